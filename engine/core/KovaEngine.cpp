@@ -1,0 +1,182 @@
+#include <kova/KovaEngine.h>
+
+#include <ctime>
+#include <stdexcept>
+#include <string>
+
+#include "LinkParser.h"
+#include "core/Random.h"
+#include "core/StringSet.h"
+#include "core/Timer.h"
+#include "core/Trace.h"
+#include "estimators/Estimators.h"
+#include "generation/ActionGenerators.h"
+#include "generation/OutputNodes.h"
+#include "input/InputAnalyzer.h"
+#include "input/Lexicon.h"
+#include "memory/Indices.h"
+#include "memory/Memory.h"
+#include "spaces/StateSpaces.h"
+#include "trackers/Trackers.h"
+
+KovaEngine::KovaEngine() {
+    KOVA_TRACE("\n\n-------------------------------------------------------------");
+    const std::time_t now = std::time(nullptr);
+    kova::SeedRandom(static_cast<unsigned int>(now));
+
+    char date[32] = {};
+    std::tm local{};
+    localtime_r(&now, &local);
+    std::strftime(date, sizeof date, "%a %b %d %H:%M:%S %Y", &local);
+    KOVA_TRACE("Kova Engine rev %s", "Nov 11 2004");
+    KOVA_TRACE("started: %s", date);
+    (void)date;
+
+    init();
+    input = InputAnalyzer::Instance();
+    // The order is fixed: the estimator catalogue fills the analyser's lexicon,
+    // the indices use the memory's no-node marker, and the generators bind to
+    // estimators and to the spaces' states.
+    memory = new Memory(*this);
+    indices = new Indices(*this);
+    estimators = new Estimators(*this);
+    trackers = new Trackers(*this);
+    spaces = new StateSpaces(*this);
+    generators = new ActionGenerators(*this);
+    timer = &kova::iterationTimer;
+}
+
+KovaEngine::~KovaEngine() {
+    deinit();
+    InputAnalyzer::Release();
+    input = nullptr;
+    delete generators;
+    delete spaces;
+    delete trackers;
+    delete estimators;
+    delete indices;
+    delete memory;
+    generators = nullptr;
+    spaces = nullptr;
+    trackers = nullptr;
+    estimators = nullptr;
+    indices = nullptr;
+    memory = nullptr;
+}
+
+void KovaEngine::SeedRandom(unsigned int seed) { kova::SeedRandom(seed); }
+
+void KovaEngine::ProcessGameInfo(GameInterface* link) {
+    GameInfo* info = nullptr;
+    const GameInterface::Result result = link->GetInfo(&info);
+    Timer whole = kova::iterationTimer;
+    whole.Start();
+
+    if (result != GameInterface::Ok) {
+        ProcessInput("", "", "");
+    } else if (info) {
+        if (info->hasSpeech)
+            ProcessInput(info->speaker, info->emote, info->utterance);
+        else
+            ProcessInput("", "", "");
+        kova::ReleaseGameInfo(info);
+    }
+
+    GameInfo* out = kova::NewGameInfo();
+    PopulateWithOutput(out);
+    link->PostInfo(out);
+    kova::ReleaseGameInfo(out);
+
+    whole.Stop();
+    KOVA_TRACE_TIMER("\n\nEntire iteration, including IO, parsing, and logging,", whole);
+}
+
+void KovaEngine::ProcessInput(const char* speaker, const char* emote, const char* text) {
+    KOVA_TRACE("\n\nProcessing input -- %s %s : %s", speaker, emote, text);
+    Timer call = kova::iterationTimer;
+    Timer preprocessing = kova::iterationTimer;
+    call.Start();
+    preprocessing.Start();
+
+    InputAnalyzer* analyzer = InputAnalyzer::Instance();
+    analyzer->SetSpeaker(speaker);
+    analyzer->SetEmote(emote);
+    analyzer->ParseText(text, 0, 1);
+
+    preprocessing.Stop();
+    KOVA_TRACE_TIMER("All preprocessing", preprocessing);
+
+    InternalProcessing();
+
+    call.Stop();
+    KOVA_TRACE("\n> words : %d : time : %7.5f : sec", analyzer->sentence.tokenCount, call.Seconds());
+    (void)analyzer;
+}
+
+void KovaEngine::InternalProcessing() {
+    Timer& iteration = kova::iterationTimer;
+    iteration.Start();
+
+    Timer estimatorTimer = kova::iterationTimer;
+    estimatorTimer.Start();
+    estimators->Update();
+    estimatorTimer.Stop();
+
+    Timer trackerTimer = kova::iterationTimer;
+    trackerTimer.Start();
+    trackers->BeginIteration();
+    for (Tracker* tracker : *trackers) tracker->Update();
+    trackers->EndIteration();
+    trackerTimer.Stop();
+
+    Timer spaceTimer = kova::iterationTimer;
+    spaceTimer.Start();
+    spaces->Update();
+    spaceTimer.Stop();
+
+    Timer actionTimer = kova::iterationTimer;
+    actionTimer.Start();
+    generators->Run();
+    actionTimer.Stop();
+
+    iteration.Stop();
+
+    KOVA_TRACE_TIMER("Internal processing", iteration);
+    KOVA_TRACE_TIMER("Estimators", estimatorTimer);
+    KOVA_TRACE_TIMER("Trackers", trackerTimer);
+    KOVA_TRACE_TIMER("State space estimation", spaceTimer);
+    KOVA_TRACE_TIMER("Action generation", actionTimer);
+    if (generators->root) generators->root->Log();
+}
+
+void KovaEngine::PopulateWithOutput(GameInfo* out) {
+    if (!generators->outputReady) return;
+    out->hasSpeech = 1;
+    kova::StoreText(out->speaker, "Orvel");
+    kova::StoreText(out->emote, generators->emote.c_str());
+    kova::StoreText(out->utterance, generators->utterance.c_str());
+    if (out->emote[0] == 0 && out->utterance[0] != 0) kova::StoreText(out->emote, "says");
+}
+
+void KovaEngine::RegressionTest() {
+    {
+        Lexicon lexicon;
+        lexicon.Add("hi", 1);
+        lexicon.Add("HeLlO", 2);
+        lexicon.Add("hell", 3);
+    }
+    InputAnalyzer* analyzer = InputAnalyzer::Instance();
+    analyzer->ParseText("The quick brown fox jumps over the lazy dog.", 0, 1);
+    if (analyzer->classBits == nullptr || analyzer->roleBits == nullptr)
+        throw std::out_of_range("invalid vector<T> subscript");
+    const WordMask classEntry = analyzer->classBits[97];
+    const WordMask roleEntry = analyzer->roleBits[97];
+    (void)classEntry;
+    (void)roleEntry;
+    StringSet set;
+    set.Add("hi there");
+    set.Add("hello");
+    const std::string drawn = set.PickRandom();
+    (void)drawn;
+    memory->Find("beat up");
+}

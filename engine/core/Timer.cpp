@@ -1,0 +1,48 @@
+#include "core/Timer.h"
+
+#include <chrono>
+#include <thread>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <x86intrin.h>
+#define KOVA_HAVE_TSC 1
+#endif
+
+namespace kova {
+
+uint64_t ReadTicks() {
+#if defined(KOVA_HAVE_TSC)
+    return __rdtsc();
+#else
+    return static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
+#endif
+}
+
+Timer iterationTimer(1000);
+
+}  // namespace kova
+
+Timer::Timer(int calibrationMs) {
+    overhead = 0;
+    Start();
+    Stop();
+    overhead = elapsed;
+    Start();
+    std::this_thread::sleep_for(std::chrono::milliseconds(calibrationMs));
+    Stop();
+    ticksPerSecond = calibrationMs > 0 ? static_cast<uint64_t>(static_cast<double>(elapsed) * 1000.0 / calibrationMs) : 0;
+}
+
+void Timer::Start() { start = kova::ReadTicks(); }
+
+uint64_t Timer::Stop() {
+    elapsed = kova::ReadTicks() - overhead - start;
+    return elapsed;
+}
+
+double Timer::Seconds() const {
+    if (ticksPerSecond == 0) return 0.0;
+    return static_cast<double>(elapsed * 1000000ull / ticksPerSecond) * 1e-6;
+}

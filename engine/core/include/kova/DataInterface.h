@@ -1,0 +1,57 @@
+// Read-only inspection of a running engine, for hosts and debug views. Every
+// accessor reads the components at the moment of the call.
+#ifndef KOVA_DATAINTERFACE_H
+#define KOVA_DATAINTERFACE_H
+
+#include <kova/Export.h>
+#include <kova/Timer.h>
+
+class KovaEngine;
+
+// Guarded accessors throw std::out_of_range("invalid vector<T> subscript") for
+// an estimator, space or index number outside 0..count-1. A state number k
+// outside its space gives the neutral value ("" or 0). Texts are never null.
+class KOVA_API DataInterface {
+public:
+    explicit DataInterface(KovaEngine& engine);   // does not take ownership
+    DataInterface(const DataInterface& other) = default;
+    virtual ~DataInterface();
+
+    const char* SystemVersion() const;
+    Timer* GetIterationTimer() const;
+    int InputTokenCount() const;
+    bool OutputAvailable() const;
+    const char* OutputEmote() const;
+    const char* OutputUtterance() const;
+    bool IsSuccess() const;
+    bool IsFailure() const;
+    void LogCurrentState() const;
+
+    static constexpr int kEstimatorCount = 958;
+    static constexpr int kSpaceCount = 75;
+    static constexpr int kIndexCount = 9;
+
+    int EstimatorCount() const { return kEstimatorCount; }
+    float EstimatorValue(int i) const;
+    const char* EstimatorName(int i) const;
+    const char* EstimatorWord(int i) const;
+
+    int SpaceCount() const { return kSpaceCount; }
+    const char* SpaceName(int s) const;
+    int StateCount(int s) const;
+    const char* StateName(int s, int k) const;
+    float StateBelief(int s, int k) const;
+    float StateBeliefPrevious(int s, int k) const;
+    float StateEvidence(int s, int k) const;
+    double SpaceEntropy(int s) const;
+    double SpaceNormalizedEntropy(int s) const;
+
+    int IndexCount() const { return kIndexCount; }
+    const char* IndexName(int i) const;
+    const char* IndexNode(int i) const;
+
+private:
+    KovaEngine* engine;
+};
+
+#endif

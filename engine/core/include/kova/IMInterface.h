@@ -1,0 +1,47 @@
+// The chat window's link: a mailbox the window drops the player's line into and
+// reads the character's reply out of. Nothing here blocks.
+#ifndef KOVA_IMINTERFACE_H
+#define KOVA_IMINTERFACE_H
+
+#include <kova/Export.h>
+#include <kova/GameInterface.h>
+
+class KOVA_API IMInterface : public GameInterface {
+public:
+    // The one instance, created on first request; null if creation failed.
+    static IMInterface* GetInstance();
+    // Destroys the instance if there is one; always Ok.
+    static Result ReleaseAllInstances();
+
+    Result Connect() override;      // inverts the connected flag
+    Result Disconnect() override;   // the same body as Connect
+    bool IsConnected() override;
+    Result PostInfo(const GameInfo* info) override;
+    Result GetInfo(GameInfo** info) override;
+
+    // Slot 6: queues the player's line (at most 255 characters), replacing one
+    // still waiting, and empties the caller's buffer. An empty line does nothing.
+    virtual void SendString(char* line);
+    // Slots 7 and 8: copy the last reply into buffer (at most size-1 characters,
+    // never more than 255, NUL-terminated) and return the number copied.
+    virtual int ReceiveUtteranceString(char* buffer, int size);
+    virtual int ReceiveEmoteString(char* buffer, int size);
+
+    static IMInterface* _singleton;
+
+protected:
+    IMInterface();
+    ~IMInterface() override;
+
+    // The emote verb for emoticons typed in text: "smiles", "frowns", "sighs",
+    // "winks" or "says".
+    const char* GetEmote(char* text);
+
+    bool connected = false;
+    GameInfo* pending = nullptr;   // last output, echoed as the next input
+    char input[256];
+    char outUtterance[256];
+    char outEmote[256];
+};
+
+#endif

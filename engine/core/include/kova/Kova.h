@@ -1,0 +1,13 @@
+// Everything a host needs: the engine, its inspection API and the links.
+#ifndef KOVA_KOVA_H
+#define KOVA_KOVA_H
+
+#include <kova/ConsoleInterface.h>
+#include <kova/DataInterface.h>
+#include <kova/GameInfo.h>
+#include <kova/GameInterface.h>
+#include <kova/IMInterface.h>
+#include <kova/KovaEngine.h>
+#include <kova/Timer.h>
+
+#endif

@@ -1,0 +1,66 @@
+// The nodes of the generator tree: generators bound to conversation states and
+// the accumulators that choose among them.
+#ifndef KOVA_GENERATION_OUTPUTNODES_H
+#define KOVA_GENERATION_OUTPUTNODES_H
+
+#include <string>
+#include <vector>
+
+class KovaEngine;
+class StateSpace;
+
+using PhraseId = int;
+
+class OutputNode {
+public:
+    virtual ~OutputNode() = default;
+    virtual double GetActivation() = 0;
+    virtual void Generate(std::string& emote, std::string& utterance, KovaEngine& engine) = 0;
+    virtual void Log() = 0;
+};
+
+class Accumulator : public OutputNode {
+public:
+    ~Accumulator() override;
+    void Generate(std::string& emote, std::string& utterance, KovaEngine& engine) override;
+    void Log() override {}
+    virtual void AddChild(OutputNode* node);
+
+    std::vector<OutputNode*> children;   // owned, in priority order
+    OutputNode* selected = nullptr;
+};
+
+class AccumulatorMax : public Accumulator {
+public:
+    double GetActivation() override;
+};
+
+class AccumulatorFirst : public Accumulator {
+public:
+    double GetActivation() override;
+};
+
+class AccumulatorCombine : public AccumulatorMax {
+public:
+    void Generate(std::string& emote, std::string& utterance, KovaEngine& engine) override;
+};
+
+class Generator : public OutputNode {
+public:
+    Generator(int spacePosition, int stateIndex, int estimatorPosition, PhraseId pre, PhraseId emote,
+              PhraseId utterance, PhraseId post, const char* label, KovaEngine& engine);
+    double GetActivation() override;
+    void Generate(std::string& emote, std::string& utterance, KovaEngine& engine) override;
+    void Log() override;
+
+    StateSpace* space;
+    const float* gate;
+    int stateIndex;
+    PhraseId prePhrase;
+    PhraseId emotePhrase;
+    PhraseId utterancePhrase;
+    PhraseId postPhrase;
+    const char* name;
+};
+
+#endif

@@ -1,0 +1,52 @@
+#include "input/WordMask.h"
+
+#include <stdexcept>
+
+void WordMask::Clear() {
+    for (uint32_t& w : words) w = 0;
+}
+
+void WordMask::Set(int bit) {
+    if (bit < 0 || bit >= kBitCount) throw std::out_of_range("invalid bitset position");
+    words[bit / 32] |= 1u << (bit % 32);
+}
+
+bool WordMask::Test(int bit) const {
+    if (bit < 0 || bit >= kBitCount) throw std::out_of_range("invalid bitset position");
+    return (words[bit / 32] >> (bit % 32)) & 1u;
+}
+
+WordMask& WordMask::operator|=(const WordMask& other) {
+    for (int i = 0; i < kWordCount; ++i) words[i] |= other.words[i];
+    return *this;
+}
+
+WordMask WordMask::operator&(const WordMask& other) const {
+    WordMask r;
+    for (int i = 0; i < kWordCount; ++i) r.words[i] = words[i] & other.words[i];
+    return r;
+}
+
+bool WordMask::operator==(const WordMask& other) const {
+    for (int i = 0; i < kWordCount; ++i)
+        if (words[i] != other.words[i]) return false;
+    return true;
+}
+
+bool WordMask::Any() const {
+    for (uint32_t w : words)
+        if (w) return true;
+    return false;
+}
+
+bool WordMask::Intersects(const WordMask& other) const {
+    for (int i = 0; i < kWordCount; ++i)
+        if (words[i] & other.words[i]) return true;
+    return false;
+}
+
+bool WordMask::ContainsAll(const WordMask& other) const {
+    for (int i = 0; i < kWordCount; ++i)
+        if ((words[i] & other.words[i]) != other.words[i]) return false;
+    return true;
+}

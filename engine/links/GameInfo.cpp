@@ -1,0 +1,42 @@
+#include <kova/GameInfo.h>
+
+#include <cstring>
+
+namespace kova {
+
+GameInfo* NewGameInfo() {
+    GameInfo* info = new GameInfo;   // the other bytes stay unread until a flag is set
+    info->hasSpeech = 0;
+    info->hasAttack = 0;
+    info->hasSection3 = 0;
+    info->hasSection4 = 0;
+    return info;
+}
+
+void ReleaseGameInfo(GameInfo* info) { delete info; }
+
+bool IsNonEmpty(const GameInfo& info) {
+    return info.hasSpeech || info.hasAttack || info.hasSection3 || info.hasSection4;
+}
+
+void StoreText(char (&field)[256], const char* text) {
+    if (!text) text = "";
+    const size_t n = strnlen(text, 255);
+    std::memcpy(field, text, n);
+    field[n] = 0;
+}
+
+void CopySpeech(GameInfo& dst, const GameInfo& src) {
+    if (&dst == &src) return;
+    dst.hasSpeech = 0;
+    dst.hasAttack = 0;
+    dst.hasSection3 = 0;
+    dst.hasSection4 = 0;
+    if (!src.hasSpeech) return;
+    dst.hasSpeech = 1;
+    StoreText(dst.speaker, src.speaker);
+    StoreText(dst.emote, src.emote);
+    StoreText(dst.utterance, src.utterance);
+}
+
+}  // namespace kova

@@ -1,0 +1,3 @@
+#include <kova/GameInterface.h>
+
+GameInterface::~GameInterface() = default;

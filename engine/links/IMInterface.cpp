@@ -1,0 +1,102 @@
+#include <kova/IMInterface.h>
+
+#include <cstring>
+#include <new>
+
+IMInterface* IMInterface::_singleton = nullptr;
+
+IMInterface* IMInterface::GetInstance() {
+    if (!_singleton) _singleton = new (std::nothrow) IMInterface;
+    return _singleton;
+}
+
+GameInterface::Result IMInterface::ReleaseAllInstances() {
+    delete _singleton;
+    _singleton = nullptr;
+    return Ok;
+}
+
+IMInterface::IMInterface() {
+    std::memset(input, 0, sizeof input);
+    std::memset(outUtterance, 0, sizeof outUtterance);
+    std::memset(outEmote, 0, sizeof outEmote);
+}
+
+IMInterface::~IMInterface() { kova::ReleaseGameInfo(pending); }
+
+GameInterface::Result IMInterface::Connect() {
+    connected = !connected;
+    return Ok;
+}
+
+GameInterface::Result IMInterface::Disconnect() { return IMInterface::Connect(); }
+
+bool IMInterface::IsConnected() { return connected; }
+
+void IMInterface::SendString(char* line) {
+    if (!line || line[0] == 0) return;
+    kova::StoreText(input, line);
+    line[0] = 0;
+}
+
+GameInterface::Result IMInterface::GetInfo(GameInfo** out) {
+    if (pending && kova::IsNonEmpty(*pending)) {
+        *out = pending;
+        pending = nullptr;
+        return Ok;
+    }
+    GameInfo* info = kova::NewGameInfo();
+    *out = info;
+    if (input[0] == 0) return Ok;
+    info->hasSpeech = 1;
+    kova::StoreText(info->utterance, input);
+    kova::StoreText(info->speaker, "dumper-name");
+    kova::StoreText(info->emote, GetEmote(input));
+    input[0] = 0;
+    return Ok;
+}
+
+GameInterface::Result IMInterface::PostInfo(const GameInfo* info) {
+    if (!pending) pending = kova::NewGameInfo();
+    outEmote[0] = 0;
+    outUtterance[0] = 0;
+    if (!info) {
+        pending->hasSpeech = pending->hasAttack = pending->hasSection3 = pending->hasSection4 = 0;
+        return Ok;
+    }
+    kova::CopySpeech(*pending, *info);
+    if (info->hasSpeech) {
+        kova::StoreText(outUtterance, info->utterance);
+        kova::StoreText(outEmote, info->emote);
+    }
+    return Ok;
+}
+
+namespace {
+
+int CopyOut(const char* source, char* buffer, int size) {
+    if (!buffer || size <= 0) return 0;
+    size_t n = strnlen(source, 255);
+    if (n > static_cast<size_t>(size - 1)) n = static_cast<size_t>(size - 1);
+    std::memcpy(buffer, source, n);
+    buffer[n] = 0;
+    return static_cast<int>(n);
+}
+
+}  // namespace
+
+int IMInterface::ReceiveUtteranceString(char* buffer, int size) { return CopyOut(outUtterance, buffer, size); }
+
+int IMInterface::ReceiveEmoteString(char* buffer, int size) { return CopyOut(outEmote, buffer, size); }
+
+const char* IMInterface::GetEmote(char* text) {
+    for (const char* colon = std::strchr(text, ':'); colon; colon = std::strchr(colon + 1, ':')) {
+        const char next = colon[1];
+        const char after = next == '-' ? colon[2] : 0;
+        if (next == ')' || after == ')') return "smiles";
+        if (next == '(' || after == '(') return "frowns";
+        if (next == 'P' || after == 'P') return "sighs";
+    }
+    if (std::strchr(text, ';')) return "winks";
+    return "says";
+}
