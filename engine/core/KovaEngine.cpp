@@ -46,6 +46,8 @@ KovaEngine::KovaEngine() {
     timer = &kova::iterationTimer;
 }
 
+KovaEngine::KovaEngine(BareTag) : timer(&kova::iterationTimer) {}
+
 KovaEngine::~KovaEngine() {
     deinit();
     InputAnalyzer::Release();

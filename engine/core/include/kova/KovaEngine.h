@@ -51,6 +51,12 @@ public:
     Timer* timer = nullptr;
 
 protected:
+    // Builds no component and seeds nothing: for tests that assemble only the
+    // components they exercise (assign the members, then let the destructor
+    // release them).
+    struct BareTag {};
+    explicit KovaEngine(BareTag);
+
     void ProcessInput(const char* speaker, const char* emote, const char* text);
     void InternalProcessing();
     void PopulateWithOutput(GameInfo* out);
