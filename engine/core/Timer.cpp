@@ -38,7 +38,10 @@ Timer::Timer(int calibrationMs) {
 void Timer::Start() { start = kova::ReadTicks(); }
 
 uint64_t Timer::Stop() {
-    elapsed = kova::ReadTicks() - overhead - start;
+    // An interval shorter than the calibrated overhead reads as 0 rather than
+    // wrapping round to an absurd duration.
+    const uint64_t interval = kova::ReadTicks() - start;
+    elapsed = interval > overhead ? interval - overhead : 0;
     return elapsed;
 }
 
