@@ -1,0 +1,49 @@
+// Plays a scripted conversation through the chat link with exactly the chat
+// window's turn protocol, for the people who write and tune the character.
+#ifndef KOVA_HOSTS_CONVERSATIONREPLAY_H
+#define KOVA_HOSTS_CONVERSATIONREPLAY_H
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+class KovaEngine;
+
+struct ReplayOptions {
+    std::vector<std::string> script;   // one tick per line; "" is a silent tick
+    int silentTicksAfter = 0;          // extra silent ticks once the script is done
+    bool seeded = false;
+    unsigned int seed = 0;
+    std::FILE* trace = nullptr;        // one JSON object per line when set
+};
+
+struct TranscriptLine {
+    int tick;        // the tick at which the line entered the transcript
+    bool player;     // the player's line, else the character's
+    std::string text;
+    std::string emote;   // the character's emote (never shown in the chat window)
+};
+
+struct ReplayResult {
+    enum Outcome { Unfinished, Success, Failure };
+    Outcome outcome = Unfinished;
+    int ticks = 0;    // ticks that ran an engine iteration
+    std::vector<TranscriptLine> lines;
+    // The reply of the last iteration, which the chat window never shows when
+    // the game ends at the following tick.
+    std::string unshownReply;
+};
+
+// Builds an engine, runs the script through it and tears everything down in
+// the chat window's order. The engine is seeded from the clock unless the
+// options give a seed.
+ReplayResult ReplayConversation(const ReplayOptions& options);
+
+// The same on an engine the caller owns (it must be fresh for a faithful
+// replay); the chat link is taken, connected, and released at the end.
+ReplayResult ReplayConversation(KovaEngine& engine, const ReplayOptions& options);
+
+void PrintTranscript(const ReplayResult& result, std::FILE* out);
+const char* OutcomeName(ReplayResult::Outcome outcome);
+
+#endif
