@@ -1,5 +1,6 @@
 #include <kova/KovaEngine.h>
 
+#include <cstdio>
 #include <ctime>
 #include <stdexcept>
 #include <string>
@@ -13,11 +14,52 @@
 #include "generation/ActionGenerators.h"
 #include "generation/OutputNodes.h"
 #include "input/InputAnalyzer.h"
+#include "input/InputToken.h"
 #include "input/Lexicon.h"
 #include "memory/Indices.h"
 #include "memory/Memory.h"
 #include "spaces/StateSpaces.h"
 #include "trackers/Trackers.h"
+
+namespace {
+
+#if defined(KOVA_TRACE_ENABLED)
+// State dumps between the stage lines of a development trace.
+void DumpEstimators(const Estimators& estimators) {
+    for (size_t i = 0; i < estimators.size(); ++i) {
+        const Estimator& e = estimators[i];
+        if (e.value != 0.0f || e.token)
+            KOVA_TRACE("  est %zu %s = %5.3f %s", i, e.name, e.value, e.token ? e.token->word : "");
+    }
+}
+
+void DumpSpaces(const StateSpaces& spaces) {
+    for (const StateSpace* space : spaces) {
+        std::string line = "  space ";
+        line += space->name;
+        char value[32];
+        for (int k = 0; k < space->stateCount; ++k) {
+            std::snprintf(value, sizeof value, " %s:%5.3f", space->StateName(k), space->belief.At(0, k));
+            line += value;
+        }
+        KOVA_TRACE("%s", line.c_str());
+    }
+}
+
+void DumpIndices(const Indices& indices) {
+    for (const Index& index : indices)
+        KOVA_TRACE("  index %s = %s", index.name, index.current && index.current->name ? index.current->name : "");
+}
+#define TraceEstimators() DumpEstimators(*estimators)
+#define TraceSpaces() DumpSpaces(*spaces)
+#define TraceIndices() DumpIndices(*indices)
+#else
+#define TraceEstimators() ((void)0)
+#define TraceSpaces() ((void)0)
+#define TraceIndices() ((void)0)
+#endif
+
+}  // namespace
 
 KovaEngine::KovaEngine() {
     KOVA_TRACE("\n\n-------------------------------------------------------------");
@@ -145,10 +187,13 @@ void KovaEngine::InternalProcessing() {
 
     KOVA_TRACE_TIMER("Internal processing", iteration);
     KOVA_TRACE_TIMER("Estimators", estimatorTimer);
+    TraceEstimators();
     KOVA_TRACE_TIMER("Trackers", trackerTimer);
     KOVA_TRACE_TIMER("State space estimation", spaceTimer);
+    TraceSpaces();
     KOVA_TRACE_TIMER("Action generation", actionTimer);
     if (generators->root) generators->root->Log();
+    TraceIndices();
 }
 
 void KovaEngine::PopulateWithOutput(GameInfo* out) {

@@ -1,0 +1,109 @@
+// Whole iterations over a replayed conversation, the internal stages alone
+// (the interval the chat window shows), and building the components.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <kova/IMInterface.h>
+#include <kova/KovaEngine.h>
+
+#include "estimators/Estimators.h"
+#include "generation/ActionGenerators.h"
+#include "input/InputAnalyzer.h"
+#include "memory/Indices.h"
+#include "memory/Memory.h"
+#include "spaces/StateSpaces.h"
+#include "trackers/Trackers.h"
+
+namespace {
+
+const std::vector<std::string> kConversation = {
+    "hi",
+    "",
+    "we need to talk",
+    "",
+    "i think we should break up",
+    "",
+    "i'm sorry but it's over",
+    "you are lazy and you never go out",
+    "",
+    "no, i really mean it",
+    "i need some time apart",
+    "it's not you, it's me",
+    "",
+    "please don't make this harder",
+    "yes i'm sure",
+    "bye",
+};
+
+// Components only, for timing their construction.
+class BareEngine : public KovaEngine {
+public:
+    BareEngine() : KovaEngine(BareTag{}) {}
+};
+
+class BenchEngine : public KovaEngine {
+public:
+    using KovaEngine::InternalProcessing;
+    using KovaEngine::ProcessInput;
+};
+
+// One chat-window tick per line, the parser included; the conversation is
+// replayed from a fresh engine for every pass.
+void BM_ProcessGameInfo(benchmark::State& state) {
+    BenchEngine engine;
+    KovaEngine::SeedRandom(7);
+    IMInterface* link = IMInterface::GetInstance();
+    link->Connect();
+    char input[256];
+    size_t line = 0;
+    for (auto _ : state) {
+        std::snprintf(input, sizeof input, "%s", kConversation[line].c_str());
+        line = (line + 1) % kConversation.size();
+        link->SendString(input);
+        engine.ProcessGameInfo(link);
+    }
+    link->Disconnect();
+    IMInterface::ReleaseAllInstances();
+}
+BENCHMARK(BM_ProcessGameInfo);
+
+// The stages after input analysis: estimators, trackers, spaces, generation.
+void BM_InternalProcessing(benchmark::State& state) {
+    BenchEngine engine;
+    KovaEngine::SeedRandom(7);
+    size_t line = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        engine.input->SetSpeaker(kConversation[line].empty() ? "" : "dumper-name");
+        engine.input->SetEmote(kConversation[line].empty() ? "" : "says");
+        engine.input->ParseText(kConversation[line].c_str(), 0, 1);
+        line = (line + 1) % kConversation.size();
+        state.ResumeTiming();
+        engine.InternalProcessing();
+    }
+}
+BENCHMARK(BM_InternalProcessing);
+
+// Building every component and its catalogue, without the timer calibration
+// (paid once at load) or the parser's dictionary load.
+void BM_BuildComponents(benchmark::State& state) {
+    for (auto _ : state) {
+        BareEngine engine;
+        engine.input = InputAnalyzer::Instance();
+        engine.memory = new Memory(engine);
+        engine.indices = new Indices(engine);
+        engine.estimators = new Estimators(engine);
+        engine.trackers = new Trackers(engine);
+        engine.spaces = new StateSpaces(engine);
+        engine.generators = new ActionGenerators(engine);
+        benchmark::DoNotOptimize(engine.generators);
+    }
+}
+BENCHMARK(BM_BuildComponents)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
