@@ -135,6 +135,7 @@ ReplayResult ReplayConversation(KovaEngine& engine, const ReplayOptions& options
         link->ReceiveEmoteString(emoteBuffer, sizeof emoteBuffer);
         result.ticks = number;
         if (options.trace) TraceTick(options.trace, data, number, sent, replyBuffer, emoteBuffer);
+        if (options.onTick) options.onTick(number, data, replyBuffer);
     }
     if (result.outcome == ReplayResult::Unfinished && replyBuffer[0]) result.unshownReply = replyBuffer;
 

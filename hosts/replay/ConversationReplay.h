@@ -4,9 +4,11 @@
 #define KOVA_HOSTS_CONVERSATIONREPLAY_H
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
+class DataInterface;
 class KovaEngine;
 
 struct ReplayOptions {
@@ -15,6 +17,8 @@ struct ReplayOptions {
     bool seeded = false;
     unsigned int seed = 0;
     std::FILE* trace = nullptr;        // one JSON object per line when set
+    // Called after each tick's iteration with the tick number and the reply.
+    std::function<void(int tick, const DataInterface& data, const char* reply)> onTick;
 };
 
 struct TranscriptLine {
