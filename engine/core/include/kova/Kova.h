@@ -8,6 +8,7 @@
 #include <kova/GameInterface.h>
 #include <kova/IMInterface.h>
 #include <kova/KovaEngine.h>
+#include <kova/NWNInterface.h>
 #include <kova/Timer.h>
 
 #endif
