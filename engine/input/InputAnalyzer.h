@@ -27,13 +27,20 @@ public:
     // makes a fresh one).
     static void Release();
 
+    // Adds word and its stem to the lexicon with bit.
     void AddWord(const char* word, int bit);
+    // Codes of 255 and above, and bits outside 0..359, throw std::out_of_range.
     void SetClassBit(unsigned code, int bit);
     void SetRoleBit(unsigned code, int bit);
     void SetSpeaker(const char* text);
     void SetEmote(const char* text);
+    // A class or role code outside 0..254 contributes no code bits.
     void MakeToken(InputToken& token, const WordEntry& entry);
+    // Hands text to the parser library and fills the sentence from its list.
     void ParseText(const char* text, int optionA, int optionB);
+    // Fills the sentence from the entries after head (null: no entries), at
+    // most Sentence::kCapacity of them.
+    void FillSentence(const WordEntry* head);
 
     Lexicon lexicon;
     std::unique_ptr<WordMask[]> classBits;   // kCodeCount entries

@@ -22,9 +22,12 @@ public:
     Lexicon(const Lexicon&) = delete;
     Lexicon& operator=(const Lexicon&) = delete;
 
+    // Sets bit on word's node, creating the path to it. A word holding a
+    // character outside 0..126 after folding adds nothing.
     void Add(const char* word, int bit);
     // The mask of word's node, or emptyMask when the walk leaves the trie
-    // (including any character outside 0..126 after folding).
+    // (including any character outside 0..126 after folding). Valid until
+    // the lexicon changes.
     const WordMask& Lookup(const char* word) const;
 
     LexiconNode* root;

@@ -6,13 +6,17 @@ void WordMask::Clear() {
     for (uint32_t& w : words) w = 0;
 }
 
-void WordMask::Set(int bit) {
+void WordMask::CheckBit(int bit) {
     if (bit < 0 || bit >= kBitCount) throw std::out_of_range("invalid bitset position");
+}
+
+void WordMask::Set(int bit) {
+    CheckBit(bit);
     words[bit / 32] |= 1u << (bit % 32);
 }
 
 bool WordMask::Test(int bit) const {
-    if (bit < 0 || bit >= kBitCount) throw std::out_of_range("invalid bitset position");
+    CheckBit(bit);
     return (words[bit / 32] >> (bit % 32)) & 1u;
 }
 

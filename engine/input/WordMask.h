@@ -15,6 +15,8 @@ public:
     // error can produce one.
     void Set(int bit);
     bool Test(int bit) const;
+    // Throws as Set does; lets callers reject a bit before changing anything.
+    static void CheckBit(int bit);
 
     WordMask& operator|=(const WordMask& other);
     WordMask operator&(const WordMask& other) const;
