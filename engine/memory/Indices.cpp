@@ -1,7 +1,64 @@
 #include "memory/Indices.h"
 
-Indices::Indices(KovaEngine& owner) : engine(&owner) {}
-void Indices::BeginIteration() {}
-void Indices::Commit() {}
-bool Indices::IsSuccess() const { return false; }
-bool Indices::IsFailure() const { return false; }
+#include <cstring>
+
+#include <kova/KovaEngine.h>
+
+#include "memory/Memory.h"
+
+Indices::Indices(KovaEngine& owner) : engine(&owner) {
+    static constexpr struct {
+        const char* name;
+        bool transient;
+    } kCatalogue[kIndexCount] = {
+        {"the-action", true},
+        {"the-agent", true},
+        {"the-patient", true},
+        {"the-attribute", true},
+        {"the-current-topic", true},
+        {"the-topic", false},
+        {"the-reason", false},
+        {"z-player-gender", false},
+        {"z-agent-gender", false},
+    };
+    reserve(kIndexCount);
+    for (const auto& entry : kCatalogue) {
+        Index& index = emplace_back();
+        std::strncpy(index.name, entry.name, sizeof index.name - 1);
+        index.transient = entry.transient;
+    }
+}
+
+Nobject* Indices::NoNode() const { return engine->memory ? engine->memory->noNode : nullptr; }
+
+void Indices::BeginIteration() {
+    Nobject* const none = NoNode();
+    for (Index& index : *this) {
+        index.previous = index.current;
+        index.candidate = none;
+    }
+}
+
+void Indices::Commit() {
+    Nobject* const none = NoNode();
+    bool utterance = false;
+    for (const Index& index : *this)
+        if (index.transient && index.candidate != none) utterance = true;
+
+    for (Index& index : *this) {
+        if (index.transient) {
+            if (utterance) index.current = index.candidate;
+            if (index.current == none) index.current = nullptr;
+        } else if (index.candidate != none) {
+            index.current = index.candidate;
+        }
+    }
+}
+
+bool Indices::Holds(int number, const char* name) const {
+    const Nobject* node = (*this)[static_cast<size_t>(number)].current;
+    return node && engine->memory && node == engine->memory->Lookup(name);
+}
+
+bool Indices::IsSuccess() const { return Holds(kTheTopic, "!SUCCESS"); }
+bool Indices::IsFailure() const { return Holds(kTheTopic, "!FAILURE"); }

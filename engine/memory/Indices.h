@@ -44,6 +44,11 @@ public:
     bool IsFailure() const;
 
     KovaEngine* engine;
+
+private:
+    Nobject* NoNode() const;
+    // Whether index number currently designates the node stored under name.
+    bool Holds(int number, const char* name) const;
 };
 
 #endif

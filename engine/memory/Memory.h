@@ -2,7 +2,9 @@
 #ifndef KOVA_MEMORY_MEMORY_H
 #define KOVA_MEMORY_MEMORY_H
 
+#include <functional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -17,8 +19,11 @@ public:
     Memory(const Memory&) = delete;
     Memory& operator=(const Memory&) = delete;
 
-    // The slot for name; a name not yet held gets an empty slot.
+    // The slot for name; a name not yet held gets an empty slot, which never
+    // shows up in Nodes(). Null counts as "".
     Nobject*& Find(const char* name);
+    // The node stored under name, or null; adds nothing.
+    Nobject* Lookup(const char* name) const;
 
     // Every stored node once, in creation order, the same on every pass.
     const std::vector<Nobject*>& Nodes() const { return order; }
@@ -28,7 +33,16 @@ public:
     KovaEngine* engine;
 
 private:
-    std::unordered_map<std::string, Nobject*> map;
+    friend class NodeCatalogue;
+    // Puts node under name and at the end of the iteration order.
+    void Store(const char* name, Nobject* node);
+
+    // Transparent, so that looking up a catalogue name allocates nothing.
+    struct NameHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view name) const noexcept { return std::hash<std::string_view>{}(name); }
+    };
+    std::unordered_map<std::string, Nobject*, NameHash, std::equal_to<>> map;
     std::vector<Nobject*> order;
 };
 

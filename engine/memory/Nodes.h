@@ -8,7 +8,7 @@
 
 class Node {
 public:
-    virtual ~Node() = default;
+    virtual ~Node();
 
     int estimator = -1;          // estimator telling whether the input mentions the node
     std::time_t created = 0;

@@ -1,8 +1,63 @@
 #include "trackers/Trackers.h"
 
-Trackers::Trackers(KovaEngine& owner) : engine(&owner) {}
+#include <kova/KovaEngine.h>
+
+#include "estimators/Estimators.h"
+#include "memory/Indices.h"
+#include "memory/Memory.h"
+#include "memory/Nodes.h"
+#include "trackers/CopyTracker.h"
+#include "trackers/EventTracker.h"
+#include "trackers/NodeTypeTracker.h"
+#include "trackers/ReasonTracker.h"
+#include "trackers/RelationTracker.h"
+#include "trackers/WordMaskTracker.h"
+
+// The role-code bits: a word the parser marks with role code 99 is a candidate
+// action, 97 a candidate agent, 112 or 109 a candidate patient. List order is
+// precedence: role 112 before 109, a relation before an event.
+Trackers::Trackers(KovaEngine& owner) : engine(&owner) {
+    reserve(11);
+    push_back(new WordMaskTracker(kTheAction, *this, {0}));    // role code 99
+    push_back(new WordMaskTracker(kTheAgent, *this, {3}));     // role code 97
+    push_back(new WordMaskTracker(kThePatient, *this, {6}));   // role code 112
+    push_back(new WordMaskTracker(kThePatient, *this, {4}));   // role code 109
+    push_back(new NodeTypeTracker<Nattribute>(kTheAttribute, *this));
+    push_back(new RelationTracker(kTheCurrentTopic, *this, kTheAgent, kTheAttribute));
+    push_back(new EventTracker(kTheCurrentTopic, *this, kTheAction, kTheAgent, kThePatient));
+    push_back(new CopyTracker(kTheTopic, *this, kTheTopic));
+    push_back(new ReasonTracker(kTheReason, *this));
+    push_back(new CopyTracker(kPlayerGender, *this, kPlayerGender));
+    push_back(new CopyTracker(kAgentGender, *this, kAgentGender));
+}
+
 Trackers::~Trackers() {
     for (Tracker* t : *this) delete t;
+    clear();
 }
-void Trackers::BeginIteration() {}
-void Trackers::EndIteration() {}
+
+void Trackers::BeginIteration() { engine->indices->BeginIteration(); }
+void Trackers::EndIteration() { engine->indices->Commit(); }
+
+Memory& Tracker::TheMemory() const { return *owner->engine->memory; }
+
+Index& Tracker::IndexAt(int number) const { return (*owner->engine->indices)[static_cast<size_t>(number)]; }
+
+Nobject* Tracker::NoNode() const { return owner->engine->memory->noNode; }
+
+namespace {
+const Estimator* EstimatorOf(const Estimators& estimators, const Nobject* node) {
+    const int k = node->estimator;
+    return k >= 0 && k < static_cast<int>(estimators.size()) ? &estimators.At(k) : nullptr;
+}
+}  // namespace
+
+float Tracker::ValueOf(const Nobject* node) const {
+    const Estimator* e = EstimatorOf(*owner->engine->estimators, node);
+    return e ? e->value : 0.0f;
+}
+
+const InputToken* Tracker::TokenOf(const Nobject* node) const {
+    const Estimator* e = EstimatorOf(*owner->engine->estimators, node);
+    return e ? e->token : nullptr;
+}

@@ -6,6 +6,10 @@
 
 class KovaEngine;
 class Trackers;
+class Memory;
+class Nobject;
+struct Index;
+struct InputToken;
 
 class Tracker {
 public:
@@ -15,6 +19,16 @@ public:
 
     int index;
     Trackers* owner;
+
+protected:
+    Memory& TheMemory() const;
+    Index& IndexAt(int number) const;
+    Index& Target() const { return IndexAt(index); }
+    Nobject* NoNode() const;
+    // A node's value and token are those of the estimator its estimator field
+    // names; a node without one has value 0 and no token.
+    float ValueOf(const Nobject* node) const;
+    const InputToken* TokenOf(const Nobject* node) const;
 };
 
 class Trackers : public std::vector<Tracker*> {
@@ -24,7 +38,9 @@ public:
     Trackers(const Trackers&) = delete;
     Trackers& operator=(const Trackers&) = delete;
 
+    // The indices' begin step, before any tracker runs.
     void BeginIteration();
+    // The indices' commit step, after every tracker has run.
     void EndIteration();
 
     KovaEngine* engine;
