@@ -17,11 +17,25 @@ public:
 
     void Run();
 
+    // Drops leading and trailing spaces, collapses runs of spaces and removes
+    // spaces before "!", ",", "." and "?": phrase parts are joined by single
+    // spaces whether or not they turned out empty.
+    static void NormalizeSpacing(std::string& text);
+
     KovaEngine* engine;
     std::string emote;
     std::string utterance;
     OutputNode* root = nullptr;
     bool outputReady = false;
+
+protected:
+    // Builds no tree: for tests that hand-build their own root.
+    struct BareTag {};
+    ActionGenerators(KovaEngine& engine, BareTag);
+
+private:
+    // The generator tree of the character.
+    void BuildCatalogue();
 };
 
 #endif

@@ -1,20 +1,90 @@
 #include "generation/OutputNodes.h"
 
+#include <stdexcept>
+
+#include <kova/KovaEngine.h>
+
+#include "core/Trace.h"
+#include "estimators/Estimators.h"
+#include "generation/ActionGenerators.h"
+#include "generation/PhraseBook.h"
+#include "spaces/StateSpaces.h"
+
 Accumulator::~Accumulator() {
     for (OutputNode* c : children) delete c;
 }
+
 void Accumulator::Generate(std::string& emote, std::string& utterance, KovaEngine& engine) {
     if (selected) selected->Generate(emote, utterance, engine);
 }
-void Accumulator::AddChild(OutputNode* node) { children.push_back(node); }
-double AccumulatorMax::GetActivation() { return 0.0; }
-double AccumulatorFirst::GetActivation() { return 0.0; }
-void AccumulatorCombine::Generate(std::string&, std::string&, KovaEngine&) {}
 
-Generator::Generator(int, int state, int, PhraseId pre, PhraseId emote, PhraseId utterance, PhraseId post,
-                     const char* label, KovaEngine&)
-    : space(nullptr), gate(nullptr), stateIndex(state), prePhrase(pre), emotePhrase(emote),
-      utterancePhrase(utterance), postPhrase(post), name(label) {}
-double Generator::GetActivation() { return 0.0; }
-void Generator::Generate(std::string&, std::string&, KovaEngine&) {}
-void Generator::Log() {}
+void Accumulator::AddChild(OutputNode* node) { children.push_back(node); }
+
+double AccumulatorMax::GetActivation() {
+    selected = nullptr;
+    float best = 0.0f;
+    for (OutputNode* child : children) {
+        const double a = child->GetActivation();
+        if (a > best) {
+            selected = child;
+            best = static_cast<float>(a);
+        }
+    }
+    return best;
+}
+
+double AccumulatorFirst::GetActivation() {
+    selected = nullptr;
+    for (OutputNode* child : children) {
+        const double a = child->GetActivation();
+        if (a > 0.0) {
+            selected = child;
+            return a;
+        }
+    }
+    return 0.0;
+}
+
+void AccumulatorCombine::Generate(std::string& emote, std::string& utterance, KovaEngine& engine) {
+    for (OutputNode* child : children) child->Generate(emote, utterance, engine);
+}
+
+namespace {
+
+template <class List>
+auto& Checked(List* list, int position) {
+    if (!list || position < 0 || static_cast<size_t>(position) >= list->size())
+        throw std::out_of_range("invalid vector<T> subscript");
+    return (*list)[static_cast<size_t>(position)];
+}
+
+}  // namespace
+
+Generator::Generator(int spacePosition, int state, int estimatorPosition, PhraseId pre, PhraseId emote,
+                     PhraseId utterance, PhraseId post, const char* label, KovaEngine& engine)
+    : space(Checked(engine.spaces, spacePosition)),
+      gate(&Checked(engine.estimators, estimatorPosition).value),
+      stateIndex(state),
+      prePhrase(pre),
+      emotePhrase(emote),
+      utterancePhrase(utterance),
+      postPhrase(post),
+      name(label) {}
+
+double Generator::GetActivation() { return space->belief.At(0, stateIndex) * *gate; }
+
+void Generator::Generate(std::string& emote, std::string& utterance, KovaEngine& engine) {
+    // Pre and post phrases are run for their actions; their text is dropped.
+    std::string scratch;
+    ComposePhrase(prePhrase, scratch, engine);
+    ComposePhrase(emotePhrase, emote, engine);
+    ComposePhrase(utterancePhrase, utterance, engine);
+    ActionGenerators::NormalizeSpacing(utterance);
+    ComposePhrase(postPhrase, scratch, engine);
+}
+
+void Generator::Log() {
+    const double activation = GetActivation();
+    KOVA_TRACE("node %s : %5.3f", name, activation);
+    (void)activation;
+}

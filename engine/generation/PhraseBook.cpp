@@ -1,0 +1,434 @@
+#include "generation/PhraseBook.h"
+
+#include <cstring>
+#include <ctime>
+#include <stdexcept>
+#include <string_view>
+#include <utility>
+
+#include <kova/KovaEngine.h>
+
+#include "core/Random.h"
+#include "memory/Indices.h"
+#include "memory/Memory.h"
+#include "memory/Nodes.h"
+#include "spaces/StateSpaces.h"
+#include "trackers/ReasonTracker.h"
+
+namespace {
+
+struct NamedSlot {
+    std::string_view name;
+    PhraseSlot slot;
+};
+constexpr NamedSlot kSlots[] = {
+    {"topic name", PhraseSlot::TopicName},
+    {"current-topic name", PhraseSlot::CurrentTopicName},
+    {"topic pronoun", PhraseSlot::TopicPronoun},
+    {"topic be", PhraseSlot::TopicBe},
+    {"topic evaluation", PhraseSlot::TopicEvaluation},
+    {"topic action", PhraseSlot::TopicAction},
+    {"topic action -ing", PhraseSlot::TopicActionIng},
+    {"topic patient", PhraseSlot::TopicPatient},
+    {"current-topic agent pronoun", PhraseSlot::CurrentTopicAgentPronoun},
+    {"current-topic action", PhraseSlot::CurrentTopicAction},
+    {"current-topic patient", PhraseSlot::CurrentTopicPatient},
+    {"reason verb phrase", PhraseSlot::ReasonVerbPhrase},
+    {"reason adjective", PhraseSlot::ReasonAdjective},
+};
+
+struct NamedIndex {
+    std::string_view name;
+    int index;
+};
+constexpr NamedIndex kIndexNames[] = {
+    {"the-current-topic", kTheCurrentTopic},
+    {"the-topic", kTheTopic},
+    {"the-reason", kTheReason},
+};
+
+constexpr std::string_view kTimes = "\xC3\x97";   // the multiplication sign of "×2"
+
+}  // namespace
+
+// Recursive descent over one rule's text. Nested sequences are gathered in
+// local lists and appended whole, so every sequence is one contiguous run of
+// parts.
+class PhraseBook::Compiler {
+public:
+    Compiler(PhraseBook& book, PhraseId id, std::string_view text) : book(book), id(id), text(text) {}
+
+    int Rule() {
+        const int sequence = ParseSequence();
+        Blank();
+        if (at < text.size()) Fail("unexpected text");
+        return sequence;
+    }
+
+    std::vector<PhraseId> references;   // sub-rules
+
+private:
+    [[noreturn]] void Fail(const char* what) const {
+        throw std::logic_error("phrase rule " + std::to_string(id) + ": " + what + " at column " +
+                               std::to_string(at + 1) + " of: " + std::string(text));
+    }
+    void Blank() {
+        while (at < text.size() && text[at] == ' ') ++at;
+    }
+    bool Next(std::string_view token) {
+        Blank();
+        if (text.substr(at, token.size()) != token) return false;
+        at += token.size();
+        return true;
+    }
+    void Expect(std::string_view token, const char* what) {
+        if (!Next(token)) Fail(what);
+    }
+    int Number() {
+        Blank();
+        const size_t start = at;
+        int value = 0;
+        while (at < text.size() && text[at] >= '0' && text[at] <= '9') {
+            value = value * 10 + (text[at] - '0');
+            if (value > 1000000) Fail("number too large");
+            ++at;
+        }
+        if (at == start) Fail("expected a number");
+        return value;
+    }
+    std::string_view Between(char close, const char* what) {
+        const size_t start = at;
+        const size_t end = text.find(close, start);
+        if (end == std::string_view::npos) Fail(what);
+        at = end + 1;
+        return text.substr(start, end - start);
+    }
+    std::string_view Quoted() {
+        Expect("\"", "expected '\"'");
+        return Between('"', "unterminated text");
+    }
+    int Store(std::string_view s) {
+        const int offset = static_cast<int>(book.pool.size());
+        book.pool.append(s);
+        book.pool.push_back('\0');
+        return offset;
+    }
+    int IndexNamed(std::string_view name) {
+        for (const NamedIndex& n : kIndexNames)
+            if (n.name == name) return n.index;
+        Fail("unknown index");
+    }
+
+    bool AtSequenceEnd() {
+        Blank();
+        if (at >= text.size()) return true;
+        const char c = text[at];
+        return c == ')' || c == '|' || c == ']' || c == '/' || text.substr(at, kTimes.size()) == kTimes;
+    }
+
+    int ParseSequence() {
+        std::vector<Part> local;
+        while (!AtSequenceEnd()) local.push_back(ParsePart());
+        const int sequence = static_cast<int>(book.sequences.size());
+        book.sequences.push_back({static_cast<int>(book.parts.size()), static_cast<int>(local.size())});
+        book.parts.insert(book.parts.end(), local.begin(), local.end());
+        return sequence;
+    }
+
+    Part ParsePart() {
+        Blank();
+        Part part{};
+        const char c = text[at];
+        if (c == '"') {
+            const std::string_view literal = Quoted();
+            part.kind = Kind::Literal;
+            part.text = Store(literal);
+            part.length = static_cast<int>(literal.size());
+        } else if (c == '(') {
+            ++at;
+            part.kind = Kind::Choice;
+            std::vector<Alternative> local;
+            do {
+                Alternative alternative{ParseSequence(), 1};
+                if (Next(kTimes)) {
+                    alternative.weight = Number();
+                    if (alternative.weight < 1) Fail("weight below 1");
+                }
+                part.weight += alternative.weight;
+                local.push_back(alternative);
+            } while (Next("|"));
+            Expect(")", "expected '|' or ')'");
+            part.first = static_cast<int>(book.alternatives.size());
+            part.count = static_cast<int>(local.size());
+            book.alternatives.insert(book.alternatives.end(), local.begin(), local.end());
+        } else if (c == '[') {
+            ++at;
+            part.kind = Kind::Chance;
+            part.weight = Number();
+            if (part.weight > 100) Fail("percentage above 100");
+            Expect("%", "expected '%'");
+            part.first = ParseSequence();
+            part.count = -1;
+            if (Next("/")) {
+                Expect("otherwise", "expected 'otherwise'");
+                part.count = ParseSequence();
+            }
+            Expect("]", "expected ']'");
+        } else if (c == '{') {
+            ++at;
+            const std::string_view name = Between('}', "unterminated slot");
+            part.kind = Kind::Slot;
+            bool known = false;
+            for (const NamedSlot& s : kSlots)
+                if (s.name == name) {
+                    part.slot = s.slot;
+                    known = true;
+                }
+            if (!known) Fail("unknown slot");
+        } else if (c == '<') {
+            ++at;
+            part.kind = Kind::Action;
+            ParseAction(part);
+            Expect(">", "expected '>'");
+        } else if (Next("rule ")) {
+            part.kind = Kind::Rule;
+            part.first = Number();
+            references.push_back(part.first);
+        } else {
+            Fail("unexpected character");
+        }
+        return part;
+    }
+
+    void ParseAction(Part& part) {
+        if (Next("ReasonTracker::PickReason")) {
+            part.action = PhraseAction::PickReason;
+            return;
+        }
+        if (Next("ForceState")) {
+            part.action = PhraseAction::ForceState;
+            part.target = Number();
+            Expect(":", "expected ':'");
+            part.source = Number();
+            part.text = Store(Quoted());
+            return;
+        }
+        part.target = IndexNamed(Quoted());
+        if (Next("lastUsed")) {
+            Expect("=", "expected '='");
+            Expect("now", "expected 'now'");
+            part.action = PhraseAction::StampLastUsed;
+            return;
+        }
+        Expect("=", "expected '='");
+        if (Next("null")) {
+            part.action = PhraseAction::ClearIndex;
+        } else if (Next("Memory::Find(")) {
+            part.action = PhraseAction::SetIndexToNode;
+            part.text = Store(Quoted());
+            Expect(")", "expected ')'");
+        } else {
+            part.action = PhraseAction::CopyIndex;
+            part.source = IndexNamed(Quoted());
+        }
+    }
+
+    PhraseBook& book;
+    PhraseId id;
+    std::string_view text;
+    size_t at = 0;
+};
+
+PhraseBook::PhraseBook(std::span<const PhraseRuleText> catalogue) : uses(kRuleCount) {
+    for (int& r : rules) r = -1;
+    for (const PhraseRuleText& entry : catalogue) {
+        if (entry.id < 0 || entry.id >= kRuleCount)
+            throw std::logic_error("phrase rule " + std::to_string(entry.id) + ": id out of range");
+        if (rules[entry.id] >= 0)
+            throw std::logic_error("phrase rule " + std::to_string(entry.id) + ": defined twice");
+        Compiler compiler(*this, entry.id, entry.text ? entry.text : "");
+        rules[entry.id] = compiler.Rule();
+        uses[static_cast<size_t>(entry.id)] = std::move(compiler.references);
+    }
+    for (PhraseId id = 0; id < kRuleCount; ++id)
+        for (PhraseId used : SubRules(id))
+            if (!Defines(used))
+                throw std::logic_error("phrase rule " + std::to_string(id) + ": rule " + std::to_string(used) +
+                                       " is not defined");
+
+    // A cycle of sub-rules would never finish composing.
+    enum Mark : uint8_t { kUnvisited, kOpen, kDone };
+    std::vector<Mark> mark(kRuleCount, kUnvisited);
+    auto visit = [&](auto& self, PhraseId id) -> void {
+        if (mark[id] == kDone) return;
+        if (mark[id] == kOpen)
+            throw std::logic_error("phrase rule " + std::to_string(id) + ": uses itself through its sub-rules");
+        mark[id] = kOpen;
+        for (PhraseId used : SubRules(id)) self(self, used);
+        mark[id] = kDone;
+    };
+    for (PhraseId id = 0; id < kRuleCount; ++id) visit(visit, id);
+}
+
+const PhraseBook& PhraseBook::Character() {
+    static const PhraseBook book(PhraseCatalogue());
+    return book;
+}
+
+std::vector<PhraseBook::ForcedState> PhraseBook::ForcedStates() const {
+    std::vector<ForcedState> forced;
+    for (const Part& p : parts)
+        if (p.kind == Kind::Action && p.action == PhraseAction::ForceState)
+            forced.push_back({p.target, p.source, Text(p.text)});
+    return forced;
+}
+
+void ComposePhrase(PhraseId id, std::string& text, KovaEngine& engine) {
+    PhraseBook::Character().Compose(id, text, engine);
+}
+
+void PhraseBook::Compose(PhraseId id, std::string& text, KovaEngine& engine) const {
+    if (!Defines(id)) return;
+    ComposeSequence(rules[id], text, engine);
+}
+
+void PhraseBook::ComposeSequence(int sequence, std::string& text, KovaEngine& engine) const {
+    const Sequence& s = sequences[static_cast<size_t>(sequence)];
+    for (int i = s.first; i < s.first + s.count; ++i) {
+        const Part& part = parts[static_cast<size_t>(i)];
+        switch (part.kind) {
+            case Kind::Literal:
+                text.append(Text(part.text), static_cast<size_t>(part.length));
+                break;
+            case Kind::Choice: {
+                int pick = kova::NextRandom() % part.weight;
+                const Alternative* alternative = &alternatives[static_cast<size_t>(part.first)];
+                while (pick >= alternative->weight) {
+                    pick -= alternative->weight;
+                    ++alternative;
+                }
+                ComposeSequence(alternative->sequence, text, engine);
+                break;
+            }
+            case Kind::Chance:
+                if (kova::NextRandom() % 100 < part.weight)
+                    ComposeSequence(part.first, text, engine);
+                else if (part.count >= 0)
+                    ComposeSequence(part.count, text, engine);
+                break;
+            case Kind::Slot:
+                ComposeSlot(part.slot, text, engine);
+                break;
+            case Kind::Rule:
+                ComposeSequence(rules[part.first], text, engine);
+                break;
+            case Kind::Action:
+                Perform(part, engine);
+                break;
+        }
+    }
+}
+
+namespace {
+
+Nobject* IndexNode(const KovaEngine& engine, int index) {
+    if (!engine.indices || static_cast<size_t>(index) >= engine.indices->size()) return nullptr;
+    return (*engine.indices)[static_cast<size_t>(index)].current;
+}
+
+const Nevaluation* EvaluationOf(Nobject* node) {
+    if (const Nrelation* relation = As<Nrelation>(node)) return relation->evaluation;
+    if (const Nevent* event = As<Nevent>(node)) return event->evaluation;
+    if (const Nentity* entity = As<Nentity>(node)) return entity->evaluation;
+    return nullptr;
+}
+
+// The word-form set a slot draws from, or null when the index is empty, the
+// node is of another kind or a reference on the way is null.
+const StringSet* SlotSet(PhraseSlot slot, const KovaEngine& engine) {
+    Nobject* const topic = IndexNode(engine, kTheTopic);
+    Nobject* const currentTopic = IndexNode(engine, kTheCurrentTopic);
+    switch (slot) {
+        case PhraseSlot::TopicName:
+            if (const Nentity* e = As<Nentity>(topic)) return &e->names;
+            break;
+        case PhraseSlot::CurrentTopicName:
+            if (const Nentity* e = As<Nentity>(currentTopic)) return &e->names;
+            break;
+        case PhraseSlot::TopicPronoun:
+            if (const Nentity* e = As<Nentity>(topic); e && e->pronoun) return &e->pronoun->subjectForms;
+            break;
+        case PhraseSlot::TopicBe:
+            if (const Nentity* e = As<Nentity>(topic); e && e->pronoun && e->pronoun->verb)
+                return &e->pronoun->verb->baseForms;
+            break;
+        case PhraseSlot::TopicEvaluation:
+            if (const Nevaluation* v = EvaluationOf(topic)) return &v->adjectives;
+            break;
+        case PhraseSlot::TopicAction:
+            if (const Nevent* e = As<Nevent>(topic); e && e->action) return &e->action->baseForms;
+            break;
+        case PhraseSlot::TopicActionIng:
+            if (const Nevent* e = As<Nevent>(topic); e && e->action) return &e->action->gerundForms;
+            break;
+        case PhraseSlot::TopicPatient:
+            if (const Nevent* e = As<Nevent>(topic); e && e->patient) return &e->patient->names;
+            break;
+        case PhraseSlot::CurrentTopicAgentPronoun:
+            if (const Nevent* e = As<Nevent>(currentTopic); e && e->agent && e->agent->pronoun)
+                return &e->agent->pronoun->subjectForms;
+            break;
+        case PhraseSlot::CurrentTopicAction:
+            if (const Nevent* e = As<Nevent>(currentTopic); e && e->action) return &e->action->baseForms;
+            break;
+        case PhraseSlot::CurrentTopicPatient:
+            if (const Nevent* e = As<Nevent>(currentTopic); e && e->patient) return &e->patient->names;
+            break;
+        case PhraseSlot::ReasonVerbPhrase:
+            if (const Nrelation* r = As<Nrelation>(IndexNode(engine, kTheReason)); r && r->attribute)
+                return &r->attribute->verbPhrases;
+            break;
+        case PhraseSlot::ReasonAdjective:
+            if (const Nrelation* r = As<Nrelation>(IndexNode(engine, kTheReason)); r && r->attribute)
+                return &r->attribute->adjectives;
+            break;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+void PhraseBook::ComposeSlot(PhraseSlot slot, std::string& text, KovaEngine& engine) const {
+    if (const StringSet* forms = SlotSet(slot, engine)) forms->AppendRandom(text);
+}
+
+void PhraseBook::Perform(const Part& part, KovaEngine& engine) const {
+    Index* const target = engine.indices && static_cast<size_t>(part.target) < engine.indices->size()
+                              ? &(*engine.indices)[static_cast<size_t>(part.target)]
+                              : nullptr;
+    switch (part.action) {
+        case PhraseAction::ClearIndex:
+            if (target) target->current = nullptr;
+            break;
+        case PhraseAction::CopyIndex:
+            if (target) target->current = IndexNode(engine, part.source);
+            break;
+        case PhraseAction::SetIndexToNode:
+            if (target && engine.memory) target->current = engine.memory->Find(Text(part.text));
+            break;
+        case PhraseAction::StampLastUsed:
+            if (target && target->current) target->current->lastUsed = std::time(nullptr);
+            break;
+        case PhraseAction::PickReason:
+            ReasonTracker::PickReason();
+            break;
+        case PhraseAction::ForceState: {
+            if (!engine.spaces || static_cast<size_t>(part.target) >= engine.spaces->size()) break;
+            StateSpace* const space = (*engine.spaces)[static_cast<size_t>(part.target)];
+            if (part.source >= space->stateCount) break;
+            space->SetAllBeliefs(0.0f);
+            space->belief.At(0, part.source) = 1.0f;
+            break;
+        }
+    }
+}

@@ -1,0 +1,125 @@
+// The numbered phrase rules that compose the character's emotes and utterances.
+//
+// Rules are written as text in a compact notation and compiled once into flat
+// tables; composing a rule walks those tables, draws from the engine's random
+// generator as each part is reached and appends to the caller's text.
+//
+// Notation (blanks between parts are for reading only):
+//   "text"                   a literal, appended as it stands
+//   ( a | b ×2 | c )         a choice; ×k gives an alternative k entries
+//   [P% parts]               appended when the draw mod 100 is below P
+//   [P% parts / otherwise q] q is appended in the other case
+//   {slot name}              a word form of a node held by an index
+//   rule n                   the parts of rule n
+//   <action>                 a change of an index, a node or a space:
+//     <"index" = null>  <"index" = "other-index">  <"index" = Memory::Find("name")>
+//     <"index" lastUsed = now>  <ReasonTracker::PickReason>
+//     <ForceState space:state "space-name:state-name">
+#ifndef KOVA_GENERATION_PHRASEBOOK_H
+#define KOVA_GENERATION_PHRASEBOOK_H
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+class KovaEngine;
+
+using PhraseId = int;
+
+struct PhraseRuleText {
+    PhraseId id;
+    const char* text;
+};
+
+// The character's catalogue: 120 rules, ids 0 to 146.
+std::span<const PhraseRuleText> PhraseCatalogue();
+
+// Appends the text of rule id to text and performs its actions. An id that
+// names no rule does nothing.
+void ComposePhrase(PhraseId id, std::string& text, KovaEngine& engine);
+
+enum class PhraseSlot : uint8_t {
+    TopicName,
+    CurrentTopicName,
+    TopicPronoun,
+    TopicBe,
+    TopicEvaluation,
+    TopicAction,
+    TopicActionIng,
+    TopicPatient,
+    CurrentTopicAgentPronoun,
+    CurrentTopicAction,
+    CurrentTopicPatient,
+    ReasonVerbPhrase,
+    ReasonAdjective,
+};
+
+enum class PhraseAction : uint8_t { ClearIndex, CopyIndex, SetIndexToNode, StampLastUsed, PickReason, ForceState };
+
+class PhraseBook {
+public:
+    static constexpr PhraseId kRuleCount = 147;
+
+    // Compiles the rules; malformed text, an id out of range or defined twice,
+    // a reference to a missing rule or a cycle of sub-rules throws
+    // std::logic_error naming the rule and the place.
+    explicit PhraseBook(std::span<const PhraseRuleText> rules);
+
+    // The book of the catalogue, compiled on first use.
+    static const PhraseBook& Character();
+
+    bool Defines(PhraseId id) const { return id >= 0 && id < kRuleCount && rules[id] >= 0; }
+    void Compose(PhraseId id, std::string& text, KovaEngine& engine) const;
+
+    // The rules that rule id names as sub-rules, in order of appearance.
+    const std::vector<PhraseId>& SubRules(PhraseId id) const { return uses[static_cast<size_t>(id)]; }
+
+    struct ForcedState {
+        int space;
+        int state;
+        const char* label;   // "space-name:state-name"
+    };
+    // Every space state some rule forces, with the label it was written with.
+    std::vector<ForcedState> ForcedStates() const;
+
+private:
+    enum class Kind : uint8_t { Literal, Choice, Chance, Slot, Rule, Action };
+
+    struct Part {
+        Kind kind;
+        PhraseSlot slot = PhraseSlot::TopicName;
+        PhraseAction action = PhraseAction::ClearIndex;
+        int text = 0;        // Literal: offset into pool; SetIndexToNode, ForceState: name offset
+        int length = 0;      // Literal
+        int first = 0;       // Choice: first alternative; Chance: gated sequence; Rule: id
+        int count = 0;       // Choice: alternatives; Chance: otherwise sequence or -1
+        int weight = 0;      // Choice: entries with weights counted; Chance: percentage
+        int target = 0;      // Action: index or space position
+        int source = 0;      // Action: source index or state
+    };
+    struct Sequence {
+        int first;
+        int count;
+    };
+    struct Alternative {
+        int sequence;
+        int weight;
+    };
+
+    class Compiler;
+
+    void ComposeSequence(int sequence, std::string& text, KovaEngine& engine) const;
+    void ComposeSlot(PhraseSlot slot, std::string& text, KovaEngine& engine) const;
+    void Perform(const Part& part, KovaEngine& engine) const;
+    const char* Text(int offset) const { return pool.data() + offset; }
+
+    int rules[kRuleCount];   // root sequence of each rule, -1 when the id names none
+    std::vector<Part> parts;
+    std::vector<Sequence> sequences;
+    std::vector<Alternative> alternatives;
+    std::string pool;        // literal texts and names, each followed by a NUL
+    std::vector<std::vector<PhraseId>> uses;
+};
+
+#endif
