@@ -1,24 +1,39 @@
-// A small belief distribution over named conversational states.
+// A small belief distribution over named conversational states, advanced by
+// one forward-filter step per iteration.
 #ifndef KOVA_SPACES_STATESPACE_H
 #define KOVA_SPACES_STATESPACE_H
+
+#include <string_view>
 
 #include "spaces/Matrix.h"
 
 class StateSpace {
 public:
+    static constexpr int kNameSize = 256;
+
     explicit StateSpace(int stateCount);
     virtual ~StateSpace();
     StateSpace(const StateSpace&) = delete;
     StateSpace& operator=(const StateSpace&) = delete;
 
+    // Texts longer than 255 characters are cut; the slot stays terminated.
     void SetName(const char* text);
     void SetStateName(int k, const char* text);
     void SetTransition(int from, int to, float weight);
+    // Makes every row of weights sum to 1; each row must have a positive sum.
     void NormalizeTransitions();
     void SetAllBeliefs(float value);
+    // All belief on state k. The previous belief, the evidence and the
+    // entropies are left as they were.
+    void ForceState(int k);
+    // Prediction through the transitions, correction by the evidence. A step
+    // that the evidence rules out entirely is discarded: belief and entropies
+    // stay, and previousBelief equals belief.
     void Update();
 
-    const char* StateName(int k) const { return stateNames + 256 * k; }
+    const char* StateName(int k) const { return stateNames + kNameSize * k; }
+    // Position of the state with this name, or -1.
+    int StateIndex(std::string_view stateName) const;
 
     int stateCount;
     Column belief;

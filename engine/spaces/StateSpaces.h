@@ -2,25 +2,49 @@
 #ifndef KOVA_SPACES_STATESPACES_H
 #define KOVA_SPACES_STATESPACES_H
 
+#include <string_view>
 #include <vector>
 
 #include "spaces/StateSpace.h"
 
 class KovaEngine;
 
+// One state's evidence comes from one estimator's value.
+struct EvidenceBinding {
+    int space;
+    int state;
+    int estimator;
+    const char* estimatorName;  // the name the catalogue gives it
+    float* evidence;            // the state's entry in its space's evidence
+};
+
 class StateSpaces : public std::vector<StateSpace*> {
 public:
     static constexpr int kCount = 75;
 
+    // Builds every space of the catalogue in its initial state. The engine's
+    // estimators must exist before the first Update.
     explicit StateSpaces(KovaEngine& engine);
     virtual ~StateSpaces();
     StateSpaces(const StateSpaces&) = delete;
     StateSpaces& operator=(const StateSpaces&) = delete;
 
-    // All evidence first, then every space in order.
+    // All evidence of all spaces first, then every space in order.
     void Update();
 
+    // Catalogue positions by name, or -1; usable before any StateSpaces
+    // exists (the estimators are built first).
+    static int SpaceIndex(std::string_view spaceName);
+    static int StateIndex(int space, std::string_view stateName);
+    static int StateIndex(std::string_view spaceName, std::string_view stateName);
+
+    // In catalogue order; the one unbound state has no entry.
+    const std::vector<EvidenceBinding>& Bindings() const { return bindings; }
+
     KovaEngine* engine;
+
+private:
+    std::vector<EvidenceBinding> bindings;
 };
 
 #endif
