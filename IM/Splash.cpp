@@ -1,0 +1,52 @@
+#include "Splash.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QPushButton>
+
+#include "DialogUnits.h"
+#include "Resources.h"
+
+CSplash::CSplash(QWidget* parent) : CBitmapDialog(im::kSplashDialog, parent) {
+    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+    resize(im::DialogSize(300, 150));
+    okButton = new QPushButton(QStringLiteral("Start!"), this);
+    okButton->setObjectName(QStringLiteral("ok"));
+    okButton->setDefault(true);
+    howToPlayButton = new QPushButton(QStringLiteral("How To Play"), this);
+    howToPlayButton->setObjectName(QStringLiteral("howToPlay"));
+    howToPlayButton->setAutoDefault(false);
+    connect(okButton, &QPushButton::clicked, this, &QDialog::accept);
+    connect(howToPlayButton, &QPushButton::clicked, this, [this] { OpenManual(); });
+}
+
+void CSplash::SetCallback(Callback function, CIMDialog* window) {
+    callback = function;
+    owner = window;
+}
+
+QUrl CSplash::ManualUrl() {
+    return QUrl::fromLocalFile(QDir::current().filePath(QStringLiteral("Documentation/HowToPlay.html")));
+}
+
+// The desktop's result is not examined: a missing manual simply opens nothing.
+void CSplash::OpenManual() { QDesktopServices::openUrl(ManualUrl()); }
+
+void CSplash::OnInitDialog() {
+    PlaceAsPage(im::kSplashPicture, okButton, howToPlayButton, 8);
+    okButton->setText(QStringLiteral("Loading, please wait..."));
+    okButton->hide();
+    howToPlayButton->hide();
+    show();
+    // Building the engine holds the thread; let the picture reach the screen
+    // first, but take no input meanwhile.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    repaint();
+    if (callback && owner) callback(*owner);
+    okButton->setText(QStringLiteral("Start >>"));
+    okButton->show();
+    howToPlayButton->show();
+    okButton->setFocus();
+    repaint();
+}
