@@ -394,10 +394,7 @@ TEST_F(ChatWindow, DebugViewsShowEveryEstimatorIndexAndState) {
     QTreeWidget* estimators = debug->EstimatorsList();
     QTreeWidget* indices = debug->IndicesList();
     QTreeWidget* spaces = debug->SpacesTree();
-    // One row per estimator and index, one branch per space the engine holds
-    // (75 with the full catalogue).
-    KovaEngine& engine = *chat->Engine();
-    const int spaceCount = static_cast<int>(engine.spaces->size());
+    constexpr int spaceCount = 75;
     ASSERT_EQ(estimators->topLevelItemCount(), 958);
     ASSERT_EQ(indices->topLevelItemCount(), 9);
     ASSERT_EQ(spaces->topLevelItemCount(), spaceCount);
@@ -436,15 +433,14 @@ TEST_F(ChatWindow, DebugViewsShowEveryEstimatorIndexAndState) {
     checkViews("opened");
 
     // Known values show in the formats the window promises.
+    KovaEngine& engine = *chat->Engine();
     engine.estimators->At(7).value = 0.5f;
-    if (spaceCount > 0) (*engine.spaces)[0]->belief.At(0, 0) = 1.0f;
+    (*engine.spaces)[0]->belief.At(0, 0) = 1.0f;
     (*engine.indices)[kTheTopic].current = nullptr;
     debug->Refresh();
     EXPECT_EQ(estimators->topLevelItem(7)->text(1), QStringLiteral("0.500"));
-    if (spaceCount > 0) {
-        EXPECT_EQ(spaces->topLevelItem(0)->child(0)->text(0),
-                  QString::fromLatin1((*engine.spaces)[0]->StateName(0)) + QStringLiteral(" : 1.000"));
-    }
+    EXPECT_EQ(spaces->topLevelItem(0)->child(0)->text(0),
+              QString::fromLatin1((*engine.spaces)[0]->StateName(0)) + QStringLiteral(" : 1.000"));
     EXPECT_EQ(indices->topLevelItem(kTheTopic)->text(1), QString());
 
     link->replies = {"hm."};
