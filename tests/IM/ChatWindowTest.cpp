@@ -106,6 +106,10 @@ TEST_F(ChatWindow, WholeStartWithTheSetUpAcceptedUnchanged) {
     EXPECT_TRUE(chat->WindowTimer().isActive());
     EXPECT_EQ(chat->WindowTimer().interval(), 1000);
 
+    // The window timer drives the ticks by itself.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !Control<QLabel>("status")->text().isEmpty(); }, 5000));
+    EXPECT_EQ(chat->TickPeriod(), 1500);
+
     // The input box refuses a 51st character.
     QTest::keyClicks(chat->InputBox(), QString(51, QLatin1Char('x')));
     EXPECT_EQ(chat->InputBox()->text().size(), 50);
@@ -264,6 +268,15 @@ TEST_F(ChatWindow, EscapeDuringStartUpEndsBeforeTheChat) {
     }
 }
 
+TEST_F(ChatWindow, EscapeOnTheSplashDoesNotStopTheStart) {
+    pages.escapeOn = {im::kSplashDialog};
+    Start();
+    EXPECT_EQ(pages.seen, (std::vector<int>{im::kSplashDialog, im::kStoryPicture, im::kSettingsDialog}));
+    EXPECT_FALSE(chat->IsClosed());
+    EXPECT_TRUE(chat->isVisible());
+    EXPECT_EQ(LastLine(), kWelcome);
+}
+
 TEST_F(ChatWindow, EscapeInTheChatShutsDown) {
     Start();
     Control("debugInfo")->click();
@@ -274,6 +287,7 @@ TEST_F(ChatWindow, EscapeInTheChatShutsDown) {
     EXPECT_EQ(chat->result(), QDialog::Rejected);
     EXPECT_EQ(LastLine(), kBye);
     EXPECT_EQ(IMInterface::_singleton, nullptr);
+    EXPECT_TRUE(imtest::ScriptedLink::disconnectedWhenReleased);
     EXPECT_EQ(chat->Engine(), nullptr);
     EXPECT_EQ(chat->Data(), nullptr);
     EXPECT_EQ(chat->DebugWindow(), nullptr);

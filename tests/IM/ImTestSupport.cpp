@@ -24,6 +24,10 @@ QApplication& App() {
     return *app;
 }
 
+bool ScriptedLink::disconnectedWhenReleased = false;
+
+ScriptedLink::~ScriptedLink() { disconnectedWhenReleased = !connected; }
+
 ScriptedLink* ScriptedLink::Install() {
     IMInterface::ReleaseAllInstances();
     auto* link = new ScriptedLink;

@@ -35,10 +35,12 @@ public:
     std::deque<std::string> replies;      // one per iteration; none means silence
     std::vector<std::string> playerLines;  // what the engine was given to read
     int iterations = 0;
+    // Whether the last instance was disconnected before it was destroyed.
+    static bool disconnectedWhenReleased;
 
 protected:
     ScriptedLink() = default;
-    ~ScriptedLink() override = default;
+    ~ScriptedLink() override;
 };
 
 // Answers every page with its default button, or with Escape for the pages
