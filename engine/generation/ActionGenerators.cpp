@@ -6,6 +6,7 @@
 
 ActionGenerators::ActionGenerators(KovaEngine& owner) : engine(&owner) {
     PhraseBook::Character();   // a malformed rule fails here rather than mid-conversation
+    BuildCatalogue();
 }
 
 ActionGenerators::ActionGenerators(KovaEngine& owner, BareTag) : engine(&owner) {}

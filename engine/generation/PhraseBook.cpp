@@ -425,9 +425,7 @@ void PhraseBook::Perform(const Part& part, KovaEngine& engine) const {
         case PhraseAction::ForceState: {
             if (!engine.spaces || static_cast<size_t>(part.target) >= engine.spaces->size()) break;
             StateSpace* const space = (*engine.spaces)[static_cast<size_t>(part.target)];
-            if (part.source >= space->stateCount) break;
-            space->SetAllBeliefs(0.0f);
-            space->belief.At(0, part.source) = 1.0f;
+            if (part.source < space->stateCount) space->ForceState(part.source);
             break;
         }
     }

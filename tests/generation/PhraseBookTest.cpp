@@ -398,6 +398,22 @@ TEST_F(Actions, StampTheTopicsLastUse) {
     EXPECT_EQ(Run(2), "");
 }
 
+TEST_F(Actions, ForceStates) {
+    const struct {
+        PhraseId rule;
+        int space;
+        int state;
+    } cases[] = {{74, 29, 1}, {80, 29, 3}, {77, 51, 0}};
+    for (const auto& c : cases) {
+        const std::vector<float> untouched = Beliefs(28);
+        EXPECT_EQ(Run(c.rule), "");
+        std::vector<float> forced(5, 0.0f);
+        forced[static_cast<size_t>(c.state)] = 1.0f;
+        EXPECT_EQ(Beliefs(c.space), forced) << c.rule;
+        EXPECT_EQ(Beliefs(28), untouched);
+    }
+}
+
 TEST_F(Actions, MarkTheOutcome) {
     Nobject* const failure = engine.memory->Find("!FAILURE");
     Nobject* const success = engine.memory->Find("!SUCCESS");
