@@ -12,6 +12,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollBar>
+#include <QTextBlock>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -352,6 +354,17 @@ TEST_F(ChatWindow, EngineEndingClosesTheConnectionAndShowsTheEndingPage) {
         QTest::keyClick(chat->InputBox(), Qt::Key_Return);
         EXPECT_EQ(chat->Transcript(), transcript);
     }
+}
+
+TEST_F(ChatWindow, TranscriptKeepsTheLastLineInView) {
+    Start();
+    for (int i = 1; i <= 40; ++i) chat->AppendLine(QStringLiteral("System"), QStringLiteral("line %1").arg(i));
+    auto* box = Control<QPlainTextEdit>("transcript");
+    EXPECT_GT(box->verticalScrollBar()->maximum(), 0);
+    const QTextBlock last = box->document()->findBlockByNumber(40);
+    ASSERT_EQ(last.text(), QStringLiteral("System:\tline 40"));
+    const QRect seen = box->cursorRect(QTextCursor(last));
+    EXPECT_TRUE(box->viewport()->rect().contains(seen)) << seen.y() << " of " << box->viewport()->height();
 }
 
 TEST_F(ChatWindow, EnterSendsWhileTheChatRuns) {
