@@ -3,6 +3,7 @@
 #ifndef LINKPARSER_H
 #define LINKPARSER_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #if defined(_WIN32)
@@ -27,13 +28,30 @@ typedef struct WordEntry {
 } WordEntry;
 #pragma pack(pop)
 
+#ifdef __cplusplus
+#define LINKPARSER_LAYOUT_CHECK(cond, msg) static_assert(cond, msg)
+#else
+#define LINKPARSER_LAYOUT_CHECK(cond, msg) _Static_assert(cond, msg)
+#endif
+LINKPARSER_LAYOUT_CHECK(offsetof(WordEntry, text) == 0, "WordEntry.text must sit at offset 0");
+LINKPARSER_LAYOUT_CHECK(offsetof(WordEntry, classCode) == 340, "WordEntry.classCode must sit at offset 340");
+LINKPARSER_LAYOUT_CHECK(offsetof(WordEntry, roleCode) == 344, "WordEntry.roleCode must sit at offset 344");
+LINKPARSER_LAYOUT_CHECK(offsetof(WordEntry, next) == 348, "WordEntry.next must sit at offset 348");
+LINKPARSER_LAYOUT_CHECK(sizeof(WordEntry) == 348 + sizeof(void*), "WordEntry must not be padded");
+#undef LINKPARSER_LAYOUT_CHECK
+
+// Loads the English dictionary; a second init without deinit keeps the first.
 LINKPARSER_API void init(void);
+// Takes the next line (any bytes; only its first 8192 are looked at) and drops
+// the previous list.
 LINKPARSER_API void setinput(const char* text);
+// Splits and parses the line given to setinput. optionA and optionB are ignored.
 LINKPARSER_API void process_word_entries(int optionA, int optionB);
 // Head record of the list for the last text given to setinput; only its next
 // field is meaningful. The list belongs to the library and stays valid until the
-// next setinput or deinit.
+// next setinput or deinit. Before init and after deinit the list is empty.
 LINKPARSER_API WordEntry* get_word_entries(void);
+// Releases the dictionary and everything else init made.
 LINKPARSER_API void deinit(void);
 
 #ifdef __cplusplus
