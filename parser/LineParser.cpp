@@ -8,8 +8,6 @@
 namespace linkparser {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 constexpr std::string_view kRightQuote = "\xE2\x80\x99";
 constexpr std::string_view kContractionEndings[] = {"m", "s", "re", "ll", "ve", "d"};
 
@@ -56,23 +54,23 @@ void LineParser::Parse(std::string_view typed, std::vector<WordEntry>& entries) 
     tokens_.clear();
 
     const LinkGrammar::LocaleScope locale(grammar_);
-    const Clock::time_point lineDeadline = Clock::now() + kLineBudget;
-    for (const Span& piece : pieces_) ParsePiece(piece, lineDeadline);
+    const std::chrono::nanoseconds lineStart = ThreadCpuTime();
+    for (const Span& piece : pieces_) ParsePiece(piece, lineStart);
 
     entries.resize(tokens_.size());
     for (size_t i = 0; i < tokens_.size(); ++i)
         WriteEntry(tokens_[i], i > 0 ? &tokens_[i - 1] : nullptr, entries[i]);
 }
 
-void LineParser::ParsePiece(Span piece, Clock::time_point lineDeadline) {
+void LineParser::ParsePiece(Span piece, std::chrono::nanoseconds lineStart) {
     const size_t first = tokens_.size();
     const std::string_view parsed(parseText_.data() + piece.begin, piece.end - piece.begin);
     if (grammar_.Loaded() && parsed.find_first_not_of(' ') != std::string_view::npos) {
         using Outcome = LinkGrammar::Outcome;
-        const Clock::duration left = lineDeadline - Clock::now();
+        const std::chrono::nanoseconds left = kLineBudget - (ThreadCpuTime() - lineStart);
         Outcome outcome = Outcome::kNoLinkage;
         if (left >= kMinPieceBudget) {
-            const Clock::duration budget = std::min<Clock::duration>(left, kPieceBudget);
+            const std::chrono::nanoseconds budget = std::min<std::chrono::nanoseconds>(left, kPieceBudget);
             outcome = grammar_.ParseLinked(parseText_, piece, budget, tokens_);
         }
         if (outcome == Outcome::kNoLinkage)

@@ -20,8 +20,9 @@ class LineParser {
 public:
     // Bytes of a line that are looked at; the engine sends at most 255.
     static constexpr size_t kMaxLineBytes = 8192;
-    // Budgets keep the whole call well under a second for any line of 255
-    // characters, while a typical piece needs a few milliseconds.
+    // Budgets of processor time. They keep the whole call well under a second
+    // for any line of 255 characters, while a typical piece needs a few
+    // milliseconds.
     static constexpr std::chrono::milliseconds kLineBudget{500};
     static constexpr std::chrono::milliseconds kPieceBudget{150};
     static constexpr std::chrono::milliseconds kMinPieceBudget{10};
@@ -32,7 +33,7 @@ public:
     void Parse(std::string_view typed, std::vector<WordEntry>& entries);
 
 private:
-    void ParsePiece(Span piece, std::chrono::steady_clock::time_point lineDeadline);
+    void ParsePiece(Span piece, std::chrono::nanoseconds lineStart);
     void FinishPiece(Span piece, size_t firstToken);
     void EmitWords(Span gap);
     void Emit(Token token);

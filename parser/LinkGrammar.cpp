@@ -134,18 +134,18 @@ LinkGrammar::~LinkGrammar() {
     lg_error_set_handler(previousHandler_, nullptr);
 }
 
-LinkGrammar::Outcome LinkGrammar::ParseLinked(std::string_view text, Span piece, Clock::duration budget,
+LinkGrammar::Outcome LinkGrammar::ParseLinked(std::string_view text, Span piece, std::chrono::nanoseconds budget,
                                               std::vector<Token>& tokens) {
     return Parse(linked_, true, text, piece, budget, tokens);
 }
 
 LinkGrammar::Outcome LinkGrammar::ParseWordsOnly(std::string_view text, Span piece,
-                                                 Clock::duration budget, std::vector<Token>& tokens) {
+                                                 std::chrono::nanoseconds budget, std::vector<Token>& tokens) {
     return Parse(wordsOnly_, false, text, piece, budget, tokens);
 }
 
 LinkGrammar::Outcome LinkGrammar::Parse(Parse_Options options, bool withLinks, std::string_view text,
-                                        Span piece, Clock::duration budget, std::vector<Token>& tokens) {
+                                        Span piece, std::chrono::nanoseconds budget, std::vector<Token>& tokens) {
     if (dictionary_ == nullptr) return Outcome::kNoLinkage;
     piece_.assign(text.substr(piece.begin, piece.end - piece.begin));
     const SentencePtr sentence(sentence_create(piece_.c_str(), dictionary_));

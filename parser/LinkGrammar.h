@@ -7,6 +7,7 @@
 
 #include <link-grammar/link-includes.h>
 
+#include <chrono>
 #include <clocale>
 #include <locale.h>
 #include <string>
@@ -19,8 +20,6 @@ namespace linkparser {
 // with it. Quiet: link-grammar's messages are swallowed while this object lives.
 class LinkGrammar {
 public:
-    using Clock = ParseWatchdog::Clock;
-
     enum class Outcome {
         kParsed,
         kNoLinkage,  // none found in time; the piece can still be split into words
@@ -35,14 +34,14 @@ public:
     bool Loaded() const { return dictionary_ != nullptr; }
 
     // Parses text[piece] allowing null links and islands. If a linkage is found
-    // within `budget`, appends one token per word (offsets into `text`) with
-    // class and role codes, words left out of the linkage unlinked; otherwise
-    // appends nothing.
-    Outcome ParseLinked(std::string_view text, Span piece, Clock::duration budget, std::vector<Token>& tokens);
+    // within `budget` of processor time, appends one token per word (offsets
+    // into `text`) with class and role codes, words left out of the linkage
+    // unlinked; otherwise appends nothing.
+    Outcome ParseLinked(std::string_view text, Span piece, std::chrono::nanoseconds budget, std::vector<Token>& tokens);
 
     // Splits text[piece] into link-grammar's words without linking any of
     // them, which costs next to nothing; all tokens come back unlinked.
-    Outcome ParseWordsOnly(std::string_view text, Span piece, Clock::duration budget, std::vector<Token>& tokens);
+    Outcome ParseWordsOnly(std::string_view text, Span piece, std::chrono::nanoseconds budget, std::vector<Token>& tokens);
 
     // Class code of a word that is not in a linkage, from the dictionary's
     // entries for it (in the spelling given, else in lower case).
@@ -71,7 +70,7 @@ private:
     };
 
     Outcome Parse(Parse_Options options, bool withLinks, std::string_view text, Span piece,
-               Clock::duration budget, std::vector<Token>& tokens);
+               std::chrono::nanoseconds budget, std::vector<Token>& tokens);
     void ReadLinks(Linkage linkage);
     int LookUpClass(const std::string& word) const;
 
