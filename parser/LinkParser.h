@@ -18,7 +18,8 @@ extern "C" {
 
 // One word entry. The layout is part of the interface: text at 0, classCode at
 // 340, roleCode at 344, next at 348. On 64-bit targets the record is packed to
-// 4-byte alignment so that the pointer still sits at 348.
+// 4-byte alignment so that the pointer still sits at 348; read it by value, since
+// a reference or pointer to the field itself would be misaligned.
 #pragma pack(push, 4)
 typedef struct WordEntry {
     char text[340];
@@ -49,7 +50,8 @@ LINKPARSER_API void setinput(const char* text);
 LINKPARSER_API void process_word_entries(int optionA, int optionB);
 // Head record of the list for the last text given to setinput; only its next
 // field is meaningful. The list belongs to the library and stays valid until the
-// next setinput or deinit. Before init and after deinit the list is empty.
+// next setinput, process_word_entries or deinit. Before init and after deinit
+// the list is empty.
 LINKPARSER_API WordEntry* get_word_entries(void);
 // Releases the dictionary and everything else init made.
 LINKPARSER_API void deinit(void);

@@ -22,7 +22,10 @@ struct WordUse {
     bool inNounPosition = false;       // subject, object, or determined by a D link
 };
 
-// Class code of a word placed in a linkage.
+// Class code of a word placed in a linkage: a pronoun by the word (but not
+// "that" joining clauses), a determiner if it is an article or heads a D link,
+// else by its subscript (".p" counts as a noun in a noun position), and a word
+// without subscript by the closed-class lists.
 int ClassOfLinkedWord(const LinkageWord& word, const WordUse& use);
 
 // Class code that a dictionary entry's subscript stands for. ".p" marks both
