@@ -70,11 +70,12 @@ TEST(GameInfo, CopySpeechKeepsOnlyTheSpeechSection) {
 // Exposes the protected emoticon rule and resets the singleton between tests.
 class ChatLink : public ::testing::Test {
 protected:
+    // A link of our own, only to reach the emoticon rule.
     struct Probe : IMInterface {
-        static const char* Emote(const char* text) {
+        const char* Emote(const char* text) {
             char buffer[256];
             std::snprintf(buffer, sizeof buffer, "%s", text);
-            return static_cast<Probe*>(IMInterface::GetInstance())->GetEmote(buffer);
+            return GetEmote(buffer);
         }
     };
     void TearDown() override { IMInterface::ReleaseAllInstances(); }
@@ -108,7 +109,8 @@ TEST_F(ChatLink, EmoticonsBecomeEmotes) {
         {"time 1:2 :( ;)", "frowns"},  {"trailing colon:", "says"}, {"dash only :-", "says"},
         {":-x ;", "winks"},            {"::)", "smiles"},
     };
-    for (const auto& c : cases) EXPECT_STREQ(Probe::Emote(c.text), c.emote) << '"' << c.text << '"';
+    Probe probe;
+    for (const auto& c : cases) EXPECT_STREQ(probe.Emote(c.text), c.emote) << '"' << c.text << '"';
 }
 
 TEST_F(ChatLink, PlayerLineBecomesSpeechOnce) {
