@@ -1,5 +1,50 @@
 #include "estimators/Estimators.h"
 
-Estimators::Estimators(KovaEngine& owner) : std::vector<Estimator>(kCount), engine(&owner) {}
+#include <kova/KovaEngine.h>
+
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
+#include "estimators/EstimatorProgram.h"
+#include "estimators/FormulaCompiler.h"
+#include "estimators/FormulaTable.h"
+#include "estimators/Vocabulary.h"
+#include "input/InputAnalyzer.h"
+
+namespace {
+
+void SetName(Estimator& e, const char* name) {
+    std::strncpy(e.name, name, sizeof e.name - 1);
+    e.name[sizeof e.name - 1] = '\0';
+}
+
+}  // namespace
+
+Estimators::Estimators(KovaEngine& owner)
+    : std::vector<Estimator>(kCount), engine(&owner), program(std::make_unique<EstimatorProgram>()) {
+    vocabulary::Load(*InputAnalyzer::Instance());
+
+    for (Estimator& e : *this) SetName(e, kAnonymous);
+    for (const NamedFormula& f : formula_table::All()) SetName(At(f.index), f.name);
+
+    std::string error;
+    if (!CompileFormulas(formula_table::All(), kCount, engine->memory, *program, error))
+        throw std::logic_error("estimator table: " + error);
+}
+
 Estimators::~Estimators() = default;
-void Estimators::Update() {}
+
+EstimatorInputs Estimators::Inputs() const {
+    InputAnalyzer& input = *InputAnalyzer::Instance();
+    EstimatorInputs inputs;
+    inputs.speaker = &input.speaker.mask;
+    inputs.emote = &input.emote.mask;
+    inputs.tokens = input.sentence.tokens.get();
+    inputs.tokenCount = input.sentence.tokenCount;
+    inputs.spaces = engine->spaces;
+    inputs.indices = engine->indices;
+    return inputs;
+}
+
+void Estimators::Update() { program->Run(data(), Inputs()); }

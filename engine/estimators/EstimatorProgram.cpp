@@ -1,0 +1,497 @@
+#include "estimators/EstimatorProgram.h"
+
+#include <algorithm>
+#include <bit>
+
+#include "estimators/Estimators.h"
+#include "input/InputAnalyzer.h"
+#include "input/InputToken.h"
+#include "memory/Indices.h"
+#include "spaces/StateSpaces.h"
+
+namespace {
+
+uint8_t ClassBit(NodeClass c) { return static_cast<uint8_t>(1u << static_cast<unsigned>(c)); }
+
+// The class a node belongs to among those formulas test, as a NodeClass bit.
+// They all derive from Nobject alone, so a node is of one of them at most.
+uint8_t ClassesOf(const Nobject* node) {
+    if (!node) return 0;
+    if (As<Nrelation>(node)) return ClassBit(NodeClass::kNrelation);
+    if (As<Nentity>(node)) return ClassBit(NodeClass::kNentity);
+    if (As<Nevent>(node)) return ClassBit(NodeClass::kNevent);
+    if (As<Nattribute>(node)) return ClassBit(NodeClass::kNattribute);
+    if (As<Nthing>(node)) return ClassBit(NodeClass::kNthing);
+    if (As<Nquest>(node)) return ClassBit(NodeClass::kNquest);
+    return 0;
+}
+
+// The node reference the step names; the node is known to be of its class.
+const Nobject* FieldOf(const Nobject* node, FieldStep step) {
+    switch (step.nodeClass) {
+        case NodeClass::kNrelation: {
+            const Nrelation* r = static_cast<const Nrelation*>(node);
+            return step.field == NodeField::kSubject ? static_cast<const Nobject*>(r->subject) : r->evaluation;
+        }
+        case NodeClass::kNevent: {
+            const Nevent* e = static_cast<const Nevent*>(node);
+            if (step.field == NodeField::kAction) return e->action;
+            return step.field == NodeField::kAgent ? static_cast<const Nobject*>(e->agent) : e->evaluation;
+        }
+        case NodeClass::kNentity: {
+            const Nentity* e = static_cast<const Nentity*>(node);
+            return step.field == NodeField::kPronoun ? static_cast<const Nobject*>(e->pronoun) : e->evaluation;
+        }
+        case NodeClass::kNthing: {
+            const Nthing* t = static_cast<const Nthing*>(node);
+            if (step.field == NodeField::kPronoun) return t->pronoun;
+            return step.field == NodeField::kEvaluation ? static_cast<const Nobject*>(t->evaluation) : t->further;
+        }
+        case NodeClass::kNquest:
+            return static_cast<const Nquest*>(node)->evaluation;
+        case NodeClass::kNattribute:
+            break;
+    }
+    return nullptr;
+}
+
+// What one run reads besides the estimators, gathered once.
+class Evaluator {
+public:
+    static constexpr int kMaxWords = Sentence::kCapacity / 64;
+
+    Evaluator(EstimatorProgram& p, const EstimatorInputs& in) : program(p), inputs(in) {
+        // Which tokens carry each mask bit, then which pass each larger bit
+        // set: a word pattern then tests every start position at once.
+        const int n = std::min(inputs.tokenCount, Sentence::kCapacity);
+        words = (n + 63) / 64;
+        const size_t stride = static_cast<size_t>(program.passingStride);
+        uint64_t* passing = program.passing.data();
+        for (int j = 0; j < words; ++j) std::fill_n(passing + j * stride, WordMask::kBitCount, uint64_t{0});
+        for (int i = 0; i < n; ++i) {
+            uint64_t* carriers = passing + (i / 64) * stride;
+            const uint64_t position = uint64_t{1} << (i % 64);
+            const WordMask& mask = inputs.tokens[i].mask;
+            for (int m = 0; m < WordMask::kWordCount; ++m)
+                for (uint32_t b = mask.words[m]; b; b &= b - 1) carriers[m * 32 + std::countr_zero(b)] |= position;
+        }
+        const uint16_t* pair = program.setBits.data();
+        const size_t pairs = program.setBits.size() / 2;
+        for (int j = 0; j < words; ++j) {
+            uint64_t* row = passing + j * stride;
+            size_t p = 0;
+            for (; p < static_cast<size_t>(program.firstBits); ++p) row[pair[2 * p]] = row[pair[2 * p + 1]];
+            for (; p < pairs; ++p) row[pair[2 * p]] |= row[pair[2 * p + 1]];
+        }
+
+        if (inputs.indices) indexCount = std::min(static_cast<int>(inputs.indices->size()), int{kIndexCount});
+        // A space or state that does not exist reads as belief 0.
+        const int spaceCount = inputs.spaces ? std::min(static_cast<int>(inputs.spaces->size()), StateSpaces::kCount) : 0;
+        for (int s = 0; s < StateSpaces::kCount; ++s) {
+            const StateSpace* space = s < spaceCount ? (*inputs.spaces)[static_cast<size_t>(s)] : nullptr;
+            beliefs[s] = space ? &space->belief : nullptr;
+            stateCounts[s] = space ? space->stateCount : 0;
+            mostLikely[s] = -1;
+        }
+        for (int& c : classes) c = -1;
+    }
+
+    const EstimatorInputs& Inputs() const { return inputs; }
+
+    bool Passes(const WordMask& mask, BitSet set) const {
+        const uint16_t* bit = program.bits.data() + set.first;
+        for (int i = 0; i < set.count; ++i)
+            if ((mask.words[bit[i] / 32] >> (bit[i] % 32)) & 1u) return true;
+        return false;
+    }
+
+    // The first token of the lowest match of count (passing entry, offset)
+    // pairs, or null.
+    [[gnu::always_inline]] InputToken* Match(const uint16_t* pairs, int count) const {
+        const uint64_t* passing = program.passing.data();
+        if (words == 1) [[likely]] {
+            uint64_t starts = passing[pairs[0]] >> pairs[1];
+            for (int r = 1; r < count; ++r) starts &= passing[pairs[2 * r]] >> pairs[2 * r + 1];
+            return starts ? &inputs.tokens[std::countr_zero(starts)] : nullptr;
+        }
+        return MatchLong(pairs, count);
+    }
+
+    InputToken* MatchLong(const uint16_t* pairs, int count) const {
+        // Positions past the end carry no bits, so no match runs off the
+        // sentence; a shift pulls in the next word's low positions.
+        const uint64_t* passing = program.passing.data();
+        const size_t sets = static_cast<size_t>(program.passingStride);
+        uint64_t starts[kMaxWords];
+        for (int j = 0; j < words; ++j) starts[j] = ~uint64_t{0};
+        for (int r = 0; r < count; ++r) {
+            const uint16_t set = pairs[2 * r];
+            const int offset = pairs[2 * r + 1];
+            for (int j = 0; j < words; ++j) {
+                uint64_t shifted = passing[static_cast<size_t>(j) * sets + set] >> offset;
+                if (offset && j + 1 < words) shifted |= passing[static_cast<size_t>(j + 1) * sets + set] << (64 - offset);
+                starts[j] &= shifted;
+            }
+        }
+        for (int j = 0; j < words; ++j)
+            if (starts[j]) return &inputs.tokens[j * 64 + std::countr_zero(starts[j])];
+        return nullptr;
+    }
+
+    float Belief(int s, int k) const {
+        return s < StateSpaces::kCount && k < stateCounts[s] ? beliefs[s]->At(0, k) : 0.0f;
+    }
+
+    // The rule of Matrix::IndexOfMax (from 0.0 at state 0, moving on only to
+    // a strictly greater entry), worked out once per space and run.
+    bool MostLikely(int s, int k) {
+        if (s >= StateSpaces::kCount) return k == 0;
+        if (mostLikely[s] < 0) {
+            float best = 0.0f;
+            int index = 0;
+            for (int c = 0; c < stateCounts[s]; ++c) {
+                const float entry = beliefs[s]->At(0, c);
+                const bool greater = entry > best;
+                index = greater ? c : index;
+                best = greater ? entry : best;
+            }
+            mostLikely[s] = index;
+        }
+        return mostLikely[s] == k;
+    }
+
+    const Nobject* Node(int x) const {
+        return x < indexCount ? (*inputs.indices)[static_cast<size_t>(x)].current : nullptr;
+    }
+
+    // Node kinds are worked out once per index and run.
+    bool Is(int x, NodeClass c) {
+        if (x >= indexCount) return false;
+        if (classes[x] < 0) classes[x] = ClassesOf(Node(x));
+        return classes[x] & ClassBit(c);
+    }
+
+    float Slot(int x, const SlotTest& test) {
+        float value = 0.0f;
+        const Nobject* node = Node(x);
+        if (!node) return value;
+        const Nobject* wanted = test.node ? *test.node : nullptr;
+        for (int i = 0; i < test.stepCount; ++i) {
+            if (!Is(x, test.steps[i].nodeClass)) continue;
+            const Nobject* field = FieldOf(node, test.steps[i]);
+            if (!field) break;
+            if (test.follows) {
+                if (!(ClassesOf(field) & ClassBit(test.then.nodeClass))) break;
+                field = FieldOf(field, test.then);
+                if (!field) break;
+            }
+            value = field == wanted ? 1.0f : 0.0f;
+        }
+        return value;
+    }
+
+private:
+    EstimatorProgram& program;
+    const EstimatorInputs& inputs;
+    int words = 0;  // 64-token words in use
+    int indexCount = 0;
+    int classes[kIndexCount];
+    const Matrix* beliefs[StateSpaces::kCount];
+    int stateCounts[StateSpaces::kCount];
+    int mostLikely[StateSpaces::kCount];
+};
+
+// Evaluates terms into the program's dense values and tokens, and passes
+// every change on to the estimators.
+class Machine {
+public:
+    Machine(EstimatorProgram& p, Evaluator& e, Estimator* out)
+        : program(p), eval(e), value(p.values.data()), token(p.tokens.data()), estimators(out) {}
+
+    // One term, read from the table.
+    void Eval(int k) {
+        const Term& t = program.terms[static_cast<size_t>(k)];
+        switch (t.kind) {
+            case TermKind::kInert:
+                break;
+            case TermKind::kWords: {
+                const WordPattern& pattern = program.patterns[static_cast<size_t>(t.detail)];
+                Words(k, program.patternSets.data() + pattern.first, pattern.count);
+                break;
+            }
+            case TermKind::kProduct:
+                Product(k, program.operands.data() + t.first, t.count);
+                break;
+            case TermKind::kMaximum:
+                Maximum(k, program.operands.data() + t.first, t.count);
+                break;
+            case TermKind::kCopy:
+                Set(k, value[t.a], nullptr);
+                break;
+            case TermKind::kComplement:
+                Complement(k, t.a);
+                break;
+            default:
+                Leaf(k, t);
+                break;
+        }
+    }
+
+    // A batch from the code: one dispatch for all its terms, and for the
+    // common arities loops of a fixed length, whose ends are predictable.
+    void EvalAll(const Batch& b, const uint16_t* pc) {
+        const int n = b.count;
+        switch (b.kind) {
+            case TermKind::kInert:
+                break;
+            case TermKind::kWords:
+                switch (b.arity) {
+                    case 1: return EvalWords<1>(pc, n);
+                    case 2: return EvalWords<2>(pc, n);
+                    default: return EvalWords<0>(pc, n);
+                }
+            case TermKind::kProduct:
+                switch (b.arity) {
+                    case 2: return EvalChain<TermKind::kProduct, 2>(pc, n);
+                    case 3: return EvalChain<TermKind::kProduct, 3>(pc, n);
+                    default: return EvalChain<TermKind::kProduct, 0>(pc, n);
+                }
+            case TermKind::kMaximum:
+                switch (b.arity) {
+                    case 2: return EvalChain<TermKind::kMaximum, 2>(pc, n);
+                    case 3: return EvalChain<TermKind::kMaximum, 3>(pc, n);
+                    default: return EvalChain<TermKind::kMaximum, 0>(pc, n);
+                }
+            case TermKind::kCopy:
+                for (int i = 0; i < n; ++i, pc += 2) Set(pc[0], value[pc[1]], nullptr);
+                break;
+            case TermKind::kComplement:
+                for (int i = 0; i < n; ++i, pc += 2) Complement(pc[0], pc[1]);
+                break;
+            default:
+                for (int i = 0; i < n; ++i, ++pc) Leaf(pc[0], program.terms[pc[0]]);
+                break;
+        }
+    }
+
+private:
+    // N: the arity of every term of the batch, 0 when it varies.
+    template <int N>
+    void EvalWords(const uint16_t* pc, int n) {
+        for (int i = 0; i < n; ++i, pc += 2 + 2 * pc[1]) Words(pc[0], pc + 2, N ? N : pc[1]);
+    }
+
+    template <TermKind K, int N>
+    void EvalChain(const uint16_t* pc, int n) {
+        for (int i = 0; i < n; ++i, pc += 2 + pc[1]) {
+            if constexpr (K == TermKind::kProduct)
+                Product(pc[0], pc + 2, N ? N : pc[1]);
+            else
+                Maximum(pc[0], pc + 2, N ? N : pc[1]);
+        }
+    }
+
+    [[gnu::always_inline]] void Words(int k, const uint16_t* pairs, int count) {
+        InputToken* first = eval.Match(pairs, count);
+        Set(k, first ? 1.0f : 0.0f, first);
+    }
+
+    // Each step rounds to single precision and keeps the later token.
+    [[gnu::always_inline]] void Product(int k, const uint16_t* operand, int count) {
+        float v = value[operand[0]];
+        InputToken* w = token[operand[0]];
+        for (int i = 1; i < count; ++i) {
+            v = v * value[operand[i]];
+            InputToken* next = token[operand[i]];
+            w = next ? next : w;
+        }
+        Set(k, v, w);
+    }
+
+    // Ties go to the later operand, its token (or its lack of one) included.
+    [[gnu::always_inline]] void Maximum(int k, const uint16_t* operand, int count) {
+        int best = operand[0];
+        float top = value[best];
+        for (int i = 1; i < count; ++i) {
+            const float next = value[operand[i]];
+            const bool later = !(top > next);
+            best = later ? operand[i] : best;
+            top = later ? next : top;
+        }
+        Set(k, top, token[best]);
+    }
+
+    void Complement(int k, int a) { Set(k, static_cast<float>(1.0 - static_cast<double>(value[a])), nullptr); }
+
+    void Leaf(int k, const Term& t) {
+        const EstimatorInputs& in = eval.Inputs();
+        float v = 0.0f;
+        switch (t.kind) {
+            case TermKind::kConstant:
+                v = t.constant;
+                break;
+            case TermKind::kSpeaker:
+                v = in.speaker && eval.Passes(*in.speaker, program.bitSets[static_cast<size_t>(t.detail)]);
+                break;
+            case TermKind::kEmote:
+                v = in.emote && eval.Passes(*in.emote, program.bitSets[static_cast<size_t>(t.detail)]);
+                break;
+            case TermKind::kBeliefAbove:
+                v = eval.Belief(t.space, t.state) > t.constant;
+                break;
+            case TermKind::kBeliefBelow:
+                v = eval.Belief(t.space, t.state) < t.constant;
+                break;
+            case TermKind::kMostLikely:
+                v = eval.MostLikely(t.space, t.state);
+                break;
+            case TermKind::kIndexSet:
+                v = eval.Node(t.index) != nullptr;
+                break;
+            case TermKind::kIndexEmpty:
+                v = eval.Node(t.index) == nullptr;
+                break;
+            case TermKind::kIndexLastUsed: {
+                const Nobject* node = eval.Node(t.index);
+                v = node && node->lastUsed != 0;
+                break;
+            }
+            case TermKind::kIndexIs:
+                v = eval.Is(t.index, t.nodeClass);
+                break;
+            case TermKind::kIndexSlot:
+                v = eval.Slot(t.index, program.slots[static_cast<size_t>(t.detail)]);
+                break;
+            default:
+                break;
+        }
+        Set(k, v, nullptr);
+    }
+
+    // Most estimators keep their value and stay without a token from one run
+    // to the next: an estimator is only written when it differs.
+    void Set(int k, float v, InputToken* w) {
+        value[k] = v;
+        token[k] = w;
+        Estimator& e = estimators[k];
+        if (std::bit_cast<uint32_t>(v) == std::bit_cast<uint32_t>(e.value) && w == e.token) return;
+        e.value = v;
+        e.token = w;
+    }
+
+    EstimatorProgram& program;
+    Evaluator& eval;
+    float* value;
+    InputToken** token;
+    Estimator* estimators;
+};
+
+}  // namespace
+
+void EstimatorProgram::Run(Estimator* estimators, const EstimatorInputs& inputs) {
+    Evaluator eval(*this, inputs);
+    Machine machine(*this, eval, estimators);
+    for (const Batch& b : batches) machine.EvalAll(b, code.data() + b.first);
+}
+
+void EstimatorProgram::RunInIndexOrder(Estimator* estimators, const EstimatorInputs& inputs) {
+    Evaluator eval(*this, inputs);
+    Machine machine(*this, eval, estimators);
+    for (int k = 0; k < static_cast<int>(terms.size()); ++k) machine.Eval(k);
+}
+
+void EstimatorProgram::Schedule() {
+    PrepareWordTables();
+
+    // A term reads only lower terms, except a copy of a later one's previous
+    // value, which must read before anything is written. So: those copies
+    // first, then the others by their depth in the reads, and within a depth
+    // by kind and arity. Any such order gives the values and tokens of the
+    // index order.
+    const int n = static_cast<int>(terms.size());
+    auto readsLater = [this](int k) {
+        const Term& t = terms[static_cast<size_t>(k)];
+        return t.kind == TermKind::kCopy && t.a >= k;
+    };
+    std::vector<int> depth(static_cast<size_t>(n), 0);
+    int deepest = 0;
+    for (int k = 0; k < n; ++k) {
+        if (readsLater(k)) continue;
+        const Term& t = terms[static_cast<size_t>(k)];
+        int d = 0;
+        auto reads = [&](int j) { d = std::max(d, depth[static_cast<size_t>(j)] + 1); };
+        if (t.kind == TermKind::kCopy || t.kind == TermKind::kComplement) reads(t.a);
+        if (t.kind == TermKind::kProduct || t.kind == TermKind::kMaximum)
+            for (int i = 0; i < t.count; ++i) reads(operands[static_cast<size_t>(t.first + i)]);
+        depth[static_cast<size_t>(k)] = d;
+        deepest = std::max(deepest, d);
+    }
+    // The arities EvalAll has fixed-length loops for; 0 for all others.
+    auto arityOf = [this](int k) {
+        const Term& t = terms[static_cast<size_t>(k)];
+        if (t.kind == TermKind::kWords) {
+            const int count = patterns[static_cast<size_t>(t.detail)].count;
+            return count <= 2 ? count : 0;
+        }
+        if (t.kind == TermKind::kProduct || t.kind == TermKind::kMaximum) return t.count <= 3 ? int{t.count} : 0;
+        return 0;
+    };
+
+    code.clear();
+    batches.clear();
+    auto add = [this](TermKind kind, int arity, const std::vector<int>& ks) {
+        if (ks.empty()) return;
+        batches.push_back(Batch{kind, arity, static_cast<int>(code.size()), static_cast<int>(ks.size())});
+        for (int k : ks) {
+            const Term& t = terms[static_cast<size_t>(k)];
+            code.push_back(static_cast<uint16_t>(k));
+            if (kind == TermKind::kWords) {
+                const WordPattern& pattern = patterns[static_cast<size_t>(t.detail)];
+                code.push_back(pattern.count);
+                code.insert(code.end(), patternSets.begin() + pattern.first,
+                            patternSets.begin() + pattern.first + 2 * pattern.count);
+            } else if (kind == TermKind::kProduct || kind == TermKind::kMaximum) {
+                code.push_back(t.count);
+                code.insert(code.end(), operands.begin() + t.first, operands.begin() + t.first + t.count);
+            } else if (kind == TermKind::kCopy || kind == TermKind::kComplement) {
+                code.push_back(static_cast<uint16_t>(t.a));
+            }
+        }
+    };
+    std::vector<int> ks;
+    for (int k = 0; k < n; ++k)
+        if (readsLater(k)) ks.push_back(k);
+    add(TermKind::kCopy, 0, ks);
+    for (int d = 0; d <= deepest; ++d)
+        for (int kind = static_cast<int>(TermKind::kConstant); kind <= static_cast<int>(TermKind::kComplement); ++kind)
+            for (int arity = 0; arity <= 3; ++arity) {
+                ks.clear();
+                for (int k = 0; k < n; ++k)
+                    if (!readsLater(k) && depth[static_cast<size_t>(k)] == d &&
+                        static_cast<int>(terms[static_cast<size_t>(k)].kind) == kind && arityOf(k) == arity)
+                        ks.push_back(k);
+                add(static_cast<TermKind>(kind), arity, ks);
+            }
+}
+
+void EstimatorProgram::PrepareWordTables() {
+    // The larger bit sets' entries follow the single bits'; each set's first
+    // bit is assigned, later ones are or-ed in, round by round so that no
+    // step waits on the one before.
+    setBits.clear();
+    int larger = 0, widestSet = 0;
+    for (const BitSet& set : bitSets)
+        if (set.count > 1) {
+            ++larger;
+            widestSet = std::max(widestSet, int{set.count});
+        }
+    for (int round = 0; round < widestSet; ++round)
+        for (size_t s = 0; s < bitSets.size(); ++s)
+            if (bitSets[s].count > 1 && round < bitSets[s].count) {
+                setBits.push_back(passingEntry[s]);
+                setBits.push_back(bits[bitSets[s].first + static_cast<size_t>(round)]);
+            }
+    firstBits = larger;
+    passingStride = WordMask::kBitCount + larger;
+    passing.assign(static_cast<size_t>(passingStride) * (Sentence::kCapacity / 64), 0);
+}

@@ -1,0 +1,157 @@
+// The compiled estimator table: one term per estimator, evaluated over flat
+// arrays with the results of index order, with no allocation and no string
+// work.
+#ifndef KOVA_ESTIMATORS_ESTIMATORPROGRAM_H
+#define KOVA_ESTIMATORS_ESTIMATORPROGRAM_H
+
+#include <cstdint>
+#include <vector>
+
+#include "memory/Nodes.h"
+
+struct Estimator;
+struct InputToken;
+class Indices;
+class StateSpaces;
+class WordMask;
+
+enum class TermKind : uint8_t {
+    kInert,        // a spare index: never written
+    kConstant,
+    kSpeaker,      // the speaker token carries one of a bit set
+    kEmote,
+    kWords,        // a word pattern over adjacent sentence tokens
+    kBeliefAbove,  // belief of (space, state) > threshold
+    kBeliefBelow,
+    kMostLikely,
+    kIndexSet,
+    kIndexEmpty,
+    kIndexLastUsed,
+    kIndexIs,      // the index's node is of a class
+    kIndexSlot,    // a field of the index's node is a given node
+    kCopy,         // value of a, without token
+    kProduct,      // a chain over operands, in written order
+    kMaximum,
+    kComplement,
+};
+
+enum class NodeClass : uint8_t { kNevent, kNentity, kNattribute, kNrelation, kNthing, kNquest };
+enum class NodeField : uint8_t { kSubject, kEvaluation, kAction, kAgent, kPronoun, kFurther };
+
+// Small fields keep the whole table in the first-level cache.
+struct Term {
+    TermKind kind = TermKind::kInert;
+    NodeClass nodeClass = NodeClass::kNevent;  // kIndexIs
+    uint8_t count = 0;                         // a chain's operand count
+    float constant = 0.0f;                     // the constant, or a belief test's threshold
+    int16_t a = -1;                            // operand of a copy or complement
+    int16_t first = 0;                         // a chain's operands in the operand pool
+    int16_t space = -1;
+    int16_t state = -1;
+    int16_t index = -1;                        // index number (Indices position)
+    int16_t detail = -1;                       // bit set, word pattern or slot test
+};
+
+// A mask passes when it carries any of the bits bits[first .. first + count).
+struct BitSet {
+    uint16_t first;
+    uint16_t count;
+};
+
+// A token sequence matches when every requirement holds: the token at the
+// start position plus offset passes the bit set. patternSets holds them as
+// pairs (passing entry of the set, offset), this pattern's from index first on.
+struct WordPattern {
+    static constexpr int kMaxWidth = 4;
+    uint16_t first = 0;
+    uint8_t count = 0;
+};
+
+struct FieldStep {
+    NodeClass nodeClass;
+    NodeField field;
+};
+
+// The classes are tried in order; a class the node belongs to with its field
+// empty ends the test. With follows, the field's node is read once more
+// through then.
+struct SlotTest {
+    static constexpr int kMaxSteps = 5;
+    int stepCount = 0;
+    FieldStep steps[kMaxSteps] = {};
+    bool follows = false;
+    FieldStep then = {};
+    Nobject* const* node = nullptr;  // memory slot of the node compared with
+};
+
+// What one update reads besides the estimators themselves.
+struct EstimatorInputs {
+    const WordMask* speaker = nullptr;
+    const WordMask* emote = nullptr;
+    InputToken* tokens = nullptr;
+    int tokenCount = 0;
+    const StateSpaces* spaces = nullptr;
+    const Indices* indices = nullptr;
+};
+
+// A run of terms of one kind, and of one arity (operand or requirement
+// count) where the kind has one, that depend on none of each other. Encoded
+// in code from first on: for each term its index, then for a word pattern the
+// requirement count and pairs, for a copy or complement the operand, for a
+// product or maximum the operand count and operands.
+struct Batch {
+    TermKind kind;
+    int arity;
+    int first;
+    int count;
+};
+
+class EstimatorProgram {
+public:
+    // Computes every term, then writes each value and token (none for most)
+    // to estimators[0 .. terms.size()). The terms run batch by batch, which
+    // gives exactly the values and tokens of running them in index order.
+    void Run(Estimator* estimators, const EstimatorInputs& inputs);
+    // The same, term by term in index order: the order that defines them.
+    void RunInIndexOrder(Estimator* estimators, const EstimatorInputs& inputs);
+    // Builds the word tables, the code and the batches from the terms.
+    void Schedule();
+
+    std::vector<Term> terms;
+    // For a named estimator its own index; for an inner term the named
+    // estimator that first uses it; -1 for a spare.
+    std::vector<int> user;
+    int innerCount = 0;
+    int spareCount = 0;
+
+    std::vector<uint16_t> operands;
+    std::vector<uint16_t> bits;   // mask bit numbers, by bit set
+    std::vector<BitSet> bitSets;  // each distinct set once
+    std::vector<uint16_t> patternSets;
+    std::vector<WordPattern> patterns;
+    std::vector<SlotTest> slots;
+
+    std::vector<uint16_t> code;
+    std::vector<Batch> batches;
+
+    // The terms work on these dense copies of the estimators' values and
+    // tokens, which persist between runs (a copy of a later estimator reads
+    // its previous value here).
+    std::vector<float> values;
+    std::vector<InputToken*> tokens;
+    // Per run, the sentence positions whose token passes a test, as a table
+    // per 64 positions of kBitCount entries for the single mask bits and one
+    // for each bit set of more bits. passingEntry gives a set's entry;
+    // setBits lists (entry, bit) for the larger sets, each set's first bit
+    // first (so firstBits of them), then the rest.
+    std::vector<uint16_t> passingEntry;
+    std::vector<uint16_t> setBits;
+    int firstBits = 0;
+    int passingStride = 0;
+    std::vector<uint64_t> passing;
+
+private:
+    void PrepareWordTables();
+};
+
+#endif

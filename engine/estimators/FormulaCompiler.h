@@ -1,0 +1,23 @@
+// Reads the formula notation of the estimator table and lays the terms out
+// in index order.
+#ifndef KOVA_ESTIMATORS_FORMULACOMPILER_H
+#define KOVA_ESTIMATORS_FORMULACOMPILER_H
+
+#include <span>
+#include <string>
+
+#include "estimators/FormulaTable.h"
+
+class EstimatorProgram;
+class Memory;
+
+// Builds a program of count terms: each named estimator at its index, each
+// structurally distinct inner term once, at the lowest free index above
+// everything it reads and below the estimator that first uses it; indices
+// left over stay inert. Node names of slot tests are resolved to memory slots
+// (left unresolved without a memory). Returns false, with a message naming
+// the estimator and the column, for anything it cannot read or place.
+bool CompileFormulas(std::span<const NamedFormula> table, int count, Memory* memory,
+                     EstimatorProgram& program, std::string& error);
+
+#endif

@@ -1,0 +1,275 @@
+// The shape of the estimator table: names, layout of the inner terms, the
+// compiler's refusals, the vocabulary and the space positions.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "EstimatorTestSupport.h"
+#include "estimators/EstimatorProgram.h"
+#include "estimators/FormulaCompiler.h"
+#include "estimators/SpaceNames.h"
+#include "estimators/Vocabulary.h"
+#include "spaces/StateSpaces.h"
+
+namespace {
+
+std::vector<int> OperandsOf(const EstimatorProgram& p, const Term& t) {
+    switch (t.kind) {
+        case TermKind::kCopy:
+        case TermKind::kComplement:
+            return {t.a};
+        case TermKind::kProduct:
+        case TermKind::kMaximum:
+            return std::vector<int>(p.operands.begin() + t.first, p.operands.begin() + t.first + t.count);
+        default:
+            return {};
+    }
+}
+
+class EstimatorTableTest : public ::testing::Test {
+protected:
+    TestEngine engine;
+    Estimators& estimators = *engine.estimators;
+    const EstimatorProgram& program = estimators.Program();
+};
+
+TEST_F(EstimatorTableTest, NamedEstimatorsSitAtTheirIndicesAndTheRestAreAnonymous) {
+    ASSERT_EQ(estimators.size(), 958u);
+    ASSERT_EQ(formula_table::All().size(), 401u);
+    std::set<std::string> names;
+    std::vector<bool> named(958, false);
+    for (const NamedFormula& f : formula_table::All()) {
+        EXPECT_STREQ(estimators.At(f.index).name, f.name);
+        EXPECT_TRUE(names.insert(f.name).second) << f.name;
+        named[static_cast<size_t>(f.index)] = true;
+    }
+    int anonymous = 0;
+    for (int k = 0; k < 958; ++k)
+        if (!named[static_cast<size_t>(k)]) {
+            EXPECT_STREQ(estimators.At(k).name, "< anon >") << k;
+            ++anonymous;
+        }
+    EXPECT_EQ(anonymous, 557);
+
+    const std::pair<int, const char*> spotChecks[] = {
+        {0, "none"},      {1, "low-activation"},     {2, "true"},
+        {3, "no-action"}, {4, "< anon >"},           {187, "apology"},
+        {401, "EST-ambient-emotive-response-p-negative-5922"},
+        {773, R"(NODE-"beat up")"},                 {957, "SS-actual-resignation-wait"}};
+    for (const auto& [k, name] : spotChecks) EXPECT_STREQ(estimators.At(k).name, name) << k;
+}
+
+TEST_F(EstimatorTableTest, TermsReadLowerIndicesExceptThePreviousIterationCopies) {
+    std::set<int> readersOfLater, readLater;
+    for (int k = 0; k < 958; ++k)
+        for (int operand : OperandsOf(program, program.terms[static_cast<size_t>(k)])) {
+            ASSERT_GE(operand, 0) << k;
+            ASSERT_LT(operand, 958) << k;
+            if (operand >= k) {
+                readersOfLater.insert(program.user[static_cast<size_t>(k)]);
+                readLater.insert(operand);
+            }
+        }
+    const int selfPity = TestEngine::IndexOf("guilting-time-for-self-pity");
+    const int indignation = TestEngine::IndexOf("guilting-time-for-indignation");
+    const int pleading = TestEngine::IndexOf("guilting-time-for-pleading");
+    EXPECT_EQ(readersOfLater, (std::set<int>{selfPity, indignation, pleading}));
+    EXPECT_EQ(readLater, (std::set<int>{TestEngine::IndexOf("indignation-ineffective"),
+                                        TestEngine::IndexOf("self-pity-ineffective"),
+                                        TestEngine::IndexOf("reasoning-ineffective"),
+                                        TestEngine::IndexOf("pleading-ineffective"),
+                                        TestEngine::IndexOf("self-pity-effective")}));
+}
+
+TEST_F(EstimatorTableTest, InnerTermsLieBelowTheirFirstUserAndSparesAreInert) {
+    int inner = 0, spare = 0;
+    for (int k = 0; k < 958; ++k) {
+        const int user = program.user[static_cast<size_t>(k)];
+        const Term& term = program.terms[static_cast<size_t>(k)];
+        if (user < 0) {
+            ++spare;
+            EXPECT_EQ(term.kind, TermKind::kInert) << k;
+            EXPECT_STREQ(estimators.At(k).name, "< anon >") << k;
+        } else if (user != k) {
+            ++inner;
+            EXPECT_GT(user, k);
+            EXPECT_STREQ(estimators.At(k).name, "< anon >") << k;
+            EXPECT_STRNE(estimators.At(user).name, "< anon >") << k;
+            EXPECT_NE(term.kind, TermKind::kInert) << k;
+        } else {
+            EXPECT_NE(term.kind, TermKind::kInert) << k;
+        }
+    }
+    // With every structurally identical inner term shared, the layout leaves
+    // this many of each; a change here means the table or the sharing changed.
+    EXPECT_EQ(inner, 542);
+    EXPECT_EQ(spare, 15);
+    EXPECT_EQ(program.innerCount, inner);
+    EXPECT_EQ(program.spareCount, spare);
+}
+
+TEST_F(EstimatorTableTest, ReservedConstantsHoldFromTheFirstUpdate) {
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(estimators.At(k).value, 0.0f);
+    for (int pass = 0; pass < 2; ++pass) {
+        estimators.Update();
+        EXPECT_EQ(estimators.At(0).value, 0.001f);
+        EXPECT_EQ(estimators.At(1).value, 0.1f);
+        EXPECT_EQ(estimators.At(2).value, 1.0f);
+    }
+}
+
+TEST_F(EstimatorTableTest, SlotTestsNameNodesOfTheMemory) {
+    ASSERT_FALSE(program.slots.empty());
+    for (const SlotTest& slot : program.slots) {
+        ASSERT_NE(slot.node, nullptr);
+        EXPECT_NE(*slot.node, nullptr);
+    }
+}
+
+TEST(EstimatorVocabulary, CatalogueAddsSevenHundredThirtyNineWords) {
+    int calls = 0;
+    std::set<int> bits;
+    vocabulary::ForEachWord([&](const char*, int bit) {
+        ++calls;
+        bits.insert(bit);
+    });
+    EXPECT_EQ(calls, 739);
+    EXPECT_EQ(vocabulary::SpecialWords().size(), 8u);
+    EXPECT_EQ(vocabulary::WordForms().size(), 306u);
+    int bit = 17;
+    for (const VocabularyWord& w : vocabulary::WordForms()) EXPECT_EQ(w.bit, bit++) << w.word;
+    size_t groupWords = 0;
+    for (const WordGroup& g : vocabulary::WordGroups()) groupWords += g.words.size();
+    EXPECT_EQ(groupWords, 425u);
+    // Every bit from 9 to 358 carries words, except the parser code bit 346.
+    for (int b = 9; b <= 358; ++b) EXPECT_EQ(bits.count(b), b == 346 ? 0u : 1u) << b;
+}
+
+TEST(EstimatorVocabulary, WordsReachTheirBitsThroughTheLexicon) {
+    TestEngine engine;
+    engine.Input("Orvel", "", {{"attacked", 'v', 'c'}, {"attacker", 'n', 'a'}, {"Hello"}, {"nope"}, {"you", 'p', 'p'}});
+    const InputToken* t = engine.input->sentence.tokens.get();
+    struct Expected {
+        int token;
+        std::vector<int> set;
+        std::vector<int> clear;
+    };
+    const Expected expected[] = {
+        {0, {41, 42, 43, 44, 45, 0, 8}, {3, 5}},  // "attack" and its forms through the stem
+        {1, {41, 45, 3, 5}, {0, 8}},             // no vocabulary word itself: the stem's bits
+        {2, {332, 345}, {343}},                  // case folded
+        {3, {340, 341}, {342}},
+        {4, {322, 323, 347, 349, 6, 7, 346}, {348}},  // class p carries two bits
+    };
+    for (const Expected& e : expected) {
+        for (int b : e.set) EXPECT_TRUE(t[e.token].mask.Test(b)) << t[e.token].word << " bit " << b;
+        for (int b : e.clear) EXPECT_FALSE(t[e.token].mask.Test(b)) << t[e.token].word << " bit " << b;
+    }
+    EXPECT_TRUE(engine.input->speaker.mask.Test(329));
+    engine.input->SetSpeaker("");
+    EXPECT_TRUE(engine.input->speaker.mask.Test(9));
+}
+
+TEST(EstimatorSpaces, PositionsMatchTheSpaceCatalogue) {
+    TestEngine engine;
+    StateSpaces spaces(engine);
+    if (spaces.size() != 75u || !spaces[0]) GTEST_SKIP() << "the space catalogue is not built yet";
+    ASSERT_EQ(space_names::All().size(), 75u);
+    for (const SpaceNames& s : space_names::All()) {
+        const StateSpace& space = *spaces[static_cast<size_t>(s.space)];
+        EXPECT_STREQ(space.name, s.name);
+        ASSERT_EQ(space.stateCount, static_cast<int>(s.states.size())) << s.name;
+        int k = 0;
+        for (const char* state : s.states) EXPECT_STREQ(space.StateName(k++), state) << s.name;
+    }
+}
+
+// Compiles a small table; the named estimators "zero" (0) and "later" (9)
+// surround the formula under test at index 5.
+bool CompileWith(const char* formula, std::string& error, int at = 5) {
+    const NamedFormula table[] = {{0, "zero", "0"}, {at, "x", formula}, {9, "later", "0.5"}};
+    EstimatorProgram program;
+    return CompileFormulas(table, 10, nullptr, program, error);
+}
+
+TEST(FormulaCompiler, RejectsWhatItCannotRead) {
+    const std::pair<const char*, const char*> cases[] = {
+        {R"(v("later"))", "does not come before"},
+        {R"("later")", "does not come before"},
+        {R"(last("zero"))", "last() of an estimator that comes before"},
+        {R"(v("nobody"))", "no estimator is named \"nobody\""},
+        {R"("zero")", "more than another estimator's name"},
+        {R"(words("zzzz"))", "\"zzzz\" is not in the vocabulary"},
+        {R"(words(w999))", "no word group w999"},
+        {R"(words(role-code "q"))", "no parser code bit"},
+        {R"(words("i" ; "i" ; "i" ; "i" ; "i"))", "more than 4 words"},
+        {R"(likely(silence.s99))", "no state silence.s99"},
+        {R"([belief(silence.s1) = 0.1])", "expected '>' or '<'"},
+        {R"([index "the-nothing" set])", "no index is named"},
+        {R"([index "the-topic"'s Nentity subject is node "agent"])", "no such field"},
+        {R"([index "the-topic" is Nplace])", "no node class is named Nplace"},
+        {R"(max(words("am"), words("i"))", "expected ')'"},
+        {R"(max("zero"))", "max of a single operand"},
+        {R"((2 - "zero"))", "a complement is written (1 - a)"},
+        {R"((words("am") x ))", "expected a term"},
+        {R"(words("am") words("i"))", "unexpected text"},
+    };
+    for (const auto& [formula, message] : cases) {
+        std::string error;
+        EXPECT_FALSE(CompileWith(formula, error)) << formula;
+        EXPECT_NE(error.find("estimator 5 \"x\""), std::string::npos) << error;
+        EXPECT_NE(error.find(message), std::string::npos) << formula << " gave: " << error;
+    }
+    std::string error;
+    EXPECT_TRUE(CompileWith(R"(max(v("zero"), last("later"), (1 - "zero")))", error)) << error;
+}
+
+TEST(FormulaCompiler, RejectsATableOutOfOrderOrWithARepeatedName) {
+    EstimatorProgram program;
+    std::string error;
+    const NamedFormula unordered[] = {{3, "a", "0.5"}, {1, "b", "0.5"}};
+    EXPECT_FALSE(CompileFormulas(unordered, 4, nullptr, program, error));
+    EXPECT_NE(error.find("ascending"), std::string::npos) << error;
+    const NamedFormula repeated[] = {{1, "a", "0.5"}, {3, "a", "0.5"}};
+    EXPECT_FALSE(CompileFormulas(repeated, 4, nullptr, program, error));
+    EXPECT_NE(error.find("name given twice"), std::string::npos) << error;
+}
+
+TEST(FormulaCompiler, FailsWhenTheInnerTermsDoNotFitBelowTheirUser) {
+    EstimatorProgram program;
+    std::string error;
+    const NamedFormula table[] = {{0, "a", "0.5"}, {3, "b", R"(max(words("am"), words("i"), words("me")))"}};
+    EXPECT_FALSE(CompileFormulas(table, 4, nullptr, program, error));
+    EXPECT_NE(error.find("estimator 3 \"b\": no free index"), std::string::npos) << error;
+}
+
+TEST(FormulaCompiler, SharesIdenticalInnerTermsAtTheLowestIndexAboveWhatTheyRead) {
+    const NamedFormula table[] = {
+        {0, "a", "0.5"},
+        {3, "b", R"((0.7 x words("am")))"},
+        {6, "c", R"((0.7 x words("am"|"i")))"},
+        {9, "d", R"(max(words("i"|"am"), (0.7 x words("am")), v("c")))"},
+    };
+    EstimatorProgram p;
+    std::string error;
+    ASSERT_TRUE(CompileFormulas(table, 12, nullptr, p, error)) << error;
+    // 1: 0.7, 2: words("am"), 4: words("am"|"i") (also d's words("i"|"am")),
+    // 5: d's product, which may not reuse the named "b", 7: v("c") above 6.
+    const int users[12] = {0, 3, 3, 3, 6, 9, 6, 9, -1, 9, -1, -1};
+    for (int k = 0; k < 12; ++k) EXPECT_EQ(p.user[static_cast<size_t>(k)], users[k]) << k;
+    EXPECT_EQ(p.terms[1].kind, TermKind::kConstant);
+    EXPECT_EQ(p.terms[5].kind, TermKind::kProduct);
+    EXPECT_EQ(p.terms[7].kind, TermKind::kCopy);
+    EXPECT_EQ(p.terms[7].a, 6);
+    const Term& d = p.terms[9];
+    ASSERT_EQ(d.count, 3);
+    EXPECT_EQ(std::vector<int>(p.operands.begin() + d.first, p.operands.begin() + d.first + 3),
+              (std::vector<int>{4, 5, 7}));
+    EXPECT_EQ(p.innerCount, 5);
+    EXPECT_EQ(p.spareCount, 3);
+}
+
+}  // namespace
