@@ -23,10 +23,12 @@
 namespace {
 
 const char* const kLines[] = {
-    "hi. we need to talk",
-    "i think we should break up",
-    "i am not happy anymore",
-    "i'm sorry, it's over",
+    "hi",
+    "we need to talk",
+    "i want to break up with you",
+    "you never listen to me",
+    "i'm sorry, but it's over",
+    "yes. goodbye",
 };
 constexpr int kMostTicksPerReply = 12;
 

@@ -157,6 +157,23 @@ TEST_F(ChatWindow, SentLineShowsAtOnceAndTheReplyOneTickLater) {
     EXPECT_EQ(link->iterations, 3);
 }
 
+// The real character, through the real link: its answer waits behind the
+// typing label and shows on the next tick.
+TEST_F(ChatWindow, TheCharacterAnswersAfterItsTypingDelay) {
+    Start(false);
+    Send("hi");
+    int ticks = 0;
+    while (!TypingLabel()->isVisible() && ticks < 10) {
+        chat->Tick();
+        ++ticks;
+    }
+    ASSERT_TRUE(TypingLabel()->isVisible()) << "no answer after " << ticks << " ticks";
+    EXPECT_GE(chat->TickPeriod(), 2000);
+    const int before = chat->Transcript().count(QStringLiteral("Bob:\t"));
+    chat->Tick();
+    EXPECT_EQ(chat->Transcript().count(QStringLiteral("Bob:\t")), before + 1);
+}
+
 // One window, one run of steps: each row acts and then reads the period the
 // timer was armed with.
 TEST_F(ChatWindow, TickPeriodFollowsTheTypingAndIdleRules) {
