@@ -498,20 +498,12 @@ private:
                 break;
             }
             case TermKind::kSpeaker:
-            case TermKind::kEmote: {
-                std::vector<int> bits = e.bits;
-                std::sort(bits.begin(), bits.end());
-                for (int b : bits) add(b);
+            case TermKind::kEmote:
+                for (int b : e.bits) add(b);
                 break;
-            }
             case TermKind::kWords:
-                // Alternatives and requirements are sets: their order is no part of the term.
-                for (std::vector<std::vector<int>> position : e.pattern) {
-                    for (std::vector<int>& anyOf : position) {
-                        std::sort(anyOf.begin(), anyOf.end());
-                        anyOf.erase(std::unique(anyOf.begin(), anyOf.end()), anyOf.end());
-                    }
-                    std::sort(position.begin(), position.end());
+                // As written: the same words in another order make another term.
+                for (const std::vector<std::vector<int>>& position : e.pattern) {
                     key += ';';
                     for (const std::vector<int>& anyOf : position) {
                         key += '&';
