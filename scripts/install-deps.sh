@@ -7,7 +7,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   liblink-grammar-dev link-grammar-dictionaries-en
   qt6-base-dev
-  xvfb xauth
+  xvfb xauth fonts-dejavu-core fonts-dejavu-extra
 )
 
 missing=()
