@@ -26,7 +26,11 @@ public:
         const size_t end = pos_ + word.size();
         // A word must end where the text's word ends: "Space" is no match for "Spaces".
         const bool cut = IsWordChar(word.back()) && end < text_.size() && IsWordChar(text_[end]);
-        if (text_.substr(pos_, word.size()) != word || cut) return Fail("\"" + std::string(word) + "\"");
+        if (text_.substr(pos_, word.size()) != word || cut) {
+            std::string expected(1, '"');   // built step by step: g++ 12 misreads the one-line form
+            expected.append(word).push_back('"');
+            return Fail(expected);
+        }
         pos_ = end;
         return true;
     }
