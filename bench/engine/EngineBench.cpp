@@ -2,6 +2,7 @@
 // (the interval the chat window shows), and building the components.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -70,22 +71,37 @@ void BM_ProcessGameInfo(benchmark::State& state) {
 }
 BENCHMARK(BM_ProcessGameInfo);
 
-// The stages after input analysis: estimators, trackers, spaces, generation.
+// The stages after input analysis: estimators, trackers, spaces, generation,
+// timed alone (the parse between iterations is outside the measured time).
 void BM_InternalProcessing(benchmark::State& state) {
     BenchEngine engine;
     KovaEngine::SeedRandom(7);
     size_t line = 0;
     for (auto _ : state) {
-        state.PauseTiming();
-        engine.input->SetSpeaker(kConversation[line].empty() ? "" : "dumper-name");
-        engine.input->SetEmote(kConversation[line].empty() ? "" : "says");
+        const bool silent = kConversation[line].empty();
+        engine.input->SetSpeaker(silent ? "" : "dumper-name");
+        engine.input->SetEmote(silent ? "" : "says");
         engine.input->ParseText(kConversation[line].c_str(), 0, 1);
         line = (line + 1) % kConversation.size();
-        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
         engine.InternalProcessing();
+        const auto stop = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(stop - start).count());
     }
 }
-BENCHMARK(BM_InternalProcessing);
+BENCHMARK(BM_InternalProcessing)->UseManualTime();
+
+// The same stages iterated back to back on one parsed line, caches warm: the
+// difference to the case above is what the parser's pass through memory costs.
+void BM_InternalProcessingWarm(benchmark::State& state) {
+    BenchEngine engine;
+    KovaEngine::SeedRandom(7);
+    engine.input->SetSpeaker("dumper-name");
+    engine.input->SetEmote("says");
+    engine.input->ParseText("i think we should break up", 0, 1);
+    for (auto _ : state) engine.InternalProcessing();
+}
+BENCHMARK(BM_InternalProcessingWarm);
 
 // Building every component and its catalogue, without the timer calibration
 // (paid once at load) or the parser's dictionary load.
