@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <regex>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -30,12 +30,16 @@ std::vector<std::string> CharacterLines(const ReplayResult& r) {
     return lines;
 }
 
-bool AnyMatches(const std::vector<std::string>& lines, const char* pattern) {
-    const std::regex re(pattern);
+// Whether any line contains any of the phrases.
+bool AnySays(const std::vector<std::string>& lines, std::initializer_list<const char*> phrases) {
     for (const std::string& line : lines)
-        if (std::regex_search(line, re)) return true;
+        for (const char* phrase : phrases)
+            if (line.find(phrase) != std::string::npos) return true;
     return false;
 }
+
+const std::initializer_list<const char*> kWhatDidYouSay = {"what was it you said", "what were you saying",
+                                                           "what was that you said"};
 
 std::string Transcript(const ReplayResult& r) {
     std::string text;
@@ -57,9 +61,9 @@ TEST(WholeConversation, SilentPlayerEndsInFailure) {
         EXPECT_LT(r.ticks, 60);
         const std::vector<std::string> said = CharacterLines(r);
         ASSERT_FALSE(said.empty());
-        EXPECT_TRUE(std::regex_search(said.front(), std::regex("^(hi|hello)")));
-        EXPECT_TRUE(AnyMatches(said, "what (was it|were|was that) you (said|saying)"));
-        EXPECT_TRUE(AnyMatches(said, "(hate|loathe|despise) me"));
+        EXPECT_TRUE(said.front().rfind("hi", 0) == 0 || said.front().rfind("hello", 0) == 0) << said.front();
+        EXPECT_TRUE(AnySays(said, kWhatDidYouSay));
+        EXPECT_TRUE(AnySays(said, {"hate me", "loathe me", "despise me"}));
         EXPECT_EQ(said.back(), "whatever. don't talk to me.");
     }
 }
@@ -81,9 +85,9 @@ TEST(WholeConversation, HoldingFirmEndsInSuccess) {
         ASSERT_EQ(r.outcome, ReplayResult::Success);
         EXPECT_LE(static_cast<size_t>(r.ticks), script.size() + 5);
         const std::vector<std::string> said = CharacterLines(r);
-        EXPECT_TRUE(AnyMatches(said, "what (was it|were|was that) you (said|saying)"));
-        EXPECT_TRUE(AnyMatches(said, "mind"));   // he asks whether the player's mind is made up
-        EXPECT_TRUE(AnyMatches(said, "thought you|how can you|deserve"));   // guilt
+        EXPECT_TRUE(AnySays(said, kWhatDidYouSay));
+        EXPECT_TRUE(AnySays(said, {"mind"}));   // he asks whether the player's mind is made up
+        EXPECT_TRUE(AnySays(said, {"thought you", "how can you", "deserve"}));   // guilt
         EXPECT_EQ(said.back(), "please???");
     }
 }
