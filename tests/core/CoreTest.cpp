@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <vector>
 #include <string>
 #include <thread>
 
@@ -31,11 +33,16 @@ TEST(Timer, CopiesCarryCalibrationAndStart) {
 
 TEST(Timer, EmptyIntervalIsAboutZeroAndNeverWraps) {
     Timer t = kova::iterationTimer;
+    std::vector<uint64_t> samples;
     for (int i = 0; i < 1000; ++i) {
         t.Start();
         t.Stop();
-        ASSERT_LT(t.elapsed, t.ticksPerSecond / 1000) << "an empty interval must not read as a millisecond or more";
+        // An interval shorter than the overhead must not wrap round to ~2^64.
+        ASSERT_LT(t.elapsed, t.ticksPerSecond * 60);
+        samples.push_back(t.elapsed);
     }
+    std::sort(samples.begin(), samples.end());
+    EXPECT_LT(samples[samples.size() / 2], t.ticksPerSecond / 100000) << "the median empty interval must be under 10 us";
 }
 
 TEST(Random, FollowsTheFifteenBitGenerator) {
