@@ -10,13 +10,8 @@
 #include <kova/IMInterface.h>
 #include <kova/KovaEngine.h>
 
-#include "estimators/Estimators.h"
 #include "generation/ActionGenerators.h"
 #include "input/InputAnalyzer.h"
-#include "memory/Indices.h"
-#include "memory/Memory.h"
-#include "spaces/StateSpaces.h"
-#include "trackers/Trackers.h"
 
 namespace {
 
@@ -43,6 +38,7 @@ const std::vector<std::string> kConversation = {
 class BareEngine : public KovaEngine {
 public:
     BareEngine() : KovaEngine(BareTag{}) {}
+    using KovaEngine::BuildComponents;
 };
 
 class BenchEngine : public KovaEngine {
@@ -108,13 +104,7 @@ BENCHMARK(BM_InternalProcessingWarm);
 void BM_BuildComponents(benchmark::State& state) {
     for (auto _ : state) {
         BareEngine engine;
-        engine.input = InputAnalyzer::Instance();
-        engine.memory = new Memory(engine);
-        engine.indices = new Indices(engine);
-        engine.estimators = new Estimators(engine);
-        engine.trackers = new Trackers(engine);
-        engine.spaces = new StateSpaces(engine);
-        engine.generators = new ActionGenerators(engine);
+        engine.BuildComponents();
         benchmark::DoNotOptimize(engine.generators);
     }
 }

@@ -73,51 +73,46 @@ const char* DataInterface::EstimatorWord(int i) const {
     return token ? token->word : "";
 }
 
-const char* DataInterface::SpaceName(int s) const {
-    Guard(engine->spaces, s);
-    return NonNull((*engine->spaces)[s]->name);
-}
+const char* DataInterface::SpaceName(int s) const { return NonNull(Space(s)->name); }
 
-int DataInterface::StateCount(int s) const {
-    Guard(engine->spaces, s);
-    return (*engine->spaces)[s]->stateCount;
-}
+int DataInterface::StateCount(int s) const { return Space(s)->stateCount; }
 
 // A state number outside the space reads nothing: hosts walking a space with a
 // stale count get neutral values rather than a neighbour's memory.
-const char* DataInterface::StateName(int s, int k) const {
+const StateSpace* DataInterface::Space(int s) const {
     Guard(engine->spaces, s);
-    const StateSpace* space = (*engine->spaces)[s];
-    return k >= 0 && k < space->stateCount ? space->StateName(k) : "";
+    return (*engine->spaces)[s];
+}
+
+namespace {
+
+bool HasState(const StateSpace* space, int k) { return k >= 0 && k < space->stateCount; }
+
+}  // namespace
+
+const char* DataInterface::StateName(int s, int k) const {
+    const StateSpace* space = Space(s);
+    return HasState(space, k) ? space->StateName(k) : "";
 }
 
 float DataInterface::StateBelief(int s, int k) const {
-    Guard(engine->spaces, s);
-    const StateSpace* space = (*engine->spaces)[s];
-    return k >= 0 && k < space->stateCount ? space->belief.At(0, k) : 0.0f;
+    const StateSpace* space = Space(s);
+    return HasState(space, k) ? space->belief.At(0, k) : 0.0f;
 }
 
 float DataInterface::StateBeliefPrevious(int s, int k) const {
-    Guard(engine->spaces, s);
-    const StateSpace* space = (*engine->spaces)[s];
-    return k >= 0 && k < space->stateCount ? space->previousBelief.At(0, k) : 0.0f;
+    const StateSpace* space = Space(s);
+    return HasState(space, k) ? space->previousBelief.At(0, k) : 0.0f;
 }
 
 float DataInterface::StateEvidence(int s, int k) const {
-    Guard(engine->spaces, s);
-    const StateSpace* space = (*engine->spaces)[s];
-    return k >= 0 && k < space->stateCount ? space->evidence.At(0, k) : 0.0f;
+    const StateSpace* space = Space(s);
+    return HasState(space, k) ? space->evidence.At(0, k) : 0.0f;
 }
 
-double DataInterface::SpaceEntropy(int s) const {
-    Guard(engine->spaces, s);
-    return (*engine->spaces)[s]->entropy;
-}
+double DataInterface::SpaceEntropy(int s) const { return Space(s)->entropy; }
 
-double DataInterface::SpaceNormalizedEntropy(int s) const {
-    Guard(engine->spaces, s);
-    return (*engine->spaces)[s]->normalizedEntropy;
-}
+double DataInterface::SpaceNormalizedEntropy(int s) const { return Space(s)->normalizedEntropy; }
 
 const char* DataInterface::IndexName(int i) const {
     Guard(engine->indices, i);

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <ctime>
-#include <stdexcept>
 #include <string>
 
 #include "LinkParser.h"
@@ -75,6 +74,11 @@ KovaEngine::KovaEngine() {
     (void)date;
 
     init();
+    BuildComponents();
+    timer = &kova::iterationTimer;
+}
+
+void KovaEngine::BuildComponents() {
     input = InputAnalyzer::Instance();
     // The order is fixed: the estimator catalogue fills the analyser's lexicon,
     // the indices use the memory's no-node marker, and the generators bind to
@@ -85,7 +89,6 @@ KovaEngine::KovaEngine() {
     trackers = new Trackers(*this);
     spaces = new StateSpaces(*this);
     generators = new ActionGenerators(*this);
-    timer = &kova::iterationTimer;
 }
 
 KovaEngine::KovaEngine(BareTag) : timer(&kova::iterationTimer) {}
@@ -154,7 +157,6 @@ void KovaEngine::ProcessInput(const char* speaker, const char* emote, const char
 
     call.Stop();
     KOVA_TRACE("\n> words : %d : time : %7.5f : sec", analyzer->sentence.tokenCount, call.Seconds());
-    (void)analyzer;
 }
 
 void KovaEngine::InternalProcessing() {
@@ -214,8 +216,6 @@ void KovaEngine::RegressionTest() {
     }
     InputAnalyzer* analyzer = InputAnalyzer::Instance();
     analyzer->ParseText("The quick brown fox jumps over the lazy dog.", 0, 1);
-    if (analyzer->classBits == nullptr || analyzer->roleBits == nullptr)
-        throw std::out_of_range("invalid vector<T> subscript");
     const WordMask classEntry = analyzer->classBits[97];
     const WordMask roleEntry = analyzer->roleBits[97];
     (void)classEntry;

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <new>
 
+#include "links/ConnectionToggle.h"
+
 ConsoleInterface* ConsoleInterface::_singleton = nullptr;
 
 ConsoleInterface* ConsoleInterface::GetInstance() {
@@ -19,12 +21,9 @@ GameInterface::Result ConsoleInterface::ReleaseAllInstances() {
 
 ConsoleInterface::~ConsoleInterface() { kova::ReleaseGameInfo(pending); }
 
-GameInterface::Result ConsoleInterface::Connect() {
-    connected = !connected;
-    return Ok;
-}
+GameInterface::Result ConsoleInterface::Connect() { return kova::ToggleConnected(connected); }
 
-GameInterface::Result ConsoleInterface::Disconnect() { return ConsoleInterface::Connect(); }
+GameInterface::Result ConsoleInterface::Disconnect() { return kova::ToggleConnected(connected); }
 
 bool ConsoleInterface::IsConnected() { return connected; }
 
@@ -33,7 +32,7 @@ GameInterface::Result ConsoleInterface::PostInfo(const GameInfo* info) {
     if (info)
         kova::CopySpeech(*pending, *info);
     else
-        pending->hasSpeech = pending->hasAttack = pending->hasSection3 = pending->hasSection4 = 0;
+        kova::ClearFlags(*pending);
     return Ok;
 }
 

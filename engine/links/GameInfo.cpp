@@ -4,12 +4,16 @@
 
 namespace kova {
 
+void ClearFlags(GameInfo& info) {
+    info.hasSpeech = 0;
+    info.hasAttack = 0;
+    info.hasSection3 = 0;
+    info.hasSection4 = 0;
+}
+
 GameInfo* NewGameInfo() {
     GameInfo* info = new GameInfo;   // the other bytes stay unread until a flag is set
-    info->hasSpeech = 0;
-    info->hasAttack = 0;
-    info->hasSection3 = 0;
-    info->hasSection4 = 0;
+    ClearFlags(*info);
     return info;
 }
 
@@ -28,10 +32,7 @@ void StoreText(char (&field)[256], const char* text) {
 
 void CopySpeech(GameInfo& dst, const GameInfo& src) {
     if (&dst == &src) return;
-    dst.hasSpeech = 0;
-    dst.hasAttack = 0;
-    dst.hasSection3 = 0;
-    dst.hasSection4 = 0;
+    ClearFlags(dst);
     if (!src.hasSpeech) return;
     dst.hasSpeech = 1;
     StoreText(dst.speaker, src.speaker);

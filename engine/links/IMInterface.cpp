@@ -3,6 +3,8 @@
 #include <cstring>
 #include <new>
 
+#include "links/ConnectionToggle.h"
+
 IMInterface* IMInterface::_singleton = nullptr;
 
 IMInterface* IMInterface::GetInstance() {
@@ -24,12 +26,9 @@ IMInterface::IMInterface() {
 
 IMInterface::~IMInterface() { kova::ReleaseGameInfo(pending); }
 
-GameInterface::Result IMInterface::Connect() {
-    connected = !connected;
-    return Ok;
-}
+GameInterface::Result IMInterface::Connect() { return kova::ToggleConnected(connected); }
 
-GameInterface::Result IMInterface::Disconnect() { return IMInterface::Connect(); }
+GameInterface::Result IMInterface::Disconnect() { return kova::ToggleConnected(connected); }
 
 bool IMInterface::IsConnected() { return connected; }
 
@@ -61,7 +60,7 @@ GameInterface::Result IMInterface::PostInfo(const GameInfo* info) {
     outEmote[0] = 0;
     outUtterance[0] = 0;
     if (!info) {
-        pending->hasSpeech = pending->hasAttack = pending->hasSection3 = pending->hasSection4 = 0;
+        kova::ClearFlags(*pending);
         return Ok;
     }
     kova::CopySpeech(*pending, *info);

@@ -7,6 +7,7 @@
 #include <kova/Timer.h>
 
 class KovaEngine;
+class StateSpace;
 
 // Guarded accessors throw std::out_of_range("invalid vector<T> subscript") for
 // an estimator, space or index number outside 0..count-1. A state number k
@@ -51,6 +52,9 @@ public:
     const char* IndexNode(int i) const;
 
 private:
+    // Space s of the engine; s guarded.
+    const StateSpace* Space(int s) const;
+
     KovaEngine* engine;
 };
 

@@ -45,6 +45,9 @@ namespace kova {
 KOVA_API GameInfo* NewGameInfo();
 KOVA_API void ReleaseGameInfo(GameInfo* info);
 
+// Clears the four presence flags: the record becomes the empty record.
+KOVA_API void ClearFlags(GameInfo& info);
+
 // True when any of the four presence flags is set (tested in record order).
 KOVA_API bool IsNonEmpty(const GameInfo& info);
 

@@ -57,6 +57,9 @@ protected:
     struct BareTag {};
     explicit KovaEngine(BareTag);
 
+    // Creates the analyser and every component, in their fixed order.
+    void BuildComponents();
+
     void ProcessInput(const char* speaker, const char* emote, const char* text);
     void InternalProcessing();
     void PopulateWithOutput(GameInfo* out);
