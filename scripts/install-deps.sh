@@ -6,7 +6,11 @@ packages=(
   cmake g++ make pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   liblink-grammar-dev link-grammar-dictionaries-en
-  qt6-base-dev
+  qt6-base-dev qt6-charts-dev
+  nlohmann-json3-dev libboost-dev
+  clang libclang-rt-14-dev clang-format clang-tidy cppcheck
+  chromium chromium-driver python3-selenium python3-websockets haproxy
+  scdoc
   xvfb xauth fonts-dejavu-core fonts-dejavu-extra
 )
 

@@ -1,0 +1,80 @@
+// Traces written by the replay tool, read back and compared: one JSON object per
+// line, the first naming every estimator, index and space, then one per tick.
+#ifndef KOVA_HOSTS_TRACEFILE_H
+#define KOVA_HOSTS_TRACEFILE_H
+
+#include <istream>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace kova::trace {
+
+// A file that is not a trace, with the file name and line in the message.
+class TraceError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct SpaceNames {
+    std::string name;
+    std::vector<std::string> states;
+};
+
+struct Catalogue {
+    std::vector<std::string> estimators;
+    std::vector<std::string> indices;
+    std::vector<SpaceNames> spaces;
+};
+
+struct Tick {
+    int tick = 0;
+    std::string player;
+    std::string reply;
+    std::string emote;
+    std::vector<float> estimators;
+    std::map<int, std::string> words;   // estimator number -> the word that fired it
+    std::vector<std::string> indices;
+    std::vector<std::vector<float>> beliefs;
+};
+
+struct Trace {
+    // 0: the first format, whose texts carry each byte above 0x7e as its own
+    // code point; those are read back as the bytes they stand for.
+    int version = 0;
+    Catalogue catalogue;
+    std::vector<Tick> ticks;
+};
+
+// Throws TraceError naming `name` and the line for anything that is not a
+// well-formed trace.
+Trace ReadTrace(std::istream& in, const std::string& name);
+Trace ReadTraceFile(const std::string& path);
+
+struct Difference {
+    int tick = 0;
+    std::string feature;   // "estimator 12 greeting", "belief mood/angry", "reply", ...
+    std::string a;
+    std::string b;
+    double magnitude = 0.0;   // |a - b| for numbers; 1 for texts
+};
+
+struct Comparison {
+    bool structureDiffers = false;   // different catalogues or tick counts
+    std::string structure;           // what differs, when it does
+    std::vector<Difference> differences;   // in tick order, then feature order
+    std::vector<int> changedReplies;       // ticks whose reply or emote differs
+
+    bool Matches() const { return !structureDiffers && differences.empty(); }
+    // The first difference, or null.
+    const Difference* First() const { return differences.empty() ? nullptr : &differences.front(); }
+};
+
+// Numbers match when |a - b| <= tolerance; texts must be equal. The player's
+// lines are input and are not compared.
+Comparison Compare(const Trace& a, const Trace& b, double tolerance);
+
+}  // namespace kova::trace
+
+#endif

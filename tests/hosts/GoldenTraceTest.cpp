@@ -1,0 +1,125 @@
+// The regression net: conversations recorded before any refactoring must come
+// out the same, tick by tick, in every estimator, word, index, belief and reply.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ConversationReplay.h"
+#include "TraceFile.h"
+
+namespace {
+
+struct GoldenCase {
+    const char* trace;    // in tests/golden
+    const char* script;   // relative to the source tree's tests folder
+    unsigned seed;
+    int silentAfter;
+};
+
+// Beliefs and estimators are written with 9 significant digits, which round
+// trip a float exactly; the tolerance only allows for a summation order that
+// changes legitimately.
+constexpr double kTolerance = 1e-6;
+
+const GoldenCase kCases[] = {
+    {"holding-firm-4.jsonl", "hosts/holding-firm.txt", 4, 0},
+    {"silent-2.jsonl", "golden/silent.txt", 2, 400},
+    {"random-7.jsonl", "golden/random-7.txt", 7, 29},
+    {"random-23.jsonl", "golden/random-23.txt", 23, 105},
+    {"random-101.jsonl", "golden/random-101.txt", 101, 90},
+    {"random-177.jsonl", "golden/random-177.txt", 177, 65},
+};
+
+std::vector<std::string> ReadScript(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_TRUE(in) << "cannot open " << path;
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+std::string Replayed(const GoldenCase& c) {
+    std::FILE* file = std::tmpfile();
+    EXPECT_NE(file, nullptr);
+    ReplayOptions options;
+    options.script = ReadScript(std::string(KOVA_TESTS_DIR) + "/" + c.script);
+    options.seeded = true;
+    options.seed = c.seed;
+    options.silentTicksAfter = c.silentAfter;
+    options.trace = file;
+    ReplayConversation(options);
+    std::string text;
+    std::rewind(file);
+    char buffer[65536];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) text.append(buffer, n);
+    std::fclose(file);
+    return text;
+}
+
+class GoldenTrace : public ::testing::TestWithParam<GoldenCase> {};
+
+TEST_P(GoldenTrace, ReplaysExactlyAsRecorded) {
+    const GoldenCase& c = GetParam();
+    const kova::trace::Trace golden = kova::trace::ReadTraceFile(std::string(KOVA_TESTS_DIR) + "/golden/" + c.trace);
+    std::istringstream replayed(Replayed(c));
+    const kova::trace::Trace now = kova::trace::ReadTrace(replayed, "replayed");
+    const kova::trace::Comparison diff = kova::trace::Compare(golden, now, kTolerance);
+    if (const kova::trace::Difference* first = diff.First())
+        ADD_FAILURE() << c.trace << ": first difference at tick " << first->tick << ", " << first->feature
+                      << ": recorded " << first->a << ", now " << first->b << " (" << diff.differences.size()
+                      << " differences in all)";
+    EXPECT_FALSE(diff.structureDiffers) << c.trace << ": " << diff.structure;
+}
+
+INSTANTIATE_TEST_SUITE_P(Recorded, GoldenTrace, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<GoldenCase>& info) {
+                             std::string name = info.param.trace;
+                             name = name.substr(0, name.find('.'));
+                             for (char& ch : name)
+                                 if (ch == '-') ch = '_';
+                             return name;
+                         });
+
+// The comparison itself: a trace matches itself, and one changed number is
+// found at its tick and feature.
+TEST(TraceCompare, FindsAOneFeatureChangeAtItsTick) {
+    const kova::trace::Trace golden =
+        kova::trace::ReadTraceFile(std::string(KOVA_TESTS_DIR) + "/golden/random-7.jsonl");
+    ASSERT_TRUE(kova::trace::Compare(golden, golden, 0.0).Matches());
+    kova::trace::Trace changed = golden;
+    changed.ticks[5].beliefs[3][0] += 0.25f;
+    const kova::trace::Comparison diff = kova::trace::Compare(golden, changed, kTolerance);
+    ASSERT_EQ(diff.differences.size(), 1u);
+    EXPECT_EQ(diff.First()->tick, golden.ticks[5].tick);
+    EXPECT_EQ(diff.First()->feature.rfind("belief " + golden.catalogue.spaces[3].name + "/", 0), 0u);
+}
+
+TEST(TraceRead, RejectsWhatIsNotATraceNamingTheLine) {
+    const struct {
+        const char* text;
+        const char* message;
+    } cases[] = {
+        {"", "empty"},
+        {"not json\n", ":1: not a JSON object"},
+        {"{\"catalogue\":{\"estimators\":[],\"indices\":[],\"spaces\":[]}}\n{\"tick\":1}\n", ":2: no \"player\""},
+        {"{\"catalogue\":{\"estimators\":[\"a\"],\"indices\":[],\"spaces\":[]}}\n"
+         "{\"tick\":1,\"player\":\"\",\"reply\":\"\",\"emote\":\"\",\"estimators\":[],\"words\":{},"
+         "\"indices\":[],\"beliefs\":[]}\n",
+         ":2: the tick lists 0 estimators, the catalogue 1"},
+    };
+    for (const auto& c : cases) {
+        std::istringstream in(c.text);
+        try {
+            kova::trace::ReadTrace(in, "t.jsonl");
+            ADD_FAILURE() << "accepted: " << c.text;
+        } catch (const kova::trace::TraceError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+        }
+    }
+}
+
+}  // namespace
