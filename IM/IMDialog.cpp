@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 
+#include <kova/ChatTurn.h>
 #include <kova/DataInterface.h>
 #include <kova/IMInterface.h>
 #include <kova/KovaEngine.h>
@@ -25,11 +26,6 @@
 
 namespace {
 
-constexpr int kTimerStartMs = 1000;
-constexpr int kSendPeriodMs = 500;
-constexpr int kIdleGrowthMs = 500;
-constexpr int kTypingMsPerCharacter = 100;
-constexpr int kShortestTypingMs = 2000;
 constexpr int kInputLimit = 50;
 
 // The engine speaks single-byte text.
@@ -107,8 +103,7 @@ void CIMDialog::OnInitDialog() {
     SetBackground(im::kGradientPicture);
     SetDrawMode(kStretch);
     setWindowIcon(icon);
-    inputBuffer.fill(0);
-    replyBuffer.fill(0);
+    turnState = ChatTurnState{};
     debugWindow.reset();
 
     // A page cancelled during start-up has shut the window down; the later
@@ -127,8 +122,8 @@ void CIMDialog::OnInitDialog() {
     input->setMaxLength(kInputLimit);
     input->setFocus();
     AppendLine(QStringLiteral("System"), QStringLiteral("IM connection established."));
-    tickPeriod = kTimerStartMs;
-    timer.start(kTimerStartMs);
+    tickPeriod = ChatPacing::kStartMs;
+    timer.start(ChatPacing::kStartMs);
 }
 
 int CIMDialog::RunPage(CBitmapDialog& page) { return pageRunner ? pageRunner(page) : page.DoModal(); }
@@ -171,47 +166,34 @@ void CIMDialog::AppendLine(const QString& name, const QString& text) {
 }
 
 void CIMDialog::OnSend() {
-    tickPeriod = kSendPeriodMs;
+    tickPeriod = ChatPacing::kSendMs;
     const QByteArray line = input->text().toLatin1();
-    const size_t length = std::min<size_t>(static_cast<size_t>(line.size()), inputBuffer.size() - 1);
-    std::memcpy(inputBuffer.data(), line.constData(), length);
-    inputBuffer[length] = 0;
+    kova::StoreText(turnState.input, line.constData());
     input->clear();
     Tick();
 }
 
 void CIMDialog::Tick() {
     timer.stop();
-    if (closed || !data) return;
-    if (data->IsSuccess()) {
+    if (closed || !data || !link) return;
+    const ChatTurnResult turn = RunChatTurn(*engine, *data, *link, turnState);
+    if (turn.ending != ChatTurnResult::None) {
         AppendLine(QStringLiteral("System"), QStringLiteral("Connection closed."));
-        ShowEnding(im::kSuccessPicture);
+        ShowEnding(turn.ending == ChatTurnResult::Success ? im::kSuccessPicture : im::kFailurePicture);
         return;
     }
-    if (data->IsFailure()) {
-        AppendLine(QStringLiteral("System"), QStringLiteral("Connection closed."));
-        ShowEnding(im::kFailurePicture);
-        return;
-    }
-    if (replyBuffer[0]) {
-        AppendLine(partnerName, FromEngine(replyBuffer.data()));
+    if (turn.shownReply[0]) {
+        AppendLine(partnerName, FromEngine(turn.shownReply));
         typingLabel->hide();
     }
-    if (inputBuffer[0]) AppendLine(playerName, FromEngine(inputBuffer.data()));
-    if (link && link->IsConnected()) {
-        link->SendString(inputBuffer.data());
-        engine->ProcessGameInfo(link);
-        link->ReceiveUtteranceString(replyBuffer.data(), static_cast<int>(replyBuffer.size()));
+    if (turn.playerLine[0]) AppendLine(playerName, FromEngine(turn.playerLine));
+    if (turn.iterated) {
         const Timer* iteration = data->GetIterationTimer();
         statusText = QString::asprintf("Last iteration took %7.5f sec", iteration ? iteration->Seconds() : 0.0);
         statusLine->setText(statusText);
     }
-    tickPeriod += kIdleGrowthMs;
-    if (replyBuffer[0]) {
-        typingLabel->show();
-        const int typing = kTypingMsPerCharacter * static_cast<int>(std::strlen(replyBuffer.data()));
-        tickPeriod = std::max({tickPeriod, typing, kShortestTypingMs});
-    }
+    tickPeriod = ChatPacing::NextPeriod(tickPeriod, turnState.reply);
+    if (turnState.reply[0]) typingLabel->show();
     if (debugWindow) debugWindow->Refresh();
     timer.start(tickPeriod);
 }
@@ -270,8 +252,7 @@ void CIMDialog::Shutdown() {
     AppendLine(QStringLiteral("System"), QStringLiteral("Shutting down. Bye!"));
     ReleaseEngine();
     debugWindow.reset();
-    inputBuffer.fill(0);
-    replyBuffer.fill(0);
+    turnState = ChatTurnState{};
     CBitmapDialog::reject();
 }
 

@@ -12,6 +12,7 @@
 #include <QString>
 #include <QTimer>
 
+#include <kova/ChatTurn.h>
 #include <kova/GameInterface.h>
 
 #include "BitmapDialog.h"
@@ -85,8 +86,7 @@ private:
     std::unique_ptr<KovaEngine> engine;
     std::unique_ptr<DataInterface> data;
     IMInterface* link = nullptr;
-    std::array<char, 256> inputBuffer{};
-    std::array<char, 256> replyBuffer{};
+    ChatTurnState turnState;
     QString playerName;
     QString partnerName;
     CSplash splash;

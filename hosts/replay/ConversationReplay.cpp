@@ -102,42 +102,27 @@ ReplayResult ReplayConversation(KovaEngine& engine, const ReplayOptions& options
     link->Connect();
     if (options.trace) TraceCatalogue(options.trace, data);
 
-    char inputBuffer[256] = {};
-    char replyBuffer[256] = {};
-    char emoteBuffer[256] = {};
+    ChatTurnState state;
     const size_t total = options.script.size() + static_cast<size_t>(options.silentTicksAfter > 0 ? options.silentTicksAfter : 0);
-
-    // Each tick follows the chat window's: the end of the game is checked
-    // first, the waiting reply and the player's line enter the transcript, then
-    // one engine iteration runs against the link.
-    for (size_t tick = 0; tick <= total; ++tick) {
-        if (data.IsSuccess() || data.IsFailure()) {
-            result.outcome = data.IsSuccess() ? ReplayResult::Success : ReplayResult::Failure;
-            result.unshownReply = replyBuffer;
+    for (size_t tick = 0; tick < total; ++tick) {
+        const int number = static_cast<int>(tick) + 1;
+        if (tick < options.script.size()) kova::StoreText(state.input, options.script[tick].c_str());
+        const ChatTurnResult turn = RunChatTurn(engine, data, *link, state);
+        if (turn.ending != ChatTurnResult::None) {
+            result.outcome = turn.ending == ChatTurnResult::Success ? ReplayResult::Success : ReplayResult::Failure;
             break;
         }
-        if (tick == total) break;
-        const int number = static_cast<int>(tick) + 1;
-        if (replyBuffer[0]) {
-            result.lines.push_back({number, false, replyBuffer, emoteBuffer});
-            replyBuffer[0] = 0;
-        }
-        if (tick < options.script.size()) {
-            std::snprintf(inputBuffer, sizeof inputBuffer, "%s", options.script[tick].c_str());
-            if (inputBuffer[0]) result.lines.push_back({number, true, inputBuffer, ""});
-        }
-        if (!link->IsConnected()) continue;
-        char sent[256];
-        std::memcpy(sent, inputBuffer, sizeof sent);
-        link->SendString(inputBuffer);
-        engine.ProcessGameInfo(link);
-        link->ReceiveUtteranceString(replyBuffer, sizeof replyBuffer);
-        link->ReceiveEmoteString(emoteBuffer, sizeof emoteBuffer);
+        if (turn.shownReply[0]) result.lines.push_back({number, false, turn.shownReply, turn.shownEmote});
+        if (turn.playerLine[0]) result.lines.push_back({number, true, turn.playerLine, ""});
+        if (!turn.iterated) continue;
         result.ticks = number;
-        if (options.trace) TraceTick(options.trace, data, number, sent, replyBuffer, emoteBuffer);
-        if (options.onTick) options.onTick(number, data, replyBuffer);
+        if (options.trace) TraceTick(options.trace, data, number, turn.playerLine, state.reply, state.emote);
+        if (options.onTick) options.onTick(number, data, state.reply);
     }
-    if (result.outcome == ReplayResult::Unfinished && replyBuffer[0]) result.unshownReply = replyBuffer;
+    // The end can come with the iteration of the last tick.
+    if (result.outcome == ReplayResult::Unfinished && (data.IsSuccess() || data.IsFailure()))
+        result.outcome = data.IsSuccess() ? ReplayResult::Success : ReplayResult::Failure;
+    if (state.reply[0]) result.unshownReply = state.reply;
 
     link->Disconnect();
     IMInterface::ReleaseAllInstances();

@@ -2,6 +2,7 @@
 #ifndef KOVA_KOVA_H
 #define KOVA_KOVA_H
 
+#include <kova/ChatTurn.h>
 #include <kova/ConsoleInterface.h>
 #include <kova/DataInterface.h>
 #include <kova/GameInfo.h>
