@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs every test.
+# Installs what is missing, builds everything and runs every test. Tests and
+# benchmarks are switched on whatever the build folder cached before, and a
+# run that finds no test fails.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$root/scripts/install-deps.sh"
-bash "$root/scripts/build.sh" "$root/build"
-ctest --test-dir "$root/build" --output-on-failure -j"$(nproc)"
+bash "$root/scripts/build.sh" "$root/build" -DKOVA_BUILD_TESTS=ON -DKOVA_BUILD_BENCH=ON
+ctest --test-dir "$root/build" --output-on-failure --no-tests=error -j"${JOBS:-$(nproc)}"

@@ -3,8 +3,10 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
+#include <kova/ChatTurn.h>
 #include <kova/ConsoleInterface.h>
 #include <kova/GameInfo.h>
 #include <kova/IMInterface.h>
@@ -182,6 +184,67 @@ TEST_F(ChatLink, ConnectAndDisconnectToggle) {
     link->Connect();
     link->Connect();
     EXPECT_FALSE(link->IsConnected());
+}
+
+// A player typing faster than the character reads: the link alone would keep
+// only the last line; with the queue every line is heard, in order.
+TEST_F(ChatLink, QueuedLinesAreHeardInOrderWhileTheEchoGoesFirst) {
+    ChatLineQueue queue;
+    ChatTurnState state;
+    std::vector<std::string> heard;
+    // One iteration as the engine runs it: read, then post a reply on the
+    // ticks given, whose echo then makes the next line wait.
+    auto tick = [&](bool reply) {
+        queue.Feed(*link, state);
+        link->SendString(state.input);
+        Record in = Take();
+        if (in && in->hasSpeech && std::strcmp(in->speaker, "dumper-name") == 0) heard.emplace_back(in->utterance);
+        Record out = reply ? Speech("Orvel", "says", "what?") : Record(kova::NewGameInfo());
+        Post(out.get());
+    };
+
+    for (const char* line : {"one", "two", "three"}) queue.Push(line);
+    EXPECT_EQ(queue.Size(), 3u);
+    tick(true);
+    EXPECT_EQ(heard, std::vector<std::string>{"one"});
+    EXPECT_STREQ(queue.At(0), "two");
+
+    // The echo is read first: "two" waits in the link, and "three" stays queued.
+    tick(false);
+    EXPECT_TRUE(link->HasWaitingLine());
+    EXPECT_EQ(heard.size(), 1u);
+    EXPECT_FALSE(queue.Feed(*link, state));
+    EXPECT_EQ(queue.Size(), 1u);
+
+    tick(false);
+    tick(false);
+    EXPECT_EQ(heard, (std::vector<std::string>{"one", "two", "three"}));
+    EXPECT_TRUE(queue.Empty());
+    EXPECT_FALSE(link->HasWaitingLine());
+    EXPECT_FALSE(queue.Feed(*link, state)) << "nothing left to feed";
+}
+
+TEST_F(ChatLink, QueueCutsLongLinesIgnoresEmptyOnesAndKeepsTheStatesLine) {
+    ChatLineQueue queue;
+    queue.Push("");
+    queue.Push(nullptr);
+    EXPECT_TRUE(queue.Empty());
+    queue.Push(std::string(300, 'x').c_str());
+    queue.Push("later");
+    ASSERT_EQ(queue.Size(), 2u);
+    EXPECT_EQ(std::strlen(queue.At(0)), 255u);
+    EXPECT_EQ(queue.At(2), nullptr);
+
+    // A line the host put in the state itself is not overwritten.
+    ChatTurnState state;
+    kova::StoreText(state.input, "typed");
+    EXPECT_FALSE(queue.Feed(*link, state));
+    EXPECT_STREQ(state.input, "typed");
+    state.input[0] = 0;
+    EXPECT_TRUE(queue.Feed(*link, state));
+    EXPECT_EQ(std::strlen(state.input), 255u);
+    queue.Clear();
+    EXPECT_TRUE(queue.Empty());
 }
 
 TEST(Singletons, LifeCycle) {

@@ -4,6 +4,8 @@
 #ifndef KOVA_CHATTURN_H
 #define KOVA_CHATTURN_H
 
+#include <cstddef>
+
 #include <kova/Export.h>
 #include <kova/IMInterface.h>
 
@@ -36,6 +38,36 @@ struct KOVA_API ChatTurnResult {
     char shownEmote[256] = {};
     char playerLine[256] = {};   // the player's line entering the transcript ("" none)
     bool iterated = false;       // the link was connected and an iteration ran
+};
+
+// Lines the player sent that the link has not taken yet, oldest first. The
+// link keeps one waiting line and a second replaces it; a host that lets the
+// player type faster than the character reads holds the rest here, so that no
+// line is lost and each is heard in order.
+class KOVA_API ChatLineQueue {
+public:
+    ChatLineQueue();
+    ~ChatLineQueue();
+    ChatLineQueue(const ChatLineQueue&) = delete;
+    ChatLineQueue& operator=(const ChatLineQueue&) = delete;
+
+    // Keeps a copy cut to 255 bytes, as the link would; an empty line or null
+    // is not a line and is ignored.
+    void Push(const char* line);
+    bool Empty() const;
+    std::size_t Size() const;
+    // The waiting line at position i (0 the oldest), or null.
+    const char* At(std::size_t i) const;
+    void Clear();
+
+    // Call before each tick: moves the oldest line into state.input when the
+    // link has no line of the player waiting and the state holds none either.
+    // Returns whether a line moved.
+    bool Feed(const IMInterface& link, ChatTurnState& state);
+
+private:
+    struct Lines;
+    Lines* lines;   // the container stays out of the exported layout
 };
 
 // Runs one tick: checks for the end of the game, moves the waiting reply and

@@ -27,6 +27,11 @@ public:
     virtual int ReceiveUtteranceString(char* buffer, int size);
     virtual int ReceiveEmoteString(char* buffer, int size);
 
+    // Whether a line of the player is still waiting to be read: the echo of
+    // the last reply goes first, so a line can wait through an iteration, and
+    // the next SendString would replace it.
+    bool HasWaitingLine() const { return input[0] != 0; }
+
     static IMInterface* _singleton;
 
 protected:
