@@ -7,7 +7,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   liblink-grammar-dev link-grammar-dictionaries-en
   qt6-base-dev qt6-charts-dev
-  nlohmann-json3-dev libboost-dev
+  nlohmann-json3-dev libboost-dev libboost-program-options-dev
   clang libclang-rt-14-dev clang-format clang-tidy cppcheck
   chromium chromium-driver python3-selenium python3-websockets haproxy
   scdoc

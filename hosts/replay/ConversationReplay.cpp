@@ -5,88 +5,8 @@
 
 #include <kova/Kova.h>
 
-namespace {
+#include "TraceFile.h"
 
-void JsonString(std::FILE* out, const char* text) {
-    std::fputc('"', out);
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
-        switch (*p) {
-            case '"': std::fputs("\\\"", out); break;
-            case '\\': std::fputs("\\\\", out); break;
-            case '\n': std::fputs("\\n", out); break;
-            case '\r': std::fputs("\\r", out); break;
-            case '\t': std::fputs("\\t", out); break;
-            default:
-                if (*p < 0x20 || *p >= 0x7f)
-                    std::fprintf(out, "\\u%04x", *p);   // bytes as code points: always valid JSON
-                else
-                    std::fputc(*p, out);
-        }
-    }
-    std::fputc('"', out);
-}
-
-// The names of everything the per-tick lines list by position.
-void TraceCatalogue(std::FILE* out, const DataInterface& data) {
-    std::fputs("{\"catalogue\":{\"estimators\":[", out);
-    for (int i = 0; i < data.EstimatorCount(); ++i) {
-        if (i) std::fputc(',', out);
-        JsonString(out, data.EstimatorName(i));
-    }
-    std::fputs("],\"indices\":[", out);
-    for (int i = 0; i < data.IndexCount(); ++i) {
-        if (i) std::fputc(',', out);
-        JsonString(out, data.IndexName(i));
-    }
-    std::fputs("],\"spaces\":[", out);
-    for (int s = 0; s < data.SpaceCount(); ++s) {
-        if (s) std::fputc(',', out);
-        std::fputs("{\"name\":", out);
-        JsonString(out, data.SpaceName(s));
-        std::fputs(",\"states\":[", out);
-        for (int k = 0; k < data.StateCount(s); ++k) {
-            if (k) std::fputc(',', out);
-            JsonString(out, data.StateName(s, k));
-        }
-        std::fputs("]}", out);
-    }
-    std::fputs("]}}\n", out);
-}
-
-void TraceTick(std::FILE* out, const DataInterface& data, int tick, const char* player, const char* reply,
-               const char* emote) {
-    std::fprintf(out, "{\"tick\":%d,\"player\":", tick);
-    JsonString(out, player);
-    std::fputs(",\"reply\":", out);
-    JsonString(out, reply);
-    std::fputs(",\"emote\":", out);
-    JsonString(out, emote);
-    std::fputs(",\"estimators\":[", out);
-    for (int i = 0; i < data.EstimatorCount(); ++i) std::fprintf(out, i ? ",%.9g" : "%.9g", data.EstimatorValue(i));
-    std::fputs("],\"words\":{", out);
-    bool first = true;
-    for (int i = 0; i < data.EstimatorCount(); ++i) {
-        const char* word = data.EstimatorWord(i);
-        if (!*word) continue;
-        std::fprintf(out, first ? "\"%d\":" : ",\"%d\":", i);
-        JsonString(out, word);
-        first = false;
-    }
-    std::fputs("},\"indices\":[", out);
-    for (int i = 0; i < data.IndexCount(); ++i) {
-        if (i) std::fputc(',', out);
-        JsonString(out, data.IndexNode(i));
-    }
-    std::fputs("],\"beliefs\":[", out);
-    for (int s = 0; s < data.SpaceCount(); ++s) {
-        std::fputs(s ? ",[" : "[", out);
-        for (int k = 0; k < data.StateCount(s); ++k) std::fprintf(out, k ? ",%.9g" : "%.9g", data.StateBelief(s, k));
-        std::fputc(']', out);
-    }
-    std::fputs("]}\n", out);
-}
-
-}  // namespace
 
 ReplayResult ReplayConversation(const ReplayOptions& options) {
     KovaEngine engine;
@@ -100,7 +20,8 @@ ReplayResult ReplayConversation(KovaEngine& engine, const ReplayOptions& options
     ReplayResult result;
     if (!link) return result;
     link->Connect();
-    if (options.trace) TraceCatalogue(options.trace, data);
+    kova::trace::TraceWriter trace(options.trace);
+    if (options.trace) trace.Write(kova::trace::CatalogueLine(kova::trace::CatalogueOf(data)));
 
     ChatTurnState state;
     const size_t total = options.script.size() + static_cast<size_t>(options.silentTicksAfter > 0 ? options.silentTicksAfter : 0);
@@ -116,13 +37,15 @@ ReplayResult ReplayConversation(KovaEngine& engine, const ReplayOptions& options
         if (turn.playerLine[0]) result.lines.push_back({number, true, turn.playerLine, ""});
         if (!turn.iterated) continue;
         result.ticks = number;
-        if (options.trace) TraceTick(options.trace, data, number, turn.playerLine, state.reply, state.emote);
+        if (options.trace)
+            trace.Write(kova::trace::TickLine(kova::trace::TickOf(data, number, turn.playerLine, state.reply, state.emote)));
         if (options.onTick) options.onTick(number, data, state.reply);
     }
     // The end can come with the iteration of the last tick.
     if (result.outcome == ReplayResult::Unfinished && (data.IsSuccess() || data.IsFailure()))
         result.outcome = data.IsSuccess() ? ReplayResult::Success : ReplayResult::Failure;
     if (state.reply[0]) result.unshownReply = state.reply;
+    if (options.trace) result.traceError = trace.Finish();
 
     link->Disconnect();
     IMInterface::ReleaseAllInstances();

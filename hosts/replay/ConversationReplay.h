@@ -36,6 +36,8 @@ struct ReplayResult {
     // The reply of the last iteration, which the chat window never shows when
     // the game ends at the following tick.
     std::string unshownReply;
+    // Why some of the trace could not be written; "" when all of it was.
+    std::string traceError;
 };
 
 // Builds an engine, runs the script through it and tears everything down in

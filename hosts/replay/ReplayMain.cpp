@@ -3,132 +3,117 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <memory>
+#include <optional>
 #include <string>
 
+#include <boost/program_options.hpp>
+
 #include "ConversationReplay.h"
+#include "ToolFiles.h"
+
+namespace po = boost::program_options;
 
 namespace {
 
-void Usage(std::FILE* out, const char* program) {
-    std::fprintf(out,
-                 "usage: %s [options] SCRIPT\n"
-                 "\n"
-                 "Plays SCRIPT against the character, one tick of the chat window per line\n"
-                 "(a blank line is a tick in which the player stays silent), and prints the\n"
-                 "transcript with the character's emotes and the outcome. SCRIPT may be - for\n"
-                 "standard input. The replay stops where the chat window would: when the\n"
-                 "character resigns himself (success) or gives up (failure).\n"
-                 "\n"
-                 "options:\n"
-                 "  --seed N          seed the engine's random generator, so the run can be\n"
-                 "                    replayed exactly (default: the clock)\n"
-                 "  --silent-after N  add N silent ticks after the script (default 0)\n"
-                 "  --trace FILE      write every estimator, index and belief after each tick,\n"
-                 "                    one JSON object per line (the first names them all)\n"
-                 "  --help            show this text\n",
-                 program);
-}
+constexpr const char* kUsage =
+    "usage: %s [options] SCRIPT\n"
+    "\n"
+    "Plays SCRIPT against the character, one tick of the chat window per line\n"
+    "(a blank line is a tick in which the player stays silent), and prints the\n"
+    "transcript with the character's emotes and the outcome. SCRIPT may be - for\n"
+    "standard input. The replay stops where the chat window would: when the\n"
+    "character resigns himself (success) or gives up (failure).\n"
+    "\n"
+    "options:\n"
+    "  --seed N          seed the engine's random generator, so the run can be\n"
+    "                    replayed exactly (default: the clock)\n"
+    "  --silent-after N  add N silent ticks after the script (default 0)\n"
+    "  --trace FILE      write every estimator, index and belief after each tick,\n"
+    "                    one JSON object per line (the first names them all)\n"
+    "  --help            show this text\n"
+    "\n"
+    "Exit status: 0 when the replay ran, 1 when a file could not be read or\n"
+    "written completely, 2 for bad options.\n";
 
-bool ParseNumber(const char* text, long min, long max, long& value) {
-    if (!text || !*text) return false;
+bool ParseNumber(const std::string& text, long min, long max, long& value) {
+    if (text.empty()) return false;
     errno = 0;
     char* end = nullptr;
-    const long v = std::strtol(text, &end, 10);
+    const long v = std::strtol(text.c_str(), &end, 10);
     if (errno != 0 || *end != 0 || v < min || v > max) return false;
     value = v;
     return true;
 }
 
-struct FileCloser {
-    void operator()(std::FILE* f) const {
-        if (f) std::fclose(f);
-    }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
-
 }  // namespace
 
 int main(int argc, char** argv) {
     const char* program = argv[0];
-    ReplayOptions options;
-    const char* scriptPath = nullptr;
-    const char* tracePath = nullptr;
-
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
-        long number = 0;
-        if (arg == "--help" || arg == "-h") {
-            Usage(stdout, program);
-            return 0;
-        } else if (arg == "--seed") {
-            if (!ParseNumber(value, 0, UINT_MAX, number)) {
-                std::fprintf(stderr, "%s: --seed needs a number from 0 to %u\n", program, UINT_MAX);
-                return 2;
-            }
-            options.seeded = true;
-            options.seed = static_cast<unsigned int>(number);
-            ++i;
-        } else if (arg == "--silent-after") {
-            if (!ParseNumber(value, 0, 1000000, number)) {
-                std::fprintf(stderr, "%s: --silent-after needs a number from 0 to 1000000\n", program);
-                return 2;
-            }
-            options.silentTicksAfter = static_cast<int>(number);
-            ++i;
-        } else if (arg == "--trace") {
-            if (!value) {
-                std::fprintf(stderr, "%s: --trace needs a file name\n", program);
-                return 2;
-            }
-            tracePath = value;
-            ++i;
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            std::fprintf(stderr, "%s: unknown option '%s' (try --help)\n", program, arg.c_str());
-            return 2;
-        } else if (scriptPath) {
-            std::fprintf(stderr, "%s: only one script can be replayed at a time\n", program);
-            return 2;
-        } else {
-            scriptPath = argv[i];
-        }
+    po::options_description named;
+    named.add_options()("help,h", "")("seed", po::value<std::string>(), "")("silent-after", po::value<std::string>(), "")(
+        "trace", po::value<std::string>(), "")("script", po::value<std::vector<std::string>>(), "");
+    po::positional_options_description positional;
+    positional.add("script", -1);
+    po::variables_map vm;
+    try {
+        po::store(po::command_line_parser(argc, argv).options(named).positional(positional).run(), vm);
+    } catch (const po::unknown_option& e) {
+        std::fprintf(stderr, "%s: unknown option '%s' (try --help)\n", program, e.get_option_name().c_str());
+        return 2;
+    } catch (const po::error& e) {
+        std::fprintf(stderr, "%s: %s (try --help)\n", program, e.what());
+        return 2;
     }
-    if (!scriptPath) {
+    if (vm.count("help")) {
+        std::printf(kUsage, program);
+        return 0;
+    }
+
+    ReplayOptions options;
+    long number = 0;
+    if (vm.count("seed")) {
+        if (!ParseNumber(vm["seed"].as<std::string>(), 0, UINT_MAX, number)) {
+            std::fprintf(stderr, "%s: --seed needs a number from 0 to %u\n", program, UINT_MAX);
+            return 2;
+        }
+        options.seeded = true;
+        options.seed = static_cast<unsigned int>(number);
+    }
+    if (vm.count("silent-after")) {
+        if (!ParseNumber(vm["silent-after"].as<std::string>(), 0, 1000000, number)) {
+            std::fprintf(stderr, "%s: --silent-after needs a number from 0 to 1000000\n", program);
+            return 2;
+        }
+        options.silentTicksAfter = static_cast<int>(number);
+    }
+    const std::vector<std::string> scripts =
+        vm.count("script") ? vm["script"].as<std::vector<std::string>>() : std::vector<std::string>{};
+    if (scripts.empty()) {
         std::fprintf(stderr, "%s: no script given (try --help)\n", program);
         return 2;
     }
+    if (scripts.size() > 1) {
+        std::fprintf(stderr, "%s: only one script can be replayed at a time\n", program);
+        return 2;
+    }
 
-    File script(std::strcmp(scriptPath, "-") == 0 ? nullptr : std::fopen(scriptPath, "r"));
-    std::FILE* in = std::strcmp(scriptPath, "-") == 0 ? stdin : script.get();
-    if (!in) {
-        std::fprintf(stderr, "%s: cannot open script '%s': %s\n", program, scriptPath, std::strerror(errno));
+    try {
+        options.script = kova::tool::ReadLines(scripts.front(), "script");
+        std::optional<kova::tool::OutputFile> trace;
+        if (vm.count("trace")) {
+            trace.emplace(vm["trace"].as<std::string>(), "trace");
+            options.trace = trace->get();
+        }
+        const ReplayResult result = ReplayConversation(options);
+        PrintTranscript(result, stdout);
+        if (!result.traceError.empty())
+            throw kova::tool::ToolError("cannot write trace '" + vm["trace"].as<std::string>() +
+                                        "' completely: " + result.traceError);
+        if (trace) trace->Close();
+        kova::tool::CloseStandardOutput();
+    } catch (const kova::tool::ToolError& e) {
+        std::fprintf(stderr, "%s: %s\n", program, e.what());
         return 1;
     }
-    std::string line;
-    for (int c; (c = std::fgetc(in)) != EOF;) {
-        if (c == '\n') {
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            options.script.push_back(line);
-            line.clear();
-        } else {
-            line += static_cast<char>(c);
-        }
-    }
-    if (!line.empty()) options.script.push_back(line);
-
-    File trace;
-    if (tracePath) {
-        trace.reset(std::fopen(tracePath, "w"));
-        if (!trace) {
-            std::fprintf(stderr, "%s: cannot write trace '%s': %s\n", program, tracePath, std::strerror(errno));
-            return 1;
-        }
-        options.trace = trace.get();
-    }
-
-    const ReplayResult result = ReplayConversation(options);
-    PrintTranscript(result, stdout);
     return 0;
 }

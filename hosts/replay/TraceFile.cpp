@@ -1,15 +1,40 @@
 #include "TraceFile.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 
+#include <kova/DataInterface.h>
 #include <nlohmann/json.hpp>
 
 namespace kova::trace {
 namespace {
 
-using nlohmann::json;
+// Numbers as floats, the engine's own type, and fields in written order: the writer prints the shortest
+// text that reads back as the same float, and the reader reads it directly.
+using json = nlohmann::basic_json<nlohmann::ordered_map, std::vector, std::string, bool, std::int64_t, std::uint64_t, float>;
+
+constexpr char kHexDigits[] = "0123456789abcdef";
+
+json TextValue(const std::string& text) {
+    if (IsValidUtf8(text)) return text;
+    std::string hex;
+    hex.reserve(text.size() * 2);
+    for (const unsigned char c : text) {
+        hex += kHexDigits[c >> 4];
+        hex += kHexDigits[c & 15];
+    }
+    return json{{"hex", hex}};
+}
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
 
 // Version 0 wrote every byte above 0x7e as the code point of the same number;
 // turn those code points back into bytes.
@@ -40,6 +65,7 @@ public:
     }
 
     std::string Text(const json& value, int line, const char* field) const {
+        if (version_ >= 1 && value.is_object()) return HexText(value, line, field);
         if (!value.is_string()) Fail(line, std::string("\"") + field + "\" is not a text");
         const std::string& text = value.get_ref<const std::string&>();
         return version_ == 0 ? BytesOfCodePoints(text) : text;
@@ -72,6 +98,21 @@ public:
     void SetVersion(int version) { version_ = version; }
 
 private:
+    std::string HexText(const json& value, int line, const char* field) const {
+        const auto hex = value.find("hex");
+        if (value.size() != 1 || hex == value.end() || !hex->is_string() || hex->get_ref<const std::string&>().size() % 2)
+            Fail(line, std::string("\"") + field + "\" is neither a text nor {\"hex\":\"...\"}");
+        const std::string& digits = hex->get_ref<const std::string&>();
+        std::string bytes;
+        for (size_t i = 0; i < digits.size(); i += 2) {
+            const int high = HexDigit(digits[i]), low = HexDigit(digits[i + 1]);
+            if (high < 0 || low < 0) Fail(line, std::string("\"") + field + "\" holds a bad hex digit");
+            bytes += static_cast<char>(high * 16 + low);
+        }
+        return bytes;
+    }
+
+private:
     std::string name_;
     int version_;
 };
@@ -87,6 +128,7 @@ json ParseLine(const std::string& text, const Reader& reader, int line) {
 
 Trace ReadTrace(std::istream& in, const std::string& name) {
     Trace trace;
+    trace.version = 0;   // a trace without a version field is of the first format
     Reader reader(name, 0);
     std::string text;
     int line = 0;
@@ -100,6 +142,9 @@ Trace ReadTrace(std::istream& in, const std::string& name) {
             if (const auto v = value.find("version"); v != value.end()) {
                 if (!v->is_number_integer()) reader.Fail(line, "\"version\" is not a whole number");
                 trace.version = v->get<int>();
+                if (trace.version < 0 || trace.version > kVersion)
+                    reader.Fail(line, "version " + std::to_string(trace.version) + " is newer than this reader (" +
+                                          std::to_string(kVersion) + ")");
                 reader.SetVersion(trace.version);
             }
             trace.catalogue.estimators = reader.Texts(reader.Field(catalogue, "estimators", line), line, "estimators");
@@ -150,9 +195,117 @@ Trace ReadTrace(std::istream& in, const std::string& name) {
 }
 
 Trace ReadTraceFile(const std::string& path) {
-    std::ifstream in(path);
+    std::ifstream in(path, std::ios::binary);
     if (!in) throw TraceError(path + ": cannot open");
-    return ReadTrace(in, path);
+    Trace trace = ReadTrace(in, path);
+    // A folder opens, then fails on the first read.
+    if (in.bad() || (!in.eof() && in.fail())) throw TraceError(path + ": cannot be read");
+    return trace;
+}
+
+bool IsValidUtf8(std::string_view text) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* end = p + text.size();
+    while (p < end) {
+        const unsigned c = *p;
+        int more;
+        unsigned low;   // the least code point of the length, against overlong forms
+        unsigned cp;
+        if (c < 0x80) {
+            ++p;
+            continue;
+        } else if ((c & 0xe0) == 0xc0) {
+            more = 1, low = 0x80, cp = c & 0x1f;
+        } else if ((c & 0xf0) == 0xe0) {
+            more = 2, low = 0x800, cp = c & 0x0f;
+        } else if ((c & 0xf8) == 0xf0) {
+            more = 3, low = 0x10000, cp = c & 0x07;
+        } else {
+            return false;
+        }
+        if (end - p <= more) return false;
+        for (int i = 1; i <= more; ++i) {
+            if ((p[i] & 0xc0) != 0x80) return false;
+            cp = (cp << 6) | (p[i] & 0x3f);
+        }
+        if (cp < low || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff)) return false;
+        p += more + 1;
+    }
+    return true;
+}
+
+Catalogue CatalogueOf(const DataInterface& data) {
+    Catalogue c;
+    for (int i = 0; i < data.EstimatorCount(); ++i) c.estimators.emplace_back(data.EstimatorName(i));
+    for (int i = 0; i < data.IndexCount(); ++i) c.indices.emplace_back(data.IndexName(i));
+    for (int s = 0; s < data.SpaceCount(); ++s) {
+        SpaceNames space{data.SpaceName(s), {}};
+        for (int k = 0; k < data.StateCount(s); ++k) space.states.emplace_back(data.StateName(s, k));
+        c.spaces.push_back(std::move(space));
+    }
+    return c;
+}
+
+Tick TickOf(const DataInterface& data, int number, const char* player, const char* reply, const char* emote) {
+    Tick t;
+    t.tick = number;
+    t.player = player;
+    t.reply = reply;
+    t.emote = emote;
+    t.estimators.reserve(static_cast<size_t>(data.EstimatorCount()));
+    for (int i = 0; i < data.EstimatorCount(); ++i) {
+        t.estimators.push_back(data.EstimatorValue(i));
+        if (const char* word = data.EstimatorWord(i); *word) t.words[i] = word;
+    }
+    for (int i = 0; i < data.IndexCount(); ++i) t.indices.emplace_back(data.IndexNode(i));
+    for (int s = 0; s < data.SpaceCount(); ++s) {
+        std::vector<float> beliefs;
+        for (int k = 0; k < data.StateCount(s); ++k) beliefs.push_back(data.StateBelief(s, k));
+        t.beliefs.push_back(std::move(beliefs));
+    }
+    return t;
+}
+
+namespace {
+
+json TextList(const std::vector<std::string>& texts) {
+    json list = json::array();
+    for (const std::string& t : texts) list.push_back(TextValue(t));
+    return list;
+}
+
+}  // namespace
+
+std::string CatalogueLine(const Catalogue& c) {
+    json spaces = json::array();
+    for (const SpaceNames& s : c.spaces) spaces.push_back({{"name", TextValue(s.name)}, {"states", TextList(s.states)}});
+    const json line = {{"version", kVersion},
+                       {"catalogue", {{"estimators", TextList(c.estimators)}, {"indices", TextList(c.indices)},
+                                      {"spaces", std::move(spaces)}}}};
+    return line.dump() + "\n";
+}
+
+std::string TickLine(const Tick& t) {
+    json words = json::object();
+    for (const auto& [i, word] : t.words) words[std::to_string(i)] = TextValue(word);
+    const json line = {{"tick", t.tick},           {"player", TextValue(t.player)},  {"reply", TextValue(t.reply)},
+                       {"emote", TextValue(t.emote)}, {"estimators", t.estimators},  {"words", std::move(words)},
+                       {"indices", TextList(t.indices)}, {"beliefs", t.beliefs}};
+    return line.dump() + "\n";
+}
+
+void TraceWriter::Fail() { error_ = errno ? errno : EIO; }
+
+void TraceWriter::Write(const std::string& line) {
+    if (error_ || !out_) return;
+    errno = 0;
+    if (std::fwrite(line.data(), 1, line.size(), out_) != line.size()) Fail();
+}
+
+std::string TraceWriter::Finish() {
+    errno = 0;
+    if (out_ && !error_ && (std::fflush(out_) != 0 || std::ferror(out_))) Fail();
+    return error_ ? std::strerror(error_) : "";
 }
 
 namespace {

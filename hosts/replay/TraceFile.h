@@ -3,13 +3,22 @@
 #ifndef KOVA_HOSTS_TRACEFILE_H
 #define KOVA_HOSTS_TRACEFILE_H
 
+#include <cstdio>
 #include <istream>
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
+class DataInterface;
+
 namespace kova::trace {
+
+// The format written today. Version 1 texts: a text that is valid UTF-8 is a
+// JSON string of exactly those characters; any other byte string is written
+// as {"hex":"..."}, two lower-case hex digits per byte, so nothing is lost.
+constexpr int kVersion = 1;
 
 // A file that is not a trace, with the file name and line in the message.
 class TraceError : public std::runtime_error {
@@ -42,7 +51,7 @@ struct Tick {
 struct Trace {
     // 0: the first format, whose texts carry each byte above 0x7e as its own
     // code point; those are read back as the bytes they stand for.
-    int version = 0;
+    int version = kVersion;
     Catalogue catalogue;
     std::vector<Tick> ticks;
 };
@@ -51,6 +60,32 @@ struct Trace {
 // well-formed trace.
 Trace ReadTrace(std::istream& in, const std::string& name);
 Trace ReadTraceFile(const std::string& path);
+
+bool IsValidUtf8(std::string_view text);
+
+// The engine's names and state now, as a trace holds them.
+Catalogue CatalogueOf(const DataInterface& data);
+Tick TickOf(const DataInterface& data, int tick, const char* player, const char* reply, const char* emote);
+
+// One line of the current version each, with its line feed.
+std::string CatalogueLine(const Catalogue& catalogue);
+std::string TickLine(const Tick& tick);
+
+// Writes lines to a file and remembers the first failure (a short write, or
+// an error found when flushing), so the caller can report it at the end.
+class TraceWriter {
+public:
+    explicit TraceWriter(std::FILE* out) : out_(out) {}
+    void Write(const std::string& line);
+    // Flushes; then "" when every line reached the file, else the reason.
+    std::string Finish();
+
+private:
+    void Fail();
+
+    std::FILE* out_;
+    int error_ = 0;   // errno of the first failure
+};
 
 struct Difference {
     int tick = 0;

@@ -1,0 +1,147 @@
+// The trace format: texts round-trip byte for byte, the first format still
+// reads, and a trace written from a live engine reads back as it was.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <sstream>
+#include <string>
+
+#include <kova/DataInterface.h>
+#include <kova/KovaEngine.h>
+
+#include "ConversationReplay.h"
+#include "TraceFile.h"
+
+namespace kt = kova::trace;
+
+namespace {
+
+kt::Trace OneTickTrace(const std::string& text) {
+    kt::Trace t;
+    t.catalogue.estimators = {"e0", text};
+    t.catalogue.indices = {"i0"};
+    t.catalogue.spaces = {{"s", {"a", text}}};
+    kt::Tick tick;
+    tick.tick = 3;
+    tick.player = text;
+    tick.reply = text;
+    tick.emote = "says";
+    tick.estimators = {0.1f, 1.0f / 3.0f};
+    tick.words = {{1, text}};
+    tick.indices = {text};
+    tick.beliefs = {{0.25f, 0.75f}};
+    t.ticks.push_back(tick);
+    return t;
+}
+
+kt::Trace ThroughText(const kt::Trace& t) {
+    std::string text = kt::CatalogueLine(t.catalogue);
+    for (const kt::Tick& tick : t.ticks) text += kt::TickLine(tick);
+    std::istringstream in(text);
+    return kt::ReadTrace(in, "written");
+}
+
+TEST(TraceText, EveryByteStringRoundTripsExactly) {
+    const struct {
+        const char* name;
+        std::string text;
+        bool valid;   // written as a JSON string, else as hex
+    } cases[] = {
+        {"ascii", "hello \"you\"\\ there\t!", true},
+        {"accents", "caf\xc3\xa9 na\xc3\xafve", true},
+        {"emoji", "ok \xf0\x9f\x98\x80 \xe2\x9d\xa4", true},
+        {"control", std::string("a\x01" "b\x7f", 4), true},
+        {"lone byte", "caf\xe9", false},
+        {"cut sequence", "\xf0\x9f\x98", false},
+        {"overlong slash", "\xc0\xaf", false},
+        {"surrogate", "\xed\xa0\x80", false},
+        {"nul inside", std::string("a\0b", 3), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(kt::IsValidUtf8(c.text), c.valid);
+        const kt::Trace t = OneTickTrace(c.text);
+        const std::string line = kt::TickLine(t.ticks[0]);
+        EXPECT_EQ(line.find("{\"hex\":") != std::string::npos, !c.valid) << line;
+        const kt::Trace back = ThroughText(t);
+        EXPECT_EQ(back.version, kt::kVersion);
+        EXPECT_EQ(back.catalogue.estimators[1], c.text);
+        EXPECT_EQ(back.catalogue.spaces[0].states[1], c.text);
+        ASSERT_EQ(back.ticks.size(), 1u);
+        EXPECT_EQ(back.ticks[0].player, c.text);
+        EXPECT_EQ(back.ticks[0].words.at(1), c.text);
+        EXPECT_EQ(back.ticks[0].indices[0], c.text);
+        EXPECT_TRUE(kt::Compare(t, back, 0.0).Matches());   // numbers exact too
+        EXPECT_EQ(back.ticks[0].estimators[1], 1.0f / 3.0f);
+    }
+}
+
+// The first format wrote each byte above 0x7e as the code point of its value.
+TEST(TraceText, FirstFormatReadsBackAsBytes) {
+    std::istringstream in(
+        "{\"catalogue\":{\"estimators\":[],\"indices\":[],\"spaces\":[]}}\n"
+        "{\"tick\":1,\"player\":\"caf\\u00c3\\u00a9\",\"reply\":\"\",\"emote\":\"\",\"estimators\":[],"
+        "\"words\":{},\"indices\":[],\"beliefs\":[]}\n");
+    const kt::Trace t = kt::ReadTrace(in, "v0");
+    EXPECT_EQ(t.version, 0);
+    EXPECT_EQ(t.ticks.at(0).player, "caf\xc3\xa9");
+}
+
+TEST(TraceText, RejectsBadHexAndNewerVersions) {
+    const struct {
+        const char* text;
+        const char* message;
+    } cases[] = {
+        {"{\"version\":9,\"catalogue\":{\"estimators\":[],\"indices\":[],\"spaces\":[]}}\n", "newer than this reader"},
+        {"{\"version\":1,\"catalogue\":{\"estimators\":[{\"hex\":\"6\"}],\"indices\":[],\"spaces\":[]}}\n",
+         "neither a text nor"},
+        {"{\"version\":1,\"catalogue\":{\"estimators\":[{\"hex\":\"zz\"}],\"indices\":[],\"spaces\":[]}}\n",
+         "bad hex digit"},
+        // The first format knew no hex objects.
+        {"{\"catalogue\":{\"estimators\":[{\"hex\":\"41\"}],\"indices\":[],\"spaces\":[]}}\n", "is not a text"},
+    };
+    for (const auto& c : cases) {
+        std::istringstream in(c.text);
+        try {
+            kt::ReadTrace(in, "t.jsonl");
+            ADD_FAILURE() << "accepted: " << c.text;
+        } catch (const kt::TraceError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+        }
+    }
+}
+
+// A replay's trace holds, tick by tick, what the inspection API showed, and a
+// player's accented line comes back as typed.
+TEST(TraceText, ReplayTraceHoldsWhatTheEngineShowed) {
+    std::FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    ReplayOptions options;
+    options.script = {"hello", "", "caf\xc3\xa9 au lait, \xff?", "we need to talk"};
+    options.seeded = true;
+    options.seed = 5;
+    options.trace = file;
+    std::vector<kt::Tick> seen;
+    options.onTick = [&](int tick, const DataInterface& data, const char* reply) {
+        seen.push_back(kt::TickOf(data, tick, "", reply, ""));
+    };
+    const ReplayResult r = ReplayConversation(options);
+    EXPECT_EQ(r.traceError, "");
+    std::string text;
+    std::rewind(file);
+    char buffer[65536];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) text.append(buffer, n);
+    std::fclose(file);
+    std::istringstream in(text);
+    const kt::Trace t = kt::ReadTrace(in, "replayed");
+    ASSERT_EQ(t.ticks.size(), seen.size());
+    EXPECT_EQ(t.ticks[2].player, options.script[2]);
+    for (size_t i = 0; i < seen.size(); ++i) {
+        EXPECT_EQ(t.ticks[i].estimators, seen[i].estimators);
+        EXPECT_EQ(t.ticks[i].beliefs, seen[i].beliefs);
+        EXPECT_EQ(t.ticks[i].reply, seen[i].reply);
+        EXPECT_EQ(t.ticks[i].words, seen[i].words);
+    }
+}
+
+}  // namespace
