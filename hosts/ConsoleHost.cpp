@@ -1,35 +1,208 @@
-// Plays the character on a terminal through the console link.
+// Plays the character on a terminal. The host keeps the console link's prompts
+// and records but reads the player's answers a whole line at a time, so that a
+// sentence typed at the y/n/q prompt is one answer, not one per letter, and it
+// stops at the end of the conversation and at any end or fault of its input.
+#include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include <kova/Kova.h>
 
+namespace {
+
+const char* const kGreeting =
+    "Sundertalk, on the console.\n"
+    "Orvel has been your partner for three weeks. Tonight you tell him it is over.\n"
+    "\n"
+    "At each question answer y to say something, n to let a moment pass in silence,\n"
+    "or q to quit. After y, type your name, a one-word emote and your line, e.g.\n"
+    "  Alice says we need to talk\n"
+    "Be honest, be firm, and don't just go quiet.\n"
+    "\n";
+
+// The host's link: the console link's dialogue, read line by line.
+class ConsoleHostLink : public ConsoleInterface {
+public:
+    ConsoleHostLink() = default;
+    ~ConsoleHostLink() override = default;
+
+    Result GetInfo(GameInfo** out) override;
+
+    // Set once standard input ends or fails; no answer is read after that.
+    bool InputEnded() const { return ended; }
+    int ReadError() const { return readError; }
+    // The character's last line, not echoed yet ("" if none).
+    const GameInfo* WaitingReply() const { return pending && kova::IsNonEmpty(*pending) ? pending : nullptr; }
+
+private:
+    // One line without its line end; false at the end of input or on a read
+    // error, which ends the dialogue either way.
+    bool ReadLine(std::string& line);
+
+    bool ended = false;
+    int readError = 0;
+};
+
+bool ConsoleHostLink::ReadLine(std::string& line) {
+    line.clear();
+    if (ended) return false;
+    for (;;) {
+        const int c = std::getchar();
+        if (c == EOF) {
+            if (std::ferror(stdin)) readError = errno ? errno : EIO;
+            // A last line without its line end still counts.
+            if (!line.empty() && !readError) return true;
+            ended = true;
+            return false;
+        }
+        if (c == '\n') break;
+        line += static_cast<char>(c);
+    }
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return true;
+}
+
+// Splits off one whitespace-delimited word into field (cut to 255 bytes).
+const char* TakeWord(const char* text, char (&field)[256]) {
+    while (*text == ' ' || *text == '\t') ++text;
+    const char* end = text;
+    while (*end && *end != ' ' && *end != '\t') ++end;
+    const std::string word(text, end);
+    kova::StoreText(field, word.c_str());
+    return end;
+}
+
+GameInterface::Result ConsoleHostLink::GetInfo(GameInfo** out) {
+    std::string line;
+    if (pending && kova::IsNonEmpty(*pending)) {
+        std::printf(">>> Processing agent utterance: \n>>> %s %s %s\n>>> Press any key.\n", pending->speaker,
+                    pending->emote, pending->utterance);
+        std::fflush(stdout);
+        ReadLine(line);
+        *out = pending;
+        pending = nullptr;
+        std::printf("\n>>> Processing...\n\n");
+        std::fflush(stdout);
+        return Ok;
+    }
+
+    GameInfo* info = kova::NewGameInfo();
+    *out = info;
+    std::printf(">>> Would you like to say something? [y/n/q]\n>>> ");
+    std::fflush(stdout);
+    // Blank lines are no answer; the first character of the first other line is.
+    bool answered = false;
+    while (!answered && ReadLine(line)) answered = line.find_first_not_of(" \t") != std::string::npos;
+    if (!answered) {
+        std::printf("\n");
+        std::fflush(stdout);
+        return Ok;
+    }
+    const size_t first = line.find_first_not_of(" \t");
+    const char answer = line[first];
+    if (line.find_first_not_of(" \t", first + 1) != std::string::npos)
+        std::printf(">>> (Only the first letter of an answer counts: read as '%c'; the rest was dropped.)\n", answer);
+
+    if (answer == 'q' || answer == 'Q') {
+        connected = false;
+        kova::ReleaseGameInfo(info);
+        *out = nullptr;
+        return Disconnected;
+    }
+    if (answer == 'y' || answer == 'Y') {
+        std::printf(">>> Enter your name, single-word emote, and text.\n>>> ");
+        std::fflush(stdout);
+        if (ReadLine(line)) {
+            info->hasSpeech = 1;
+            const char* rest = TakeWord(line.c_str(), info->speaker);
+            rest = TakeWord(rest, info->emote);
+            kova::StoreText(info->utterance, rest);
+        }
+    }
+    std::printf("\n>>> Processing...\n\n");
+    std::fflush(stdout);
+    return Ok;
+}
+
+void Usage(std::FILE* out, const char* program) {
+    std::fprintf(out,
+                 "usage: %s [--seed N]\n"
+                 "\n"
+                 "Talk to Orvel on this terminal and end the relationship. At each question\n"
+                 "answer y to type a line as\n"
+                 "  <your name> <one-word emote> <text>\n"
+                 "n to let a moment pass in silence, q to quit. The conversation ends when he\n"
+                 "accepts it (success) or gives up on you (failure), at q, or at the end of\n"
+                 "the input.\n"
+                 "\n"
+                 "options:\n"
+                 "  --seed N   seed the character's random choices, so that the same lines\n"
+                 "             give the same conversation (default: the clock)\n"
+                 "  --help     show this text\n",
+                 program);
+}
+
+bool ParseSeed(const char* text, unsigned int& seed) {
+    if (!text || !*text || *text == '-') return false;
+    errno = 0;
+    char* end = nullptr;
+    const unsigned long value = std::strtoul(text, &end, 10);
+    if (errno != 0 || *end != 0 || value > UINT_MAX) return false;
+    seed = static_cast<unsigned int>(value);
+    return true;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    bool seeded = false;
+    unsigned int seed = 0;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-            std::printf("usage: %s\n\nTalk to Orvel on this terminal. Answer y to type a line as\n"
-                        "  <your name> <one-word emote> <text>\n"
-                        "n to let a moment pass in silence, q to quit.\n",
-                        argv[0]);
+            Usage(stdout, argv[0]);
             return 0;
+        }
+        if (std::strcmp(argv[i], "--seed") == 0) {
+            if (!ParseSeed(i + 1 < argc ? argv[i + 1] : nullptr, seed)) {
+                std::fprintf(stderr, "%s: --seed needs a number from 0 to %u\n", argv[0], UINT_MAX);
+                return 2;
+            }
+            seeded = true;
+            ++i;
+            continue;
         }
         std::fprintf(stderr, "%s: unknown option '%s' (try --help)\n", argv[0], argv[i]);
         return 2;
     }
 
+    std::fputs(kGreeting, stdout);
+    std::fflush(stdout);
     KovaEngine engine;
-    ConsoleInterface* link = ConsoleInterface::GetInstance();
-    if (!link) {
-        std::fprintf(stderr, "%s: could not create the console link\n", argv[0]);
-        return 1;
+    if (seeded) KovaEngine::SeedRandom(seed);
+    const DataInterface data(engine);
+    ConsoleHostLink link;
+    link.Connect();
+    while (link.IsConnected() && !link.InputEnded() && !data.IsSuccess() && !data.IsFailure())
+        engine.ProcessGameInfo(&link);
+
+    if (data.IsSuccess() || data.IsFailure()) {
+        if (const GameInfo* last = link.WaitingReply())
+            std::printf(">>> %s %s %s\n", last->speaker, last->emote, last->utterance);
+        std::printf("\n%s\n",
+                    data.IsSuccess() ? "Outcome: success. He has accepted that it is over."
+                                     : "Outcome: failure. You went quiet, and he gave up asking.");
+    } else if (!link.IsConnected()) {
+        std::printf("\nOutcome: unfinished. You left the conversation.\n");
+    } else if (link.ReadError()) {
+        std::printf("\nOutcome: unfinished.\n");
+        std::fprintf(stderr, "%s: cannot read standard input: %s\n", argv[0], std::strerror(link.ReadError()));
+    } else {
+        std::printf("\nOutcome: unfinished. The input ended.\n");
     }
-    link->Connect();
-    while (link->IsConnected()) {
-        engine.ProcessGameInfo(link);
-        // At the end of input the link runs empty iterations; stop there.
-        if (std::feof(stdin)) break;
-    }
-    link->Disconnect();
-    ConsoleInterface::ReleaseAllInstances();
-    return 0;
+    std::fflush(stdout);
+    if (link.IsConnected()) link.Disconnect();
+    return link.ReadError() ? 1 : 0;
 }
