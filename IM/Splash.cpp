@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFileInfo>
 #include <QPushButton>
 
 #include "DialogUnits.h"
@@ -26,8 +27,15 @@ void CSplash::SetCallback(Callback function, CIMDialog* window) {
     owner = window;
 }
 
-QUrl CSplash::ManualUrl() {
-    return QUrl::fromLocalFile(QDir::current().filePath(QStringLiteral("Documentation/HowToPlay.html")));
+QUrl CSplash::ManualUrl() { return ManualUrl(QCoreApplication::applicationDirPath(), QDir::currentPath()); }
+
+// The copy beside the program wins: an installed or relocated game, and the
+// build tree, which holds a copy in the same place. A program started in the
+// project folder without it still finds the source.
+QUrl CSplash::ManualUrl(const QString& programDir, const QString& workingDir) {
+    const QString besideProgram = QDir(programDir).filePath(QStringLiteral(KOVA_MANUAL_FROM_PROGRAM));
+    if (QFileInfo(besideProgram).isFile()) return QUrl::fromLocalFile(QDir::cleanPath(besideProgram));
+    return QUrl::fromLocalFile(QDir(workingDir).filePath(QStringLiteral("Documentation/HowToPlay.html")));
 }
 
 // The desktop's result is not examined: a missing manual simply opens nothing.

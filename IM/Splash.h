@@ -20,8 +20,10 @@ public:
     // The start-up step run while the splash is up, and the window it works on.
     void SetCallback(Callback function, CIMDialog* window);
 
-    // The manual below the working directory, as a file address.
+    // The manual, as a file address: the one installed beside the program,
+    // else Documentation/HowToPlay.html below the working directory.
     static QUrl ManualUrl();
+    static QUrl ManualUrl(const QString& programDir, const QString& workingDir);
     void OpenManual();
 
 protected:

@@ -6,6 +6,7 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QLineEdit>
@@ -222,6 +223,32 @@ TEST_F(Pages, TheManualShipsWhereTheSplashLooks) {
     const QUrl url = CSplash::ManualUrl();
     QDir::setCurrent(before);
     EXPECT_TRUE(QFileInfo(url.toLocalFile()).isFile()) << url.toString().toStdString();
+}
+
+// Installed, the window is started from anywhere: the manual beside the
+// program comes before the working directory's, and the build tree's window
+// has its copy in the same place.
+TEST_F(Pages, TheManualBesideTheProgramComesFirst) {
+    QTemporaryDir temp;
+    ASSERT_TRUE(temp.isValid());
+    const QDir root(temp.path());
+    ASSERT_TRUE(root.mkpath(QStringLiteral("prefix/bin")) && root.mkpath(QStringLiteral("work/Documentation")));
+    const QString program = root.filePath(QStringLiteral("prefix/bin"));
+    const QString work = root.filePath(QStringLiteral("work"));
+    const QString installed = QDir::cleanPath(program + QStringLiteral("/" KOVA_MANUAL_FROM_PROGRAM));
+    const QString inWork = work + QStringLiteral("/Documentation/HowToPlay.html");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(installed).path()));
+    for (const QString& path : {installed, inWork}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    }
+
+    EXPECT_EQ(CSplash::ManualUrl(program, work).toLocalFile(), installed);
+    ASSERT_TRUE(QFile::remove(installed));
+    EXPECT_EQ(CSplash::ManualUrl(program, work).toLocalFile(), inWork);
+
+    const QUrl buildTree = CSplash::ManualUrl(QStringLiteral(KOVA_IM_PROGRAM_DIR), work + QStringLiteral("/none"));
+    EXPECT_TRUE(QFileInfo(buildTree.toLocalFile()).isFile()) << buildTree.toString().toStdString();
 }
 
 TEST_F(Pages, SettingsOffersTheNamesAndLists) {

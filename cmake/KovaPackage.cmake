@@ -1,0 +1,50 @@
+# Install rules for the libraries, their headers and the CMake and pkg-config
+# packages a game developer builds a host against, the game's data, and the
+# Debian package. Included after every target is defined.
+include(CMakePackageConfigHelpers)
+
+# The libraries: the runtime files with the game, the link-time name with the
+# headers.
+set_target_properties(KovaEngine LinkParser PROPERTIES INSTALL_RPATH "$ORIGIN")
+target_include_directories(KovaEngine INTERFACE $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+install(TARGETS KovaEngine LinkParser EXPORT KovaEngineTargets
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Runtime NAMELINK_COMPONENT Development)
+# Every public header is a host's header: the set is what hosts include.
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/engine/core/include/kova
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT Development
+  FILES_MATCHING PATTERN "*.h")
+
+set(KOVA_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/KovaEngine)
+install(EXPORT KovaEngineTargets NAMESPACE KovaEngine:: DESTINATION ${KOVA_CMAKE_DIR}
+  COMPONENT Development)
+configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/KovaEngineConfig.cmake.in
+  ${PROJECT_BINARY_DIR}/KovaEngineConfig.cmake INSTALL_DESTINATION ${KOVA_CMAKE_DIR})
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/KovaEngineConfigVersion.cmake
+  VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/KovaEngineConfig.cmake ${PROJECT_BINARY_DIR}/KovaEngineConfigVersion.cmake
+  DESTINATION ${KOVA_CMAKE_DIR} COMPONENT Development)
+
+# pkg-config: the prefix is found from the file's own place, so a staged or
+# unpacked tree works as well as /usr.
+file(RELATIVE_PATH KOVA_PC_TO_PREFIX "/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/")
+string(REGEX REPLACE "/$" "" KOVA_PC_TO_PREFIX "${KOVA_PC_TO_PREFIX}")
+get_target_property(KOVA_ENGINE_DESCRIPTION KovaEngine DESCRIPTION)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/kova-engine.pc.in ${PROJECT_BINARY_DIR}/kova-engine.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/kova-engine.pc
+  DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT Development)
+
+# A host built out of tree against a scratch install of this build.
+if(KOVA_BUILD_TESTS)
+  set(KOVA_PACKAGE_TEST_FLAGS "")
+  if(KOVA_SANITIZE)
+    set(KOVA_PACKAGE_TEST_FLAGS "-fsanitize=${KOVA_SANITIZE}")
+  endif()
+  add_test(NAME test_package
+    COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${PROJECT_BINARY_DIR} -DWORK_DIR=${PROJECT_BINARY_DIR}/package-test
+      -DLIBDIR=${CMAKE_INSTALL_LIBDIR} -DINCLUDEDIR=${CMAKE_INSTALL_INCLUDEDIR} -DBINDIR=${CMAKE_INSTALL_BINDIR}
+      -DMANUAL_FROM_PROGRAM=${KOVA_BIN_TO_DATA}/HowToPlay.html "-DCXX_FLAGS=${KOVA_PACKAGE_TEST_FLAGS}"
+      -P ${PROJECT_SOURCE_DIR}/tests/package/RunPackageTest.cmake)
+endif()
+
+# The player's manual, in the game's data folder where the window looks.
+install(FILES ${PROJECT_SOURCE_DIR}/Documentation/HowToPlay.html DESTINATION ${KOVA_INSTALL_DATADIR})
