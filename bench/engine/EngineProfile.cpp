@@ -1,0 +1,126 @@
+// A fixed amount of engine work for counting rather than timing: run it under
+// callgrind (--toggle-collect='KovaEngine::InternalProcessing()') and divide
+// the instructions by the iterations it prints; or read its own counts of
+// allocations per iteration and heap bytes per engine.
+//
+//   profile_engine warm N     N iterations back to back on one parsed line
+//   profile_engine cold N     each iteration after parsing the next long
+//                             chat line (10 words or more)
+//   profile_engine allocs N   the allocations inside N iterations of both kinds
+//   profile_engine engines N  heap bytes per engine with N engines alive
+#include <malloc.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string_view>
+#include <vector>
+
+#include <kova/KovaEngine.h>
+
+#include "../parser/ChatCorpus.h"
+#include "input/InputAnalyzer.h"
+
+namespace {
+
+std::atomic<long> allocations{0};
+
+class ProfiledEngine : public KovaEngine {
+public:
+    using KovaEngine::InternalProcessing;
+};
+
+std::vector<std::string_view> LongLines() {
+    std::vector<std::string_view> lines;
+    for (std::string_view line : kChatCorpus) {
+        int words = 1;
+        for (char c : line) words += c == ' ';
+        if (words >= 10) lines.push_back(line);
+    }
+    return lines;
+}
+
+void Parse(ProfiledEngine& engine, std::string_view line) {
+    char text[256];
+    std::snprintf(text, sizeof text, "%.*s", static_cast<int>(line.size()), line.data());
+    engine.input->SetSpeaker("dumper-name");
+    engine.input->SetEmote("says");
+    engine.input->ParseText(text, 0, 1);
+}
+
+long Warm(ProfiledEngine& engine, long n) {
+    Parse(engine, "i think we should break up");
+    long allocated = 0;
+    for (long i = 0; i < n; ++i) {
+        const long before = allocations.load();
+        engine.InternalProcessing();
+        allocated += allocations.load() - before;
+    }
+    return allocated;
+}
+
+long Cold(ProfiledEngine& engine, long n) {
+    const std::vector<std::string_view> lines = LongLines();
+    long allocated = 0;
+    for (long i = 0; i < n; ++i) {
+        Parse(engine, lines[static_cast<size_t>(i) % lines.size()]);
+        const long before = allocations.load();
+        engine.InternalProcessing();
+        allocated += allocations.load() - before;
+    }
+    return allocated;
+}
+
+long HeapInUse() { return static_cast<long>(mallinfo2().uordblks); }
+
+}  // namespace
+
+void* operator new(std::size_t n) {
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t n) { return operator new(n); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
+int main(int argc, char** argv) {
+    const std::string_view mode = argc > 1 ? argv[1] : "";
+    const long n = argc > 2 ? std::atol(argv[2]) : 1000;
+    if (n <= 0 || (mode != "warm" && mode != "cold" && mode != "allocs" && mode != "engines")) {
+        std::fprintf(stderr, "usage: %s warm|cold|allocs|engines N\n", argv[0]);
+        return 2;
+    }
+    if (mode == "engines") {
+        // The first engine pays for whatever the process builds once.
+        auto first = std::make_unique<ProfiledEngine>();
+        const long before = HeapInUse();
+        std::vector<std::unique_ptr<ProfiledEngine>> engines;
+        engines.reserve(static_cast<size_t>(n));
+        for (long i = 0; i < n; ++i) engines.push_back(std::make_unique<ProfiledEngine>());
+        const long after = HeapInUse();
+        std::printf("engines %ld: first engine and process %ld bytes, each further engine %ld bytes\n", n, before,
+                    (after - before) / n);
+        return 0;
+    }
+    ProfiledEngine engine;
+    KovaEngine::SeedRandom(7);
+    if (mode == "warm") {
+        Warm(engine, n);
+        std::printf("warm iterations %ld\n", n);
+    } else if (mode == "cold") {
+        Cold(engine, n);
+        std::printf("cold iterations %ld\n", n);
+    } else {
+        const long warm = Warm(engine, n);
+        const long cold = Cold(engine, n);
+        std::printf("allocations per iteration: warm %.3f, cold %.3f\n", static_cast<double>(warm) / n,
+                    static_cast<double>(cold) / n);
+    }
+    return 0;
+}
