@@ -45,21 +45,56 @@ void StateSpace::ForceState(int k) {
     belief.At(0, k) = 1.0f;
 }
 
+// The step of Matrix::SetToProduct (from 0, k ascending, zero beliefs
+// skipped) and MultiplyElements, fused, with the same single-precision
+// operations in the same order. Most beliefs are one-hot: then each entry is
+// one product. Most steps are ruled out by the evidence: an all-zero product
+// sums to exactly 0 without adding it up.
 void StateSpace::Update() {
-    std::memcpy(previousBelief.data, belief.data, sizeof(float) * static_cast<unsigned>(stateCount));
-    belief.SetToProduct(previousBelief, transitions, 0.0f);
-    belief.MultiplyElements(evidence);
+    const int n = stateCount;
+    float* const b = belief.data;
+    float* const prev = previousBelief.data;
+    const float* const e = evidence.data;
+    const float* const t = transitions.data;  // t[n * to + from]
+
+    int first = -1, nonzero = 0;
+    for (int k = 0; k < n; ++k) {
+        const float a = b[k];
+        prev[k] = a;
+        if (a != 0.0f && nonzero++ == 0) first = k;
+    }
+    bool any = false;
+    if (nonzero == 1) {
+        const float a = prev[first];
+        for (int j = 0; j < n; ++j) {
+            const float v = (0.0f + a * t[n * j + first]) * e[j];
+            b[j] = v;
+            any |= v != 0.0f;
+        }
+    } else {
+        for (int j = 0; j < n; ++j) b[j] = 0.0f;
+        for (int k = first < 0 ? n : first; k < n; ++k) {
+            const float a = prev[k];
+            if (a == 0.0f) continue;
+            for (int j = 0; j < n; ++j) b[j] += a * t[n * j + k];
+        }
+        for (int j = 0; j < n; ++j) {
+            b[j] *= e[j];
+            any |= b[j] != 0.0f;
+        }
+    }
 
     double sum = 0.0;
-    for (int k = 0; k < stateCount; ++k) sum += belief.At(0, k);
+    if (any)
+        for (int k = 0; k < n; ++k) sum += b[k];
     if (sum == 0.0) {
-        std::memcpy(belief.data, previousBelief.data, sizeof(float) * static_cast<unsigned>(stateCount));
+        for (int k = 0; k < n; ++k) b[k] = prev[k];
         return;
     }
     // NormalizeRow would recompute this very sum, in the same order.
     belief.ScaleRow(0, static_cast<float>(1.0 / sum));
     entropy = belief.Entropy();
-    normalizedEntropy = entropy / static_cast<double>(stateCount);
+    normalizedEntropy = entropy / static_cast<double>(n);
 }
 
 int StateSpace::StateIndex(std::string_view stateName) const {
