@@ -368,13 +368,10 @@ private:
         Set(k, v, nullptr);
     }
 
-    // Most estimators keep their value and stay without a token from one run
-    // to the next: an estimator is only written when it differs.
     void Set(int k, float v, InputToken* w) {
         value[k] = v;
         token[k] = w;
         Estimator& e = estimators[k];
-        if (std::bit_cast<uint32_t>(v) == std::bit_cast<uint32_t>(e.value) && w == e.token) return;
         e.value = v;
         e.token = w;
     }

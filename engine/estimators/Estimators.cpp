@@ -2,7 +2,6 @@
 
 #include <kova/KovaEngine.h>
 
-#include <cstring>
 #include <stdexcept>
 #include <string>
 
@@ -12,21 +11,13 @@
 #include "estimators/Vocabulary.h"
 #include "input/InputAnalyzer.h"
 
-namespace {
-
-void SetName(Estimator& e, const char* name) {
-    std::strncpy(e.name, name, sizeof e.name - 1);
-    e.name[sizeof e.name - 1] = '\0';
-}
-
-}  // namespace
-
 Estimators::Estimators(KovaEngine& owner)
     : std::vector<Estimator>(kCount), engine(&owner), program(std::make_unique<EstimatorProgram>()) {
     vocabulary::Load(*InputAnalyzer::Instance());
 
-    for (Estimator& e : *this) SetName(e, kAnonymous);
-    for (const NamedFormula& f : formula_table::All()) SetName(At(f.index), f.name);
+    // The compiler below rejects names longer than 255 characters.
+    for (Estimator& e : *this) e.name = kAnonymous;
+    for (const NamedFormula& f : formula_table::All()) At(f.index).name = f.name;
 
     std::string error;
     if (!CompileFormulas(formula_table::All(), kCount, engine->memory, *program, error))

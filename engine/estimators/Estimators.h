@@ -12,10 +12,12 @@ class KovaEngine;
 class EstimatorProgram;
 struct EstimatorInputs;
 
+// Small, so that the table stays in the first-level cache: the name is the
+// catalogue's own text, which lives as long as the program.
 struct Estimator {
     float value = 0.0f;
     InputToken* token = nullptr;   // the input token that made it fire this iteration
-    char name[256] = {};
+    const char* name = "";
 };
 
 class Estimators : public std::vector<Estimator> {
