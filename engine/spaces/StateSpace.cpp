@@ -16,7 +16,9 @@ StateSpace::StateSpace(int n)
       previousBelief(n),
       transitions(n, n),
       stateNames(new char[static_cast<unsigned>(n) * kNameSize]()),
-      name(new char[kNameSize]()) {
+      name(new char[kNameSize]()),
+      successors(new uint16_t[static_cast<unsigned>(n * n)]),
+      successorCounts(new uint16_t[static_cast<unsigned>(n)]) {
     belief.Fill(0.0f);
     evidence.Fill(0.0f);
     previousBelief.Fill(0.0f);
@@ -32,10 +34,25 @@ void StateSpace::SetName(const char* text) { CopyName(name, text); }
 
 void StateSpace::SetStateName(int k, const char* text) { CopyName(stateNames + kNameSize * k, text); }
 
-void StateSpace::SetTransition(int from, int to, float weight) { transitions.At(from, to) = weight; }
+void StateSpace::SetTransition(int from, int to, float weight) {
+    transitions.At(from, to) = weight;
+    successorsKnown = false;
+}
 
 void StateSpace::NormalizeTransitions() {
     for (int row = 0; row < stateCount; ++row) transitions.NormalizeRow(row);
+    successorsKnown = false;
+}
+
+void StateSpace::FindSuccessors() {
+    for (int k = 0; k < stateCount; ++k) {
+        uint16_t* row = successors.get() + stateCount * k;
+        uint16_t count = 0;
+        for (int j = 0; j < stateCount; ++j)
+            if (transitions.At(k, j) != 0.0f) row[count++] = static_cast<uint16_t>(j);
+        successorCounts[k] = count;
+    }
+    successorsKnown = true;
 }
 
 void StateSpace::SetAllBeliefs(float value) { belief.Fill(value); }
@@ -47,9 +64,10 @@ void StateSpace::ForceState(int k) {
 
 // The step of Matrix::SetToProduct (from 0, k ascending, zero beliefs
 // skipped) and MultiplyElements, fused, with the same single-precision
-// operations in the same order. Most beliefs are one-hot: then each entry is
-// one product. Most steps are ruled out by the evidence: an all-zero product
-// sums to exactly 0 without adding it up.
+// operations in the same order. Most beliefs are one-hot, and most of those
+// steps are ruled out by the evidence: then an entry a state's transitions do
+// not reach is 0 × finite evidence, and only the reached ones need a product
+// to tell whether the step stays.
 void StateSpace::Update() {
     const int n = stateCount;
     float* const b = belief.data;
@@ -65,12 +83,15 @@ void StateSpace::Update() {
     }
     bool any = false;
     if (nonzero == 1) {
+        if (!successorsKnown) FindSuccessors();
         const float a = prev[first];
-        for (int j = 0; j < n; ++j) {
-            const float v = (0.0f + a * t[n * j + first]) * e[j];
-            b[j] = v;
-            any |= v != 0.0f;
+        const uint16_t* reached = successors.get() + n * first;
+        for (int i = 0; i < successorCounts[first] && !any; ++i) {
+            const int j = reached[i];
+            any = (0.0f + a * t[n * j + first]) * e[j] != 0.0f;
         }
+        if (!any) return;  // belief untouched, previousBelief equal to it
+        for (int j = 0; j < n; ++j) b[j] = (0.0f + a * t[n * j + first]) * e[j];
     } else {
         for (int j = 0; j < n; ++j) b[j] = 0.0f;
         for (int k = first < 0 ? n : first; k < n; ++k) {

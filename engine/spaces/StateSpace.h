@@ -3,6 +3,8 @@
 #ifndef KOVA_SPACES_STATESPACE_H
 #define KOVA_SPACES_STATESPACE_H
 
+#include <cstdint>
+#include <memory>
 #include <string_view>
 
 #include "spaces/Matrix.h"
@@ -28,7 +30,7 @@ public:
     void ForceState(int k);
     // Prediction through the transitions, correction by the evidence. A step
     // that the evidence rules out entirely is discarded: belief and entropies
-    // stay, and previousBelief equals belief.
+    // stay, and previousBelief equals belief. The evidence must be finite.
     void Update();
 
     const char* StateName(int k) const { return stateNames + kNameSize * k; }
@@ -41,9 +43,18 @@ public:
     double normalizedEntropy = 0.0;
     Column evidence;
     Column previousBelief;
-    Matrix transitions;
+    Matrix transitions;  // written through SetTransition and NormalizeTransitions
     char* stateNames;
     char* name;
+
+private:
+    // For each state, the states its transitions reach: from a one-hot belief
+    // only their evidence can keep the step. Found again on the first update
+    // after the transitions change.
+    void FindSuccessors();
+    std::unique_ptr<uint16_t[]> successors;  // row k from stateCount * k on
+    std::unique_ptr<uint16_t[]> successorCounts;
+    bool successorsKnown = false;
 };
 
 #endif
