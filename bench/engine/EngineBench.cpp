@@ -34,13 +34,6 @@ const std::vector<std::string> kConversation = {
     "bye",
 };
 
-// Components only, for timing their construction.
-class BareEngine : public KovaEngine {
-public:
-    BareEngine() : KovaEngine(BareTag{}) {}
-    using KovaEngine::BuildComponents;
-};
-
 class BenchEngine : public KovaEngine {
 public:
     using KovaEngine::InternalProcessing;
@@ -99,12 +92,12 @@ void BM_InternalProcessingWarm(benchmark::State& state) {
 }
 BENCHMARK(BM_InternalProcessingWarm);
 
-// Building every component and its catalogue, without the timer calibration
-// (paid once at load) or the parser's dictionary load.
+// Building an engine: every component and its catalogue, without the timer
+// calibration (paid once per process) or the parser's dictionary, which is
+// opened at the first parse.
 void BM_BuildComponents(benchmark::State& state) {
     for (auto _ : state) {
-        BareEngine engine;
-        engine.BuildComponents();
+        KovaEngine engine;
         benchmark::DoNotOptimize(engine.generators);
     }
 }

@@ -6,10 +6,8 @@
 // time.
 #include <benchmark/benchmark.h>
 
-#include <kova/KovaEngine.h>
-
-#include "AllocationCount.h"
-#include "LinkParser.h"
+#include "AllocationCounter.h"
+#include "TestParts.h"
 #include "estimators/Estimators.h"
 #include "input/InputAnalyzer.h"
 #include "memory/Indices.h"
@@ -18,14 +16,9 @@
 
 namespace {
 
-struct BenchEngine : KovaEngine {
-    BenchEngine() : KovaEngine(BareTag{}) {
-        init();
-        input = InputAnalyzer::Instance();
-        memory = new Memory(*this);
-        indices = new Indices(*this);
-        estimators = new Estimators(*this);
-        spaces = new StateSpaces(*this);
+struct BenchEngine : TestParts {
+    BenchEngine() {
+        AddEstimators().AddSpaces();
         (*indices)[kTheTopic].current = memory->Find("agent-lazy");
         (*indices)[kTheCurrentTopic].current = memory->Find("laziness");
         (*indices)[kTheAgent].current = memory->Find("agent");

@@ -5,8 +5,7 @@
 
 #include <cstring>
 
-#include <kova/KovaEngine.h>
-
+#include "TestParts.h"
 #include "core/Random.h"
 #include "estimators/Estimators.h"
 #include "generation/ActionGenerators.h"
@@ -18,15 +17,10 @@
 
 namespace {
 
-class BenchEngine : public KovaEngine {
+class BenchEngine : public TestParts {
 public:
-    BenchEngine() : KovaEngine(BareTag{}) {
-        memory = new Memory(*this);
-        indices = new Indices(*this);
-        estimators = new Estimators(*this);
-        trackers = new Trackers(*this);
-        spaces = new StateSpaces(*this);
-        generators = new ActionGenerators(*this);
+    BenchEngine() {
+        AddAll();
         for (StateSpace* s : *spaces) s->SetAllBeliefs(0.0f);
         (*estimators)[2].value = 1.0f;   // "true"
         (*indices)[kTheCurrentTopic].current = memory->Find("breakup");
@@ -51,7 +45,7 @@ private:
 void RunWith(benchmark::State& state, std::initializer_list<const char*> believed) {
     BenchEngine engine;
     for (const char* label : believed) engine.Believe(label);
-    kova::SeedRandom(1);
+    engine.random.Seed(1);
     for (auto _ : state) {
         engine.generators->Run();
         benchmark::DoNotOptimize(engine.generators->utterance.data());

@@ -2,37 +2,17 @@
 // inside the timed loop (there must be none).
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <vector>
 
-#include <kova/KovaEngine.h>
-
+#include "AllocationCounter.h"
+#include "TestParts.h"
 #include "estimators/Estimators.h"
 #include "spaces/StateSpaces.h"
 
 namespace {
-std::atomic<long> allocations{0};
-}  // namespace
 
-// Kept out of line: inlined into callers, the malloc/free pairing behind the
-// operators trips the compiler's new/delete mismatch check.
-[[gnu::noinline]] void* operator new(std::size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-
-namespace {
-
-struct BenchEngine : KovaEngine {
-    BenchEngine() : KovaEngine(BareTag{}) {
-        estimators = new Estimators(*this);
-        spaces = new StateSpaces(*this);
-    }
+struct BenchEngine : TestParts {
+    BenchEngine() { AddEstimators().AddSpaces(); }
     void Set(int k, float v) { estimators->At(k).value = v; }
     void SetAll(float v) {
         for (int k = 0; k < Estimators::kCount; ++k) Set(k, v);
@@ -49,9 +29,9 @@ struct BenchEngine : KovaEngine {
 
 class AllocationCheck {
 public:
-    explicit AllocationCheck(benchmark::State& state) : state_(state), before_(allocations.load()) {}
+    explicit AllocationCheck(benchmark::State& state) : state_(state), before_(AllocationCount()) {}
     ~AllocationCheck() {
-        const long made = allocations.load() - before_;
+        const long made = AllocationCount() - before_;
         state_.counters["allocations"] = static_cast<double>(made);
         if (made != 0) state_.SkipWithError("StateSpaces::Update allocated");
     }

@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+namespace kova {
+class Random;
+}
+
 class StringSet : public std::vector<std::string> {
 public:
     StringSet() = default;
@@ -14,10 +18,11 @@ public:
     // Appends a copy of text (null counts as empty); duplicates are kept.
     void Add(const char* text);
 
-    // The element at NextRandom() mod size; an empty set gives "" and draws nothing.
-    std::string PickRandom() const;
+    // The element at the next draw of random mod size; an empty set gives ""
+    // and draws nothing.
+    std::string PickRandom(kova::Random& random) const;
     // The same draw, appended to out without a temporary copy.
-    void AppendRandom(std::string& out) const;
+    void AppendRandom(std::string& out, kova::Random& random) const;
 };
 
 #endif

@@ -1,5 +1,6 @@
 #include "core/Timer.h"
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -20,7 +21,22 @@ uint64_t ReadTicks() {
 #endif
 }
 
-Timer iterationTimer(1000);
+namespace {
+std::atomic<bool> calibrated{false};
+}
+
+const Timer& CalibratedTimer() {
+    // Calibrating while the library loads would make every program, even one
+    // asked only for --help, wait a second before main.
+    static const Timer prototype = [] {
+        Timer t(1000);
+        calibrated.store(true, std::memory_order_release);
+        return t;
+    }();
+    return prototype;
+}
+
+bool TimerCalibrated() { return calibrated.load(std::memory_order_acquire); }
 
 }  // namespace kova
 

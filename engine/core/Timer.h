@@ -1,4 +1,5 @@
-// The engine-wide iteration timer; the Timer type itself is public.
+// The calibrated prototype of every timer of the engine; the Timer type itself
+// is public.
 #ifndef KOVA_CORE_TIMER_H
 #define KOVA_CORE_TIMER_H
 
@@ -6,9 +7,11 @@
 
 namespace kova {
 
-// Calibrated while the library loads (a 1000 ms sleep). Every other timer of
-// the engine is a copy of it taken where it is used.
-extern Timer iterationTimer;
+// Shared by every engine and read-only once made: the first call calibrates
+// it (a 1000 ms sleep), later calls return it at once. Engines copy it.
+const Timer& CalibratedTimer();
+// Whether the calibration has run in this process.
+bool TimerCalibrated();
 
 // The raw counter: the time-stamp counter where the compiler offers it, the
 // monotonic clock in nanoseconds elsewhere.

@@ -7,7 +7,6 @@
 #include "input/InputAnalyzer.h"
 #include "input/InputToken.h"
 #include "memory/Indices.h"
-#include "spaces/StateSpaces.h"
 
 namespace {
 
@@ -86,11 +85,10 @@ public:
 
         if (inputs.indices) indexCount = std::min(static_cast<int>(inputs.indices->size()), int{kIndexCount});
         // A space or state that does not exist reads as belief 0.
-        const int spaceCount = inputs.spaces ? std::min(static_cast<int>(inputs.spaces->size()), StateSpaces::kCount) : 0;
-        for (int s = 0; s < StateSpaces::kCount; ++s) {
-            const StateSpace* space = s < spaceCount ? (*inputs.spaces)[static_cast<size_t>(s)] : nullptr;
-            beliefs[s] = space ? &space->belief : nullptr;
-            stateCounts[s] = space ? space->stateCount : 0;
+        for (int s = 0; s < kSpaceCount; ++s) {
+            const bool present = inputs.beliefs && inputs.beliefs->rows[s];
+            beliefs[s] = present ? inputs.beliefs->rows[s] : nullptr;
+            stateCounts[s] = present ? inputs.beliefs->stateCounts[s] : 0;
             mostLikely[s] = -1;
         }
         for (int& c : classes) c = -1;
@@ -139,18 +137,18 @@ public:
     }
 
     float Belief(int s, int k) const {
-        return s < StateSpaces::kCount && k < stateCounts[s] ? beliefs[s]->At(0, k) : 0.0f;
+        return s < kSpaceCount && k < stateCounts[s] ? beliefs[s][k] : 0.0f;
     }
 
     // The rule of Matrix::IndexOfMax (from 0.0 at state 0, moving on only to
     // a strictly greater entry), worked out once per space and run.
     bool MostLikely(int s, int k) {
-        if (s >= StateSpaces::kCount) return k == 0;
+        if (s >= kSpaceCount) return k == 0;
         if (mostLikely[s] < 0) {
             float best = 0.0f;
             int index = 0;
             for (int c = 0; c < stateCounts[s]; ++c) {
-                const float entry = beliefs[s]->At(0, c);
+                const float entry = beliefs[s][c];
                 const bool greater = entry > best;
                 index = greater ? c : index;
                 best = greater ? entry : best;
@@ -196,9 +194,10 @@ private:
     int words = 0;  // 64-token words in use
     int indexCount = 0;
     int classes[kIndexCount];
-    const Matrix* beliefs[StateSpaces::kCount];
-    int stateCounts[StateSpaces::kCount];
-    int mostLikely[StateSpaces::kCount];
+    static constexpr int kSpaceCount = BeliefView::kSpaceCount;
+    const float* beliefs[kSpaceCount];
+    int stateCounts[kSpaceCount];
+    int mostLikely[kSpaceCount];
 };
 
 // Evaluates terms into the program's dense values and tokens, and passes

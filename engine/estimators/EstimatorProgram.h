@@ -12,7 +12,6 @@
 struct Estimator;
 struct InputToken;
 class Indices;
-class StateSpaces;
 class WordMask;
 
 enum class TermKind : uint8_t {
@@ -85,12 +84,20 @@ struct SlotTest {
 };
 
 // What one update reads besides the estimators themselves.
+// What the formulas read of the spaces: each space's belief row and state
+// count, null and 0 for a space that is not there.
+struct BeliefView {
+    static constexpr int kSpaceCount = 75;
+    const float* rows[kSpaceCount] = {};
+    int stateCounts[kSpaceCount] = {};
+};
+
 struct EstimatorInputs {
     const WordMask* speaker = nullptr;
     const WordMask* emote = nullptr;
     InputToken* tokens = nullptr;
     int tokenCount = 0;
-    const StateSpaces* spaces = nullptr;
+    const BeliefView* beliefs = nullptr;
     const Indices* indices = nullptr;
 };
 

@@ -8,9 +8,12 @@
 #include <vector>
 
 struct InputToken;
-class KovaEngine;
 class EstimatorProgram;
 struct EstimatorInputs;
+class InputAnalyzer;
+class Memory;
+class Indices;
+struct BeliefView;
 
 // Small, so that the table stays in the first-level cache: the name is the
 // catalogue's own text, which lives as long as the program.
@@ -26,9 +29,10 @@ public:
     static constexpr const char* kAnonymous = "< anon >";
 
     // Runs the catalogue: parser code bits and vocabulary into the input
-    // analyser, names, and the formulas. A formula the compiler cannot read
-    // throws std::logic_error naming it.
-    explicit Estimators(KovaEngine& engine);
+    // analyser, names, and the formulas, which name nodes of memory. A
+    // formula the compiler cannot read throws kova::ContentError naming it.
+    // The formulas read the input, the indices and, once attached, the spaces.
+    Estimators(InputAnalyzer& input, Memory& memory, const Indices& indices);
     virtual ~Estimators();
     Estimators(const Estimators&) = delete;
     Estimators& operator=(const Estimators&) = delete;
@@ -37,17 +41,22 @@ public:
     Estimator& At(int k) { return (*this)[static_cast<size_t>(k)]; }
     const Estimator& At(int k) const { return (*this)[static_cast<size_t>(k)]; }
 
+    // The spaces are built from the estimators, so their beliefs are
+    // attached after; the view must outlive the estimators' updates.
+    void AttachBeliefs(const BeliefView* beliefs) { this->beliefs = beliefs; }
+
     // Clears every token, then runs the formulas 0 to 957. Beliefs of spaces
-    // that do not exist (yet) read as 0. Allocates nothing.
+    // not attached read as 0. Allocates nothing.
     void Update();
 
     const EstimatorProgram& Program() const { return *program; }
     // What an update reads now: the analyser's input, the spaces, the indices.
     EstimatorInputs Inputs() const;
 
-    KovaEngine* engine;
-
 private:
+    const InputAnalyzer* input;
+    const Indices* indices;
+    const BeliefView* beliefs = nullptr;
     std::unique_ptr<EstimatorProgram> program;
 };
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "estimators/EstimatorProgram.h"
-#include "estimators/SpaceNames.h"
+#include "spaces/SpaceCatalogue.h"
 #include "estimators/Vocabulary.h"
 #include "input/InputAnalyzer.h"
 #include "input/WordMask.h"
@@ -230,8 +230,9 @@ private:
         const std::string space = Ident();
         Expect(".");
         const std::string state = Ident();
-        int s = -1, k = -1;
-        if (!space_names::Find(space, state, s, k)) Fail("no state " + space + "." + state);
+        const int s = SpaceIndexByName(space);
+        const int k = s < 0 ? -1 : SpaceCatalogue()[static_cast<size_t>(s)].StateIndex(state);
+        if (k < 0) Fail("no state " + space + "." + state);
         t.space = static_cast<int16_t>(s);
         t.state = static_cast<int16_t>(k);
     }

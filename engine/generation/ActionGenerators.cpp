@@ -2,14 +2,15 @@
 
 #include "core/Trace.h"
 #include "generation/OutputNodes.h"
-#include "generation/PhraseBook.h"
+#include "generation/Spacing.h"
 
-ActionGenerators::ActionGenerators(KovaEngine& owner) : engine(&owner) {
+ActionGenerators::ActionGenerators(const PhraseContext& phraseContext, const Estimators& estimators)
+    : context(phraseContext) {
     PhraseBook::Character();   // a malformed rule fails here rather than mid-conversation
-    BuildCatalogue();
+    BuildCatalogue(estimators);
 }
 
-ActionGenerators::ActionGenerators(KovaEngine& owner, BareTag) : engine(&owner) {}
+ActionGenerators::ActionGenerators(const PhraseContext& phraseContext, BareTag) : context(phraseContext) {}
 
 ActionGenerators::~ActionGenerators() {
     delete root;
@@ -21,20 +22,10 @@ void ActionGenerators::Run() {
     utterance.clear();
     outputReady = false;
     if (root && root->GetActivation() > 0.0) {
-        root->Generate(emote, utterance, *engine);
+        root->Generate(emote, utterance, context);
         outputReady = !emote.empty() || !utterance.empty();
     }
     KOVA_TRACE("-> Action production: %s \"%s\"", emote.c_str(), utterance.c_str());
 }
 
-void ActionGenerators::NormalizeSpacing(std::string& text) {
-    const auto dropsSpaceBefore = [](char c) { return c == ' ' || c == '!' || c == ',' || c == '.' || c == '?'; };
-    size_t out = 0;
-    const size_t n = text.size();
-    for (size_t in = 0; in < n; ++in) {
-        const char c = text[in];
-        if (c == ' ' && (out == 0 || in + 1 == n || dropsSpaceBefore(text[in + 1]))) continue;
-        text[out++] = c;
-    }
-    text.resize(out);
-}
+void ActionGenerators::NormalizeSpacing(std::string& text) { ::NormalizeSpacing(text); }

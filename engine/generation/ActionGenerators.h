@@ -5,24 +5,26 @@
 
 #include <string>
 
-class KovaEngine;
+#include "generation/PhraseBook.h"
+
+class Estimators;
 class OutputNode;
 
 class ActionGenerators {
 public:
-    explicit ActionGenerators(KovaEngine& engine);
+    // Builds the character's generator tree over the spaces in context and
+    // the estimators; composing works on what context names.
+    ActionGenerators(const PhraseContext& context, const Estimators& estimators);
     virtual ~ActionGenerators();
     ActionGenerators(const ActionGenerators&) = delete;
     ActionGenerators& operator=(const ActionGenerators&) = delete;
 
     void Run();
 
-    // Drops leading and trailing spaces, collapses runs of spaces and removes
-    // spaces before "!", ",", "." and "?": phrase parts are joined by single
-    // spaces whether or not they turned out empty.
+    // See NormalizeSpacing in generation/Spacing.h.
     static void NormalizeSpacing(std::string& text);
 
-    KovaEngine* engine;
+    PhraseContext context;
     std::string emote;
     std::string utterance;
     OutputNode* root = nullptr;
@@ -31,11 +33,11 @@ public:
 protected:
     // Builds no tree: for tests that hand-build their own root.
     struct BareTag {};
-    ActionGenerators(KovaEngine& engine, BareTag);
+    ActionGenerators(const PhraseContext& context, BareTag);
 
 private:
     // The generator tree of the character.
-    void BuildCatalogue();
+    void BuildCatalogue(const Estimators& estimators);
 };
 
 #endif

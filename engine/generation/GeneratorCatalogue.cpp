@@ -202,36 +202,38 @@ constexpr GeneratorEntry kN14[] = {
 };
 
 template <class A>
-std::unique_ptr<Accumulator> Over(std::span<const GeneratorEntry> entries, KovaEngine& engine) {
+std::unique_ptr<Accumulator> Over(std::span<const GeneratorEntry> entries, StateSpaces& spaces,
+                                   const Estimators& estimators) {
     auto node = std::make_unique<A>();
     for (const GeneratorEntry& e : entries)
-        node->AddChild(new Generator(e.space, e.state, e.gate, e.pre, e.emote, e.utterance, e.post, e.label, engine));
+        node->AddChild(new Generator(e.space, e.state, e.gate, e.pre, e.emote, e.utterance, e.post, e.label, spaces,
+                                     estimators));
     return node;
 }
 
 }  // namespace
 
-void ActionGenerators::BuildCatalogue() {
-    KovaEngine& e = *engine;
+void ActionGenerators::BuildCatalogue(const Estimators& estimators) {
+    StateSpaces& spaces = *context.spaces;
 
     auto n4 = std::make_unique<AccumulatorMax>();
-    n4->AddChild(Over<AccumulatorFirst>(kN5, e).release());
-    n4->AddChild(Over<AccumulatorFirst>(kN6, e).release());
+    n4->AddChild(Over<AccumulatorFirst>(kN5, spaces, estimators).release());
+    n4->AddChild(Over<AccumulatorFirst>(kN6, spaces, estimators).release());
 
     auto n3 = std::make_unique<AccumulatorFirst>();
     n3->AddChild(n4.release());
-    n3->AddChild(Over<AccumulatorFirst>(kN7, e).release());
-    n3->AddChild(Over<AccumulatorFirst>(kN8, e).release());
-    n3->AddChild(Over<AccumulatorFirst>(kN9, e).release());
-    n3->AddChild(Over<AccumulatorFirst>(kN10, e).release());
-    n3->AddChild(Over<AccumulatorMax>(kN11, e).release());
-    n3->AddChild(Over<AccumulatorFirst>(kN12, e).release());
-    n3->AddChild(Over<AccumulatorFirst>(kN13, e).release());
-    n3->AddChild(Over<AccumulatorFirst>(kN14, e).release());
+    n3->AddChild(Over<AccumulatorFirst>(kN7, spaces, estimators).release());
+    n3->AddChild(Over<AccumulatorFirst>(kN8, spaces, estimators).release());
+    n3->AddChild(Over<AccumulatorFirst>(kN9, spaces, estimators).release());
+    n3->AddChild(Over<AccumulatorFirst>(kN10, spaces, estimators).release());
+    n3->AddChild(Over<AccumulatorMax>(kN11, spaces, estimators).release());
+    n3->AddChild(Over<AccumulatorFirst>(kN12, spaces, estimators).release());
+    n3->AddChild(Over<AccumulatorFirst>(kN13, spaces, estimators).release());
+    n3->AddChild(Over<AccumulatorFirst>(kN14, spaces, estimators).release());
 
     // The topic-binding channel runs beside the single reply.
     auto n1 = std::make_unique<AccumulatorCombine>();
-    n1->AddChild(Over<AccumulatorFirst>(kN2, e).release());
+    n1->AddChild(Over<AccumulatorFirst>(kN2, spaces, estimators).release());
     n1->AddChild(n3.release());
     root = n1.release();
 }

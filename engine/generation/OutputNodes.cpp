@@ -2,20 +2,18 @@
 
 #include <stdexcept>
 
-#include <kova/KovaEngine.h>
-
 #include "core/Trace.h"
 #include "estimators/Estimators.h"
-#include "generation/ActionGenerators.h"
 #include "generation/PhraseBook.h"
+#include "generation/Spacing.h"
 #include "spaces/StateSpaces.h"
 
 Accumulator::~Accumulator() {
     for (OutputNode* c : children) delete c;
 }
 
-void Accumulator::Generate(std::string& emote, std::string& utterance, KovaEngine& engine) {
-    if (selected) selected->Generate(emote, utterance, engine);
+void Accumulator::Generate(std::string& emote, std::string& utterance, PhraseContext& context) {
+    if (selected) selected->Generate(emote, utterance, context);
 }
 
 void Accumulator::AddChild(OutputNode* node) { children.push_back(node); }
@@ -45,25 +43,26 @@ double AccumulatorFirst::GetActivation() {
     return 0.0;
 }
 
-void AccumulatorCombine::Generate(std::string& emote, std::string& utterance, KovaEngine& engine) {
-    for (OutputNode* child : children) child->Generate(emote, utterance, engine);
+void AccumulatorCombine::Generate(std::string& emote, std::string& utterance, PhraseContext& context) {
+    for (OutputNode* child : children) child->Generate(emote, utterance, context);
 }
 
 namespace {
 
 template <class List>
-auto& Checked(List* list, int position) {
-    if (!list || position < 0 || static_cast<size_t>(position) >= list->size())
+auto& Checked(List& list, int position) {
+    if (position < 0 || static_cast<size_t>(position) >= list.size())
         throw std::out_of_range("invalid vector<T> subscript");
-    return (*list)[static_cast<size_t>(position)];
+    return list[static_cast<size_t>(position)];
 }
 
 }  // namespace
 
 Generator::Generator(int spacePosition, int state, int estimatorPosition, PhraseId pre, PhraseId emote,
-                     PhraseId utterance, PhraseId post, const char* label, KovaEngine& engine)
-    : space(Checked(engine.spaces, spacePosition)),
-      gate(&Checked(engine.estimators, estimatorPosition).value),
+                     PhraseId utterance, PhraseId post, const char* label, StateSpaces& spaces,
+                     const Estimators& estimators)
+    : space(Checked(spaces, spacePosition)),
+      gate(&Checked(estimators, estimatorPosition).value),
       stateIndex(state),
       prePhrase(pre),
       emotePhrase(emote),
@@ -73,14 +72,14 @@ Generator::Generator(int spacePosition, int state, int estimatorPosition, Phrase
 
 double Generator::GetActivation() { return space->belief.At(0, stateIndex) * *gate; }
 
-void Generator::Generate(std::string& emote, std::string& utterance, KovaEngine& engine) {
+void Generator::Generate(std::string& emote, std::string& utterance, PhraseContext& context) {
     // Pre and post phrases are run for their actions; their text is dropped.
     std::string scratch;
-    ComposePhrase(prePhrase, scratch, engine);
-    ComposePhrase(emotePhrase, emote, engine);
-    ComposePhrase(utterancePhrase, utterance, engine);
-    ActionGenerators::NormalizeSpacing(utterance);
-    ComposePhrase(postPhrase, scratch, engine);
+    ComposePhrase(prePhrase, scratch, context);
+    ComposePhrase(emotePhrase, emote, context);
+    ComposePhrase(utterancePhrase, utterance, context);
+    NormalizeSpacing(utterance);
+    ComposePhrase(postPhrase, scratch, context);
 }
 
 void Generator::Log() {

@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
-class KovaEngine;
+class Estimators;
 class StateSpace;
+class StateSpaces;
+struct PhraseContext;
 
 using PhraseId = int;
 
@@ -15,14 +17,14 @@ class OutputNode {
 public:
     virtual ~OutputNode() = default;
     virtual double GetActivation() = 0;
-    virtual void Generate(std::string& emote, std::string& utterance, KovaEngine& engine) = 0;
+    virtual void Generate(std::string& emote, std::string& utterance, PhraseContext& context) = 0;
     virtual void Log() = 0;
 };
 
 class Accumulator : public OutputNode {
 public:
     ~Accumulator() override;
-    void Generate(std::string& emote, std::string& utterance, KovaEngine& engine) override;
+    void Generate(std::string& emote, std::string& utterance, PhraseContext& context) override;
     void Log() override {}
     virtual void AddChild(OutputNode* node);
 
@@ -42,15 +44,18 @@ public:
 
 class AccumulatorCombine : public AccumulatorMax {
 public:
-    void Generate(std::string& emote, std::string& utterance, KovaEngine& engine) override;
+    void Generate(std::string& emote, std::string& utterance, PhraseContext& context) override;
 };
 
 class Generator : public OutputNode {
 public:
+    // Bound to a state of one of spaces and gated by one of estimators; a
+    // position outside either throws std::out_of_range.
     Generator(int spacePosition, int stateIndex, int estimatorPosition, PhraseId pre, PhraseId emote,
-              PhraseId utterance, PhraseId post, const char* label, KovaEngine& engine);
+              PhraseId utterance, PhraseId post, const char* label, StateSpaces& spaces,
+              const Estimators& estimators);
     double GetActivation() override;
-    void Generate(std::string& emote, std::string& utterance, KovaEngine& engine) override;
+    void Generate(std::string& emote, std::string& utterance, PhraseContext& context) override;
     void Log() override;
 
     StateSpace* space;

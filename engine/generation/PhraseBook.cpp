@@ -6,7 +6,6 @@
 #include <string_view>
 #include <utility>
 
-#include <kova/KovaEngine.h>
 
 #include "core/Random.h"
 #include "memory/Indices.h"
@@ -283,16 +282,16 @@ std::vector<PhraseBook::ForcedState> PhraseBook::ForcedStates() const {
     return forced;
 }
 
-void ComposePhrase(PhraseId id, std::string& text, KovaEngine& engine) {
-    PhraseBook::Character().Compose(id, text, engine);
+void ComposePhrase(PhraseId id, std::string& text, PhraseContext& context) {
+    PhraseBook::Character().Compose(id, text, context);
 }
 
-void PhraseBook::Compose(PhraseId id, std::string& text, KovaEngine& engine) const {
+void PhraseBook::Compose(PhraseId id, std::string& text, PhraseContext& context) const {
     if (!Defines(id)) return;
-    ComposeSequence(rules[id], text, engine);
+    ComposeSequence(rules[id], text, context);
 }
 
-void PhraseBook::ComposeSequence(int sequence, std::string& text, KovaEngine& engine) const {
+void PhraseBook::ComposeSequence(int sequence, std::string& text, PhraseContext& context) const {
     const Sequence& s = sequences[static_cast<size_t>(sequence)];
     for (int i = s.first; i < s.first + s.count; ++i) {
         const Part& part = parts[static_cast<size_t>(i)];
@@ -301,29 +300,29 @@ void PhraseBook::ComposeSequence(int sequence, std::string& text, KovaEngine& en
                 text.append(Text(part.text), static_cast<size_t>(part.length));
                 break;
             case Kind::Choice: {
-                int pick = kova::NextRandom() % part.weight;
+                int pick = context.random.Next() % part.weight;
                 const Alternative* alternative = &alternatives[static_cast<size_t>(part.first)];
                 while (pick >= alternative->weight) {
                     pick -= alternative->weight;
                     ++alternative;
                 }
-                ComposeSequence(alternative->sequence, text, engine);
+                ComposeSequence(alternative->sequence, text, context);
                 break;
             }
             case Kind::Chance:
-                if (kova::NextRandom() % 100 < part.weight)
-                    ComposeSequence(part.first, text, engine);
+                if (context.random.Next() % 100 < part.weight)
+                    ComposeSequence(part.first, text, context);
                 else if (part.count >= 0)
-                    ComposeSequence(part.count, text, engine);
+                    ComposeSequence(part.count, text, context);
                 break;
             case Kind::Slot:
-                ComposeSlot(part.slot, text, engine);
+                ComposeSlot(part.slot, text, context);
                 break;
             case Kind::Rule:
-                ComposeSequence(rules[part.first], text, engine);
+                ComposeSequence(rules[part.first], text, context);
                 break;
             case Kind::Action:
-                Perform(part, engine);
+                Perform(part, context);
                 break;
         }
     }
@@ -331,9 +330,9 @@ void PhraseBook::ComposeSequence(int sequence, std::string& text, KovaEngine& en
 
 namespace {
 
-Nobject* IndexNode(const KovaEngine& engine, int index) {
-    if (!engine.indices || static_cast<size_t>(index) >= engine.indices->size()) return nullptr;
-    return (*engine.indices)[static_cast<size_t>(index)].current;
+Nobject* IndexNode(const PhraseContext& context, int index) {
+    if (!context.indices || static_cast<size_t>(index) >= context.indices->size()) return nullptr;
+    return (*context.indices)[static_cast<size_t>(index)].current;
 }
 
 const Nevaluation* EvaluationOf(Nobject* node) {
@@ -345,9 +344,9 @@ const Nevaluation* EvaluationOf(Nobject* node) {
 
 // The word-form set a slot draws from, or null when the index is empty, the
 // node is of another kind or a reference on the way is null.
-const StringSet* SlotSet(PhraseSlot slot, const KovaEngine& engine) {
-    Nobject* const topic = IndexNode(engine, kTheTopic);
-    Nobject* const currentTopic = IndexNode(engine, kTheCurrentTopic);
+const StringSet* SlotSet(PhraseSlot slot, const PhraseContext& context) {
+    Nobject* const topic = IndexNode(context, kTheTopic);
+    Nobject* const currentTopic = IndexNode(context, kTheCurrentTopic);
     switch (slot) {
         case PhraseSlot::TopicName:
             if (const Nentity* e = As<Nentity>(topic)) return &e->names;
@@ -385,11 +384,11 @@ const StringSet* SlotSet(PhraseSlot slot, const KovaEngine& engine) {
             if (const Nevent* e = As<Nevent>(currentTopic); e && e->patient) return &e->patient->names;
             break;
         case PhraseSlot::ReasonVerbPhrase:
-            if (const Nrelation* r = As<Nrelation>(IndexNode(engine, kTheReason)); r && r->attribute)
+            if (const Nrelation* r = As<Nrelation>(IndexNode(context, kTheReason)); r && r->attribute)
                 return &r->attribute->verbPhrases;
             break;
         case PhraseSlot::ReasonAdjective:
-            if (const Nrelation* r = As<Nrelation>(IndexNode(engine, kTheReason)); r && r->attribute)
+            if (const Nrelation* r = As<Nrelation>(IndexNode(context, kTheReason)); r && r->attribute)
                 return &r->attribute->adjectives;
             break;
     }
@@ -398,33 +397,33 @@ const StringSet* SlotSet(PhraseSlot slot, const KovaEngine& engine) {
 
 }  // namespace
 
-void PhraseBook::ComposeSlot(PhraseSlot slot, std::string& text, KovaEngine& engine) const {
-    if (const StringSet* forms = SlotSet(slot, engine)) forms->AppendRandom(text);
+void PhraseBook::ComposeSlot(PhraseSlot slot, std::string& text, PhraseContext& context) const {
+    if (const StringSet* forms = SlotSet(slot, context)) forms->AppendRandom(text, context.random);
 }
 
-void PhraseBook::Perform(const Part& part, KovaEngine& engine) const {
-    Index* const target = engine.indices && static_cast<size_t>(part.target) < engine.indices->size()
-                              ? &(*engine.indices)[static_cast<size_t>(part.target)]
+void PhraseBook::Perform(const Part& part, PhraseContext& context) const {
+    Index* const target = context.indices && static_cast<size_t>(part.target) < context.indices->size()
+                              ? &(*context.indices)[static_cast<size_t>(part.target)]
                               : nullptr;
     switch (part.action) {
         case PhraseAction::ClearIndex:
             if (target) target->current = nullptr;
             break;
         case PhraseAction::CopyIndex:
-            if (target) target->current = IndexNode(engine, part.source);
+            if (target) target->current = IndexNode(context, part.source);
             break;
         case PhraseAction::SetIndexToNode:
-            if (target && engine.memory) target->current = engine.memory->Find(Text(part.text));
+            if (target && context.memory) target->current = context.memory->Find(Text(part.text));
             break;
         case PhraseAction::StampLastUsed:
             if (target && target->current) target->current->lastUsed = std::time(nullptr);
             break;
         case PhraseAction::PickReason:
-            ReasonTracker::PickReason();
+            if (context.reason) context.reason->PickReason();
             break;
         case PhraseAction::ForceState: {
-            if (!engine.spaces || static_cast<size_t>(part.target) >= engine.spaces->size()) break;
-            StateSpace* const space = (*engine.spaces)[static_cast<size_t>(part.target)];
+            if (!context.spaces || static_cast<size_t>(part.target) >= context.spaces->size()) break;
+            StateSpace* const space = (*context.spaces)[static_cast<size_t>(part.target)];
             if (part.source < space->stateCount) space->ForceState(part.source);
             break;
         }

@@ -23,9 +23,27 @@
 #include <string>
 #include <vector>
 
-class KovaEngine;
+class Indices;
+class Memory;
+class ReasonTracker;
+class StateSpaces;
+namespace kova {
+class Random;
+}
 
 using PhraseId = int;
+
+// What composing a phrase reads and changes: word forms of the nodes the
+// indices hold, the indices themselves, forced states of the spaces, and
+// the engine's random generator for every choice. A missing component makes
+// the parts that need it do nothing.
+struct PhraseContext {
+    kova::Random& random;
+    Indices* indices = nullptr;
+    Memory* memory = nullptr;
+    StateSpaces* spaces = nullptr;
+    ReasonTracker* reason = nullptr;
+};
 
 struct PhraseRuleText {
     PhraseId id;
@@ -37,7 +55,7 @@ std::span<const PhraseRuleText> PhraseCatalogue();
 
 // Appends the text of rule id to text and performs its actions. An id that
 // names no rule does nothing.
-void ComposePhrase(PhraseId id, std::string& text, KovaEngine& engine);
+void ComposePhrase(PhraseId id, std::string& text, PhraseContext& context);
 
 enum class PhraseSlot : uint8_t {
     TopicName,
@@ -70,7 +88,7 @@ public:
     static const PhraseBook& Character();
 
     bool Defines(PhraseId id) const { return id >= 0 && id < kRuleCount && rules[id] >= 0; }
-    void Compose(PhraseId id, std::string& text, KovaEngine& engine) const;
+    void Compose(PhraseId id, std::string& text, PhraseContext& context) const;
 
     // The rules that rule id names as sub-rules, in order of appearance.
     const std::vector<PhraseId>& SubRules(PhraseId id) const { return uses[static_cast<size_t>(id)]; }
@@ -109,9 +127,9 @@ private:
 
     class Compiler;
 
-    void ComposeSequence(int sequence, std::string& text, KovaEngine& engine) const;
-    void ComposeSlot(PhraseSlot slot, std::string& text, KovaEngine& engine) const;
-    void Perform(const Part& part, KovaEngine& engine) const;
+    void ComposeSequence(int sequence, std::string& text, PhraseContext& context) const;
+    void ComposeSlot(PhraseSlot slot, std::string& text, PhraseContext& context) const;
+    void Perform(const Part& part, PhraseContext& context) const;
     const char* Text(int offset) const { return pool.data() + offset; }
 
     int rules[kRuleCount];   // root sequence of each rule, -1 when the id names none

@@ -4,19 +4,11 @@
 #include <stdexcept>
 
 #include "LinkParser.h"
-#include "core/Timer.h"
+#include "core/BoundedCopy.h"
 #include "core/Trace.h"
 #include "input/Stemmer.h"
 
 namespace {
-
-// At most 255 characters of text, NUL-terminated; reads no further than that.
-void CopyText(char (&field)[256], const char* text) {
-    if (!text) text = "";
-    const size_t length = strnlen(text, sizeof field - 1);
-    std::memcpy(field, text, length);
-    field[length] = 0;
-}
 
 void CheckCode(unsigned code) {
     if (code >= static_cast<unsigned>(InputAnalyzer::kCodeCount))
@@ -27,26 +19,16 @@ bool IsCode(int32_t code) { return code >= 0 && code < InputAnalyzer::kCodeCount
 
 }  // namespace
 
-InputAnalyzer* InputAnalyzer::instance = nullptr;
-
-InputAnalyzer* InputAnalyzer::Instance() {
-    if (!instance) instance = new InputAnalyzer;
-    return instance;
-}
-
-void InputAnalyzer::Release() {
-    delete instance;
-    instance = nullptr;
-}
-
-InputAnalyzer::InputAnalyzer()
-    : classBits(new WordMask[kCodeCount]), roleBits(new WordMask[kCodeCount]) {
+InputAnalyzer::InputAnalyzer(const Timer& timer)
+    : classBits(new WordMask[kCodeCount]), roleBits(new WordMask[kCodeCount]), parseTimer(timer) {
     sentence.tokens.reset(new InputToken[Sentence::kCapacity]);
 }
 
 void InputAnalyzer::AddWord(const char* word, int bit) {
     lexicon.Add(word, bit);
-    lexicon.Add(Stem(word), bit);
+    char stem[256];
+    Stem(word, stem);
+    lexicon.Add(stem, bit);
 }
 
 void InputAnalyzer::SetClassBit(unsigned code, int bit) {
@@ -60,20 +42,20 @@ void InputAnalyzer::SetRoleBit(unsigned code, int bit) {
 }
 
 void InputAnalyzer::SetSpeaker(const char* text) {
-    CopyText(speaker.word, text);
+    kova::CopyBounded(speaker.word, text);
     speaker.mask.Clear();
     speaker.mask |= lexicon.Lookup(text);
 }
 
 void InputAnalyzer::SetEmote(const char* text) {
-    CopyText(emote.word, text);
+    kova::CopyBounded(emote.word, text);
     emote.mask.Clear();
     emote.mask |= lexicon.Lookup(text);
 }
 
 void InputAnalyzer::MakeToken(InputToken& token, const WordEntry& entry) {
-    CopyText(token.word, entry.text);
-    CopyText(token.stem, Stem(entry.text));
+    kova::CopyBounded(token.word, entry.text);
+    Stem(token.word, token.stem);
     token.mask.Clear();
     if (IsCode(entry.roleCode)) token.mask |= roleBits[entry.roleCode];
     if (IsCode(entry.classCode)) token.mask |= classBits[entry.classCode];
@@ -82,14 +64,13 @@ void InputAnalyzer::MakeToken(InputToken& token, const WordEntry& entry) {
 }
 
 void InputAnalyzer::ParseText(const char* text, int optionA, int optionB) {
-    Timer parsing = kova::iterationTimer;
-    parsing.Start();
-    setinput(text ? text : "");
-    process_word_entries(optionA, optionB);
-    const WordEntry* head = get_word_entries();
-    parsing.Stop();
-    KOVA_TRACE_TIMER("\nParsing", parsing);
-    FillSentence(head);
+    (void)optionA;
+    (void)optionB;
+    parseTimer.Start();
+    parser.Parse(
+        text, [](const WordEntry* head, void* self) { static_cast<InputAnalyzer*>(self)->FillSentence(head); }, this);
+    parseTimer.Stop();
+    KOVA_TRACE_TIMER("\nParsing", parseTimer);
 }
 
 void InputAnalyzer::FillSentence(const WordEntry* head) {

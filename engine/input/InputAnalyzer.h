@@ -1,12 +1,15 @@
-// The engine-wide analyser: lexicon, parser-code tables, the current sentence
-// and the speaker and emote tokens.
+// One engine's analyser: lexicon, parser-code tables, its parser session, the
+// current sentence and the speaker and emote tokens.
 #ifndef KOVA_INPUT_INPUTANALYZER_H
 #define KOVA_INPUT_INPUTANALYZER_H
 
 #include <memory>
 
+#include <kova/Timer.h>
+
 #include "input/InputToken.h"
 #include "input/Lexicon.h"
+#include "input/ParserSession.h"
 #include "input/WordMask.h"
 
 struct WordEntry;
@@ -21,11 +24,11 @@ class InputAnalyzer {
 public:
     static constexpr int kCodeCount = 255;
 
-    // The single analyser, created on first call.
-    static InputAnalyzer* Instance();
-    // Destroys the analyser and clears the instance (a later Instance()
-    // makes a fresh one).
-    static void Release();
+    // Opens a parser session of its own; parse times are measured with a
+    // copy of timer.
+    explicit InputAnalyzer(const Timer& timer);
+    InputAnalyzer(const InputAnalyzer&) = delete;
+    InputAnalyzer& operator=(const InputAnalyzer&) = delete;
 
     // Adds word and its stem to the lexicon with bit.
     void AddWord(const char* word, int bit);
@@ -36,7 +39,8 @@ public:
     void SetEmote(const char* text);
     // A class or role code outside 0..254 contributes no code bits.
     void MakeToken(InputToken& token, const WordEntry& entry);
-    // Hands text to the parser library and fills the sentence from its list.
+    // Hands text to the parser session and fills the sentence from its list.
+    // The options are the parser library's, which ignores them.
     void ParseText(const char* text, int optionA, int optionB);
     // Fills the sentence from the entries after head (null: no entries), at
     // most Sentence::kCapacity of them.
@@ -50,8 +54,8 @@ public:
     InputToken speaker;
 
 private:
-    InputAnalyzer();
-    static InputAnalyzer* instance;
+    ParserSession parser;
+    Timer parseTimer;
 };
 
 #endif

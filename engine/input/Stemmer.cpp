@@ -1,5 +1,7 @@
 #include "input/Stemmer.h"
 
+#include "core/BoundedCopy.h"
+
 #include <cstring>
 
 namespace {
@@ -185,8 +187,6 @@ private:
     int j = 0;
 };
 
-char sharedStem[256];
-
 }  // namespace
 
 void StemInPlace(char* buffer) {
@@ -194,9 +194,7 @@ void StemInPlace(char* buffer) {
     buffer[length] = 0;
 }
 
-const char* Stem(const char* word) {
-    std::strncpy(sharedStem, word ? word : "", sizeof sharedStem - 1);
-    sharedStem[sizeof sharedStem - 1] = 0;
-    StemInPlace(sharedStem);
-    return sharedStem;
+void Stem(const char* word, char (&out)[256]) {
+    kova::CopyBounded(out, word);
+    StemInPlace(out);
 }

@@ -4,8 +4,7 @@
 
 // Stems the NUL-terminated buffer in place.
 void StemInPlace(char* buffer);
-// Stems at most 255 characters of word in one shared buffer and returns it;
-// valid until the next call.
-const char* Stem(const char* word);
+// Stems at most 255 characters of word (null counts as "") into out.
+void Stem(const char* word, char (&out)[256]);
 
 #endif

@@ -2,11 +2,9 @@
 
 #include <cstring>
 
-#include <kova/KovaEngine.h>
-
 #include "memory/Memory.h"
 
-Indices::Indices(KovaEngine& owner) : engine(&owner) {
+Indices::Indices(const Memory& owner) : memory(&owner) {
     static constexpr struct {
         const char* name;
         bool transient;
@@ -29,7 +27,7 @@ Indices::Indices(KovaEngine& owner) : engine(&owner) {
     }
 }
 
-Nobject* Indices::NoNode() const { return engine->memory ? engine->memory->noNode : nullptr; }
+Nobject* Indices::NoNode() const { return memory->noNode; }
 
 void Indices::BeginIteration() {
     Nobject* const none = NoNode();
@@ -57,7 +55,7 @@ void Indices::Commit() {
 
 bool Indices::Holds(int number, const char* name) const {
     const Nobject* node = (*this)[static_cast<size_t>(number)].current;
-    return node && engine->memory && node == engine->memory->Lookup(name);
+    return node && node == memory->Lookup(name);
 }
 
 bool Indices::IsSuccess() const { return Holds(kTheTopic, "!SUCCESS"); }

@@ -6,7 +6,7 @@
 
 #include "memory/Nodes.h"
 
-class KovaEngine;
+class Memory;
 
 struct Index {
     Nobject* current = nullptr;
@@ -31,7 +31,8 @@ enum IndexNumber {
 
 class Indices : public std::vector<Index> {
 public:
-    explicit Indices(KovaEngine& engine);
+    // The nine indices, empty; noNode and the ending nodes come from memory.
+    explicit Indices(const Memory& memory);
     virtual ~Indices() = default;
 
     // Before the trackers: previous = current, candidate = noNode.
@@ -43,9 +44,9 @@ public:
     bool IsSuccess() const;
     bool IsFailure() const;
 
-    KovaEngine* engine;
-
 private:
+    const Memory* memory;
+
     Nobject* NoNode() const;
     // Whether index number currently designates the node stored under name.
     bool Holds(int number, const char* name) const;

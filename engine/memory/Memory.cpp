@@ -4,7 +4,7 @@
 
 #include "memory/NodeCatalogue.h"
 
-Memory::Memory(KovaEngine& owner) : noNode(new Nobject), engine(&owner) { NodeCatalogue::Build(*this); }
+Memory::Memory() : noNode(new Nobject) { NodeCatalogue::Build(*this); }
 
 Memory::~Memory() {
     delete noNode;

@@ -10,11 +10,10 @@
 
 #include "memory/Nodes.h"
 
-class KovaEngine;
-
 class Memory {
 public:
-    explicit Memory(KovaEngine& engine);
+    // Builds every node of the catalogue.
+    Memory();
     virtual ~Memory();
     Memory(const Memory&) = delete;
     Memory& operator=(const Memory&) = delete;
@@ -30,7 +29,6 @@ public:
 
     // Marks "no value proposed in this iteration" for the index machinery.
     Nobject* noNode;
-    KovaEngine* engine;
 
 private:
     friend class NodeCatalogue;

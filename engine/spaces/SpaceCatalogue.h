@@ -8,6 +8,12 @@
 #include <string_view>
 #include <vector>
 
+// What the catalogue must agree with: the number of spaces, the size of the
+// estimator table its evidence names, and the longest name a space holds.
+inline constexpr int kCatalogueSpaceCount = 75;
+inline constexpr int kCatalogueEstimatorCount = 958;
+inline constexpr int kSpaceNameSize = 256;
+
 struct StateDefinition {
     struct Weight {
         int to;

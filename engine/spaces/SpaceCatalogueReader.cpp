@@ -5,10 +5,7 @@
 #include <cstdlib>
 #include <unordered_map>
 
-#include "estimators/Estimators.h"
 #include "spaces/SpaceCatalogue.h"
-#include "spaces/StateSpace.h"
-#include "spaces/StateSpaces.h"
 
 namespace {
 
@@ -113,7 +110,7 @@ private:
     std::string error_;
 };
 
-bool ValidName(const std::string& name) { return !name.empty() && name.size() < StateSpace::kNameSize; }
+bool ValidName(const std::string& name) { return !name.empty() && name.size() < kSpaceNameSize; }
 
 struct PendingWeight {
     std::string to;
@@ -128,7 +125,7 @@ bool ReadState(EntryReader& in, int position, StateDefinition& state, std::vecto
     if (in.Next('"')) {
         if (!in.Quoted(state.estimatorName) || !in.Literal("(") || !in.Int(state.estimator) || !in.Literal(")"))
             return false;
-        if (state.estimator >= Estimators::kCount)
+        if (state.estimator >= kCatalogueEstimatorCount)
             return in.Invalid("state \"" + state.name + "\": no estimator " + std::to_string(state.estimator));
     } else if (!in.Literal("none (stays 0)")) {
         return false;
@@ -211,8 +208,8 @@ struct Catalogue {
     std::unordered_map<std::string_view, int> byName;  // views into spaces' names
 
     Catalogue() {
-        if (kSpaceCatalogueEntryCount != StateSpaces::kCount)
-            Abort(kSpaceCatalogueEntryCount, "the catalogue must hold " + std::to_string(StateSpaces::kCount) + " spaces");
+        if (kSpaceCatalogueEntryCount != kCatalogueSpaceCount)
+            Abort(kSpaceCatalogueEntryCount, "the catalogue must hold " + std::to_string(kCatalogueSpaceCount) + " spaces");
         spaces.resize(static_cast<size_t>(kSpaceCatalogueEntryCount));
         for (int i = 0; i < kSpaceCatalogueEntryCount; ++i) {
             SpaceDefinition& space = spaces[static_cast<size_t>(i)];

@@ -1,14 +1,19 @@
 #include "spaces/StateSpaces.h"
 
-#include <kova/KovaEngine.h>
-
 #include <memory>
 
+#include <cstring>
+
+#include "core/ContentError.h"
 #include "core/Trace.h"
+#include "estimators/EstimatorProgram.h"
 #include "estimators/Estimators.h"
 #include "spaces/SpaceCatalogue.h"
 
-StateSpaces::StateSpaces(KovaEngine& owner) : std::vector<StateSpace*>(kCount, nullptr), engine(&owner) {
+static_assert(kCatalogueSpaceCount == StateSpaces::kCount && BeliefView::kSpaceCount == StateSpaces::kCount);
+static_assert(kCatalogueEstimatorCount == Estimators::kCount && kSpaceNameSize == StateSpace::kNameSize);
+
+StateSpaces::StateSpaces(const Estimators& source) : std::vector<StateSpace*>(kCount, nullptr), estimators(&source) {
     const std::vector<SpaceDefinition>& catalogue = SpaceCatalogue();
     std::vector<std::unique_ptr<StateSpace>> built;
     built.reserve(catalogue.size());
@@ -25,6 +30,13 @@ StateSpaces::StateSpaces(KovaEngine& owner) : std::vector<StateSpace*>(kCount, n
 
         for (int k = 0; k < n; ++k) {
             const StateDefinition& state = definition.states[static_cast<size_t>(k)];
+            // The catalogue names each evidence estimator beside its number:
+            // the two must agree.
+            if (state.estimator >= 0 && std::strcmp(source.At(state.estimator).name, state.estimatorName.c_str()) != 0)
+                throw kova::ContentError("space catalogue", definition.name + ":" + state.name, "evidence",
+                                         "estimator " + std::to_string(state.estimator) + " is '" +
+                                             source.At(state.estimator).name + "', not '" + state.estimatorName +
+                                             "'");
             if (state.estimator >= 0)
                 bindings.push_back(
                     {definition.index, k, state.estimator, state.estimatorName.c_str(), &space->evidence.At(0, k)});
@@ -39,9 +51,16 @@ StateSpaces::~StateSpaces() {
     for (StateSpace* s : *this) delete s;
 }
 
+void StateSpaces::FillBeliefView(BeliefView& view) const {
+    for (size_t s = 0; s < static_cast<size_t>(BeliefView::kSpaceCount); ++s) {
+        const StateSpace* space = s < size() ? (*this)[s] : nullptr;
+        view.rows[s] = space ? space->belief.data : nullptr;
+        view.stateCounts[s] = space ? space->stateCount : 0;
+    }
+}
+
 void StateSpaces::Update() {
-    const Estimators& estimators = *engine->estimators;
-    for (const EvidenceBinding& b : bindings) *b.evidence = estimators.At(b.estimator).value;
+    for (const EvidenceBinding& b : bindings) *b.evidence = estimators->At(b.estimator).value;
     for (StateSpace* s : *this) s->Update();
 }
 

@@ -7,7 +7,8 @@
 
 #include "spaces/StateSpace.h"
 
-class KovaEngine;
+class Estimators;
+struct BeliefView;
 
 // One state's evidence comes from one estimator's value.
 struct EvidenceBinding {
@@ -22,12 +23,16 @@ class StateSpaces : public std::vector<StateSpace*> {
 public:
     static constexpr int kCount = 75;
 
-    // Builds every space of the catalogue in its initial state. The engine's
-    // estimators must exist before the first Update.
-    explicit StateSpaces(KovaEngine& engine);
+    // Builds every space of the catalogue in its initial state; the evidence
+    // comes from the values of estimators. An evidence estimator whose number
+    // and name disagree throws kova::ContentError naming the state.
+    explicit StateSpaces(const Estimators& estimators);
     virtual ~StateSpaces();
     StateSpaces(const StateSpaces&) = delete;
     StateSpaces& operator=(const StateSpaces&) = delete;
+
+    // Points view at every space's belief row, for the estimators to read.
+    void FillBeliefView(BeliefView& view) const;
 
     // All evidence of all spaces first, then every space in order.
     void Update();
@@ -41,9 +46,8 @@ public:
     // In catalogue order; the one unbound state has no entry.
     const std::vector<EvidenceBinding>& Bindings() const { return bindings; }
 
-    KovaEngine* engine;
-
 private:
+    const Estimators* estimators;
     std::vector<EvidenceBinding> bindings;
 };
 

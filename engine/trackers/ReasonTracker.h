@@ -7,19 +7,17 @@
 // picked on demand by output composition, not from the input.
 class ReasonTracker : public Tracker {
 public:
-    ReasonTracker(int index, Trackers& owner);
-    ~ReasonTracker() override;
+    ReasonTracker(int index, Trackers& owner) : Tracker(index, owner) {}
     void Update() override {}
 
     // Sets the reason's current node to one of the agent's negative relations:
     // the walk in iteration order stops at each with one chance in three, and
     // the last one stays when no draw stops it. Does nothing while the index
     // has a candidate this iteration.
-    static void PickReason();
+    void PickReason();
 
-    static ReasonTracker* instance;
-    static const char* subjectName;
-    static const char* evaluationName;
+    static constexpr const char* subjectName = "agent";
+    static constexpr const char* evaluationName = "negative";
 };
 
 #endif

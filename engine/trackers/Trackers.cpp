@@ -1,7 +1,5 @@
 #include "trackers/Trackers.h"
 
-#include <kova/KovaEngine.h>
-
 #include "estimators/Estimators.h"
 #include "memory/Indices.h"
 #include "memory/Memory.h"
@@ -16,7 +14,8 @@
 // The role-code bits: a word the parser marks with role code 99 is a candidate
 // action, 97 a candidate agent, 112 or 109 a candidate patient. List order is
 // precedence: role 112 before 109, a relation before an event.
-Trackers::Trackers(KovaEngine& owner) : engine(&owner) {
+Trackers::Trackers(Memory& memoryIn, Indices& indicesIn, const Estimators& estimatorsIn, kova::Random& randomIn)
+    : memory(memoryIn), indices(indicesIn), estimators(estimatorsIn), random(randomIn) {
     reserve(11);
     push_back(new WordMaskTracker(kTheAction, *this, {0}));    // role code 99
     push_back(new WordMaskTracker(kTheAgent, *this, {3}));     // role code 97
@@ -26,7 +25,8 @@ Trackers::Trackers(KovaEngine& owner) : engine(&owner) {
     push_back(new RelationTracker(kTheCurrentTopic, *this, kTheAgent, kTheAttribute));
     push_back(new EventTracker(kTheCurrentTopic, *this, kTheAction, kTheAgent, kThePatient));
     push_back(new CopyTracker(kTheTopic, *this, kTheTopic));
-    push_back(new ReasonTracker(kTheReason, *this));
+    reason = new ReasonTracker(kTheReason, *this);
+    push_back(reason);
     push_back(new CopyTracker(kPlayerGender, *this, kPlayerGender));
     push_back(new CopyTracker(kAgentGender, *this, kAgentGender));
 }
@@ -36,14 +36,14 @@ Trackers::~Trackers() {
     clear();
 }
 
-void Trackers::BeginIteration() { engine->indices->BeginIteration(); }
-void Trackers::EndIteration() { engine->indices->Commit(); }
+void Trackers::BeginIteration() { indices.BeginIteration(); }
+void Trackers::EndIteration() { indices.Commit(); }
 
-Memory& Tracker::TheMemory() const { return *owner->engine->memory; }
+Memory& Tracker::TheMemory() const { return owner->memory; }
 
-Index& Tracker::IndexAt(int number) const { return (*owner->engine->indices)[static_cast<size_t>(number)]; }
+Index& Tracker::IndexAt(int number) const { return owner->indices[static_cast<size_t>(number)]; }
 
-Nobject* Tracker::NoNode() const { return owner->engine->memory->noNode; }
+Nobject* Tracker::NoNode() const { return owner->memory.noNode; }
 
 namespace {
 const Estimator* EstimatorOf(const Estimators& estimators, const Nobject* node) {
@@ -53,11 +53,11 @@ const Estimator* EstimatorOf(const Estimators& estimators, const Nobject* node) 
 }  // namespace
 
 float Tracker::ValueOf(const Nobject* node) const {
-    const Estimator* e = EstimatorOf(*owner->engine->estimators, node);
+    const Estimator* e = EstimatorOf(owner->estimators, node);
     return e ? e->value : 0.0f;
 }
 
 const InputToken* Tracker::TokenOf(const Nobject* node) const {
-    const Estimator* e = EstimatorOf(*owner->engine->estimators, node);
+    const Estimator* e = EstimatorOf(owner->estimators, node);
     return e ? e->token : nullptr;
 }

@@ -4,12 +4,17 @@
 
 #include <vector>
 
-class KovaEngine;
 class Trackers;
 class Memory;
+class Indices;
+class Estimators;
 class Nobject;
+class ReasonTracker;
 struct Index;
 struct InputToken;
+namespace kova {
+class Random;
+}
 
 class Tracker {
 public:
@@ -33,7 +38,10 @@ protected:
 
 class Trackers : public std::vector<Tracker*> {
 public:
-    explicit Trackers(KovaEngine& engine);
+    // The eleven trackers of the character, proposing for indices from the
+    // nodes of memory and the estimators' values; the reason tracker draws
+    // from random.
+    Trackers(Memory& memory, Indices& indices, const Estimators& estimators, kova::Random& random);
     virtual ~Trackers();
     Trackers(const Trackers&) = delete;
     Trackers& operator=(const Trackers&) = delete;
@@ -43,7 +51,16 @@ public:
     // The indices' commit step, after every tracker has run.
     void EndIteration();
 
-    KovaEngine* engine;
+    // The tracker of the reason, which output composition asks for a pick.
+    ReasonTracker& Reason() const { return *reason; }
+
+    Memory& memory;
+    Indices& indices;
+    const Estimators& estimators;
+    kova::Random& random;
+
+private:
+    ReasonTracker* reason = nullptr;
 };
 
 #endif

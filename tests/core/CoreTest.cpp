@@ -12,27 +12,33 @@
 
 namespace {
 
-// Must run before anything else in this program uses the iteration timer.
-TEST(Timer, ReadsOneSecondRightAfterLoad) {
-    EXPECT_GT(kova::iterationTimer.ticksPerSecond, 0u);
-    EXPECT_EQ(kova::iterationTimer.elapsed, kova::iterationTimer.ticksPerSecond);
-    EXPECT_DOUBLE_EQ(kova::iterationTimer.Seconds(), 1.0);
+// Must run before anything else in this program uses the iteration timer:
+// loading the engine's code calibrates nothing, so a program that never
+// builds an engine (a host asked for --help) never waits for it.
+TEST(Timer, CalibratesOnFirstUseNotAtLoad) {
+    EXPECT_FALSE(kova::TimerCalibrated());
+    const Timer& timer = kova::CalibratedTimer();
+    EXPECT_TRUE(kova::TimerCalibrated());
+    EXPECT_GT(timer.ticksPerSecond, 0u);
+    EXPECT_EQ(timer.elapsed, timer.ticksPerSecond);
+    EXPECT_DOUBLE_EQ(timer.Seconds(), 1.0);
+    EXPECT_EQ(&kova::CalibratedTimer(), &timer);   // once per process
 }
 
 TEST(Timer, CopiesCarryCalibrationAndStart) {
-    Timer original = kova::iterationTimer;
+    Timer original = kova::CalibratedTimer();
     original.Start();
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     Timer copy = original;   // stopped without a Start of its own
     copy.Stop();
-    EXPECT_EQ(copy.ticksPerSecond, kova::iterationTimer.ticksPerSecond);
-    EXPECT_EQ(copy.overhead, kova::iterationTimer.overhead);
+    EXPECT_EQ(copy.ticksPerSecond, kova::CalibratedTimer().ticksPerSecond);
+    EXPECT_EQ(copy.overhead, kova::CalibratedTimer().overhead);
     EXPECT_GE(copy.Seconds(), 0.015);
     EXPECT_LT(copy.Seconds(), 5.0);
 }
 
 TEST(Timer, EmptyIntervalIsAboutZeroAndNeverWraps) {
-    Timer t = kova::iterationTimer;
+    Timer t = kova::CalibratedTimer();
     std::vector<uint64_t> samples;
     for (int i = 0; i < 1000; ++i) {
         t.Start();
@@ -46,62 +52,60 @@ TEST(Timer, EmptyIntervalIsAboutZeroAndNeverWraps) {
 }
 
 TEST(Random, FollowsTheFifteenBitGenerator) {
-    kova::SeedRandom(1);
+    kova::Random random(1);
     const int expected[] = {41, 18467, 6334, 26500, 19169, 15724, 11478, 29358, 26962, 24464};
-    for (int e : expected) EXPECT_EQ(kova::NextRandom(), e);
+    for (int e : expected) EXPECT_EQ(random.Next(), e);
 
-    kova::SeedRandom(12345);
-    const int a = kova::NextRandom(), b = kova::NextRandom();
-    kova::SeedRandom(12345);
-    EXPECT_EQ(kova::NextRandom(), a);
-    EXPECT_EQ(kova::NextRandom(), b);
+    random.Seed(12345);
+    const int a = random.Next(), b = random.Next();
+    random.Seed(12345);
+    EXPECT_EQ(random.Next(), a);
+    EXPECT_EQ(random.Next(), b);
 }
 
-TEST(Random, StateBelongsToTheThread) {
-    kova::SeedRandom(777);
-    int other_first = -1;
-    std::thread([&] { other_first = kova::NextRandom(); }).join();
-    EXPECT_EQ(other_first, 41);   // a fresh thread starts from seed 1
-    kova::SeedRandom(777);
-    const int here = kova::NextRandom();
-    EXPECT_NE(here, -1);
+TEST(Random, GeneratorsAreIndependent) {
+    kova::Random first(777), second(777);
+    const int a = first.Next();
+    first.Next();
+    EXPECT_EQ(second.Next(), a);   // draws of one never move the other
 }
 
 TEST(StringSet, DrawsAreReproducibleAndWeighted) {
+    kova::Random random;
     StringSet set;
-    EXPECT_EQ(set.PickRandom(), "");
-    kova::SeedRandom(5);
-    set.PickRandom();   // an empty set draws nothing
-    const int next = kova::NextRandom();
-    kova::SeedRandom(5);
-    EXPECT_EQ(kova::NextRandom(), next);
+    EXPECT_EQ(set.PickRandom(random), "");
+    random.Seed(5);
+    set.PickRandom(random);   // an empty set draws nothing
+    const int next = random.Next();
+    random.Seed(5);
+    EXPECT_EQ(random.Next(), next);
 
     StringSet one;
     one.Add("only");
-    for (int i = 0; i < 10; ++i) EXPECT_EQ(one.PickRandom(), "only");
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(one.PickRandom(random), "only");
 
     StringSet weighted;
     weighted.Add("a");
     weighted.Add("b");
     weighted.Add("a");   // duplicates are kept and count twice
     ASSERT_EQ(weighted.size(), 3u);
-    kova::SeedRandom(99);
+    random.Seed(99);
     std::vector<std::string> first;
     std::map<std::string, int> counts;
     for (int i = 0; i < 30000; ++i) {
-        std::string s = weighted.PickRandom();
+        std::string s = weighted.PickRandom(random);
         if (i < 20) first.push_back(s);
         ++counts[s];
     }
     EXPECT_NEAR(counts["a"] / 30000.0, 2.0 / 3.0, 0.02);
-    kova::SeedRandom(99);
-    for (const std::string& s : first) EXPECT_EQ(weighted.PickRandom(), s);
+    random.Seed(99);
+    for (const std::string& s : first) EXPECT_EQ(weighted.PickRandom(random), s);
 
     std::string out = "x";
-    kova::SeedRandom(3);
-    weighted.AppendRandom(out);
-    kova::SeedRandom(3);
-    EXPECT_EQ(out, "x" + weighted.PickRandom());
+    random.Seed(3);
+    weighted.AppendRandom(out, random);
+    random.Seed(3);
+    EXPECT_EQ(out, "x" + weighted.PickRandom(random));
 }
 
 }  // namespace

@@ -208,7 +208,7 @@ TEST(EstimatorCatalogue, HelpIsRequestedByAnEventOfHelping) {
 // order gives, iteration after iteration, with the spaces moving on.
 TEST(EstimatorCatalogue, BatchedUpdateEqualsTheIndexOrder) {
     TestEngine engine;
-    engine.spaces = new StateSpaces(engine);
+    engine.AddSpaces();
     engine.SetIndex(kTheTopic, engine.Node("agent-lazy"));
     engine.SetIndex(kTheAgent, engine.Node("player"));
     const std::vector<std::vector<Word>> lines = {
@@ -244,8 +244,8 @@ TEST(EstimatorCatalogue, BatchedUpdateEqualsTheIndexOrder) {
 // The guilting loop reads its tactics' outcome one iteration late.
 TEST(EstimatorCatalogue, GuiltingTimesReadThePreviousIteration) {
     TestEngine engine;
-    engine.spaces = new StateSpaces(engine);
-    if (engine.spaces->size() != 75u || !(*engine.spaces)[32]) GTEST_SKIP() << "the space catalogue is not built yet";
+    engine.AddSpaces();
+    ASSERT_FALSE(engine.spaces->size() != 75u || !(*engine.spaces)[32]) << "the space catalogue is incomplete";
     StateSpace& youMustHateMe = *(*engine.spaces)[32];
     youMustHateMe.SetAllBeliefs(0.0f);
     youMustHateMe.belief.At(0, 1) = 1.0f;  // got-denial

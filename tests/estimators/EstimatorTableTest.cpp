@@ -10,7 +10,6 @@
 #include "EstimatorTestSupport.h"
 #include "estimators/EstimatorProgram.h"
 #include "estimators/FormulaCompiler.h"
-#include "estimators/SpaceNames.h"
 #include "estimators/Vocabulary.h"
 #include "spaces/StateSpaces.h"
 
@@ -171,20 +170,6 @@ TEST(EstimatorVocabulary, WordsReachTheirBitsThroughTheLexicon) {
     EXPECT_TRUE(engine.input->speaker.mask.Test(329));
     engine.input->SetSpeaker("");
     EXPECT_TRUE(engine.input->speaker.mask.Test(9));
-}
-
-TEST(EstimatorSpaces, PositionsMatchTheSpaceCatalogue) {
-    TestEngine engine;
-    StateSpaces spaces(engine);
-    if (spaces.size() != 75u || !spaces[0]) GTEST_SKIP() << "the space catalogue is not built yet";
-    ASSERT_EQ(space_names::All().size(), 75u);
-    for (const SpaceNames& s : space_names::All()) {
-        const StateSpace& space = *spaces[static_cast<size_t>(s.space)];
-        EXPECT_STREQ(space.name, s.name);
-        ASSERT_EQ(space.stateCount, static_cast<int>(s.states.size())) << s.name;
-        int k = 0;
-        for (const char* state : s.states) EXPECT_STREQ(space.StateName(k++), state) << s.name;
-    }
 }
 
 // Compiles a small table; the named estimators "zero" (0) and "later" (9)

@@ -183,8 +183,8 @@ protected:
 };
 
 TEST_F(BeliefTermTest, ThresholdsAreStrictAndTiesGoToTheLowestState) {
-    engine.spaces = new StateSpaces(engine);
-    if (engine.spaces->size() < 2 || !(*engine.spaces)[1]) GTEST_SKIP() << "the space catalogue is not built yet";
+    engine.AddSpaces();
+    ASSERT_FALSE(engine.spaces->size() < 2 || !(*engine.spaces)[1]) << "the space catalogue is incomplete";
     SetSilence(0.9f, 0.1f);
     Expect(0, 0, 1, 0, "exactly 0.1 is neither above nor below");
     SetSilence(0.4f, 0.6f);
@@ -199,11 +199,12 @@ TEST_F(BeliefTermTest, ThresholdsAreStrictAndTiesGoToTheLowestState) {
 
 TEST_F(BeliefTermTest, MissingSpacesReadAsZeroBeliefs) {
     Expect(0, 1, 1, 0, "no spaces");
-    engine.spaces = new StateSpaces(engine);
+    engine.AddSpaces();
     while (engine.spaces->size() > 1) {
         delete engine.spaces->back();
         engine.spaces->pop_back();
     }
+    engine.spaces->FillBeliefView(engine.beliefs);
     Expect(0, 1, 1, 0, "fewer spaces");
 }
 

@@ -5,13 +5,12 @@
 
 #include <gtest/gtest.h>
 
-#include <kova/KovaEngine.h>
-
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "LinkParser.h"
+#include "TestParts.h"
 #include "estimators/Estimators.h"
 #include "estimators/FormulaTable.h"
 #include "input/InputAnalyzer.h"
@@ -26,12 +25,10 @@ struct Word {
     char roleCode = 0;
 };
 
-struct TestEngine : KovaEngine {
-    explicit TestEngine(bool withEstimators = true) : KovaEngine(BareTag{}) {
-        input = InputAnalyzer::Instance();
-        memory = new Memory(*this);
-        indices = new Indices(*this);
-        if (withEstimators) estimators = new Estimators(*this);
+struct TestEngine : TestParts {
+    explicit TestEngine(bool withEstimators = true) {
+        AddInput().AddMemory().AddIndices();
+        if (withEstimators) AddEstimators();
     }
 
     // Puts one input into the analyser, as ProcessInput would, without the

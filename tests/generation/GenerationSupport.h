@@ -6,35 +6,26 @@
 #include <string>
 #include <vector>
 
-#include <kova/KovaEngine.h>
+#include "TestParts.h"
 
-#include "core/Random.h"
-#include "estimators/Estimators.h"
-#include "generation/ActionGenerators.h"
-#include "memory/Indices.h"
-#include "memory/Memory.h"
-#include "spaces/StateSpaces.h"
-
-struct TestEngine : KovaEngine {
-    TestEngine() : KovaEngine(BareTag{}) {}
-
+struct TestEngine : TestParts {
     // Memory and the nine indices, all empty.
     void AddMemoryAndIndices() {
-        memory = new Memory(*this);
-        indices = new Indices(*this);
-        if (indices->size() < kIndexCount) indices->resize(kIndexCount);
+        AddMemory().AddIndices();
         for (Index& index : *indices) index.current = nullptr;
     }
 
     // Spaces of the given sizes in place of the catalogue, every belief 0.
     void AddTestSpaces(const std::vector<int>& stateCounts) {
-        spaces = new StateSpaces(*this);
+        if (!estimators) AddEstimators();
+        AddSpaces();
         for (StateSpace* s : *spaces) delete s;
         spaces->clear();
         for (int n : stateCounts) {
             spaces->push_back(new StateSpace(n));
             for (int k = 0; k < n; ++k) spaces->back()->belief.At(0, k) = 0.0f;
         }
+        spaces->FillBeliefView(beliefs);
     }
 
     Index& At(int index) { return (*indices)[static_cast<size_t>(index)]; }
@@ -43,19 +34,19 @@ struct TestEngine : KovaEngine {
 
 // An action stage over a tree the test builds itself.
 struct TestGenerators : ActionGenerators {
-    explicit TestGenerators(KovaEngine& engine) : ActionGenerators(engine, BareTag{}) {}
+    explicit TestGenerators(TestEngine& engine) : ActionGenerators(engine.Context(), BareTag{}) {}
 };
 
-// How many draws of the engine's generator fn takes when started from seed.
-inline int DrawsTaken(unsigned seed, const std::function<void()>& fn) {
-    kova::SeedRandom(seed);
+// How many draws of random fn takes when started from seed.
+inline int DrawsTaken(kova::Random& random, unsigned seed, const std::function<void()>& fn) {
+    random.Seed(seed);
     fn();
-    const int next1 = kova::NextRandom();
-    const int next2 = kova::NextRandom();
-    kova::SeedRandom(seed);
-    int previous = kova::NextRandom();
+    const int next1 = random.Next();
+    const int next2 = random.Next();
+    random.Seed(seed);
+    int previous = random.Next();
     for (int n = 0; n < 64; ++n) {
-        const int current = kova::NextRandom();
+        const int current = random.Next();
         if (previous == next1 && current == next2) return n;
         previous = current;
     }

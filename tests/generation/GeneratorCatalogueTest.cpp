@@ -47,12 +47,7 @@ std::string Shape(const OutputNode* node) {
 class Catalogue : public ::testing::Test {
 protected:
     Catalogue() {
-        engine.memory = new Memory(engine);
-        engine.indices = new Indices(engine);
-        engine.estimators = new Estimators(engine);
-        engine.trackers = new Trackers(engine);
-        engine.spaces = new StateSpaces(engine);
-        engine.generators = new ActionGenerators(engine);
+        engine.AddAll();
         int accumulators = 0;
         Collect(engine.generators->root, generators, accumulators);
         accumulatorCount = accumulators;
@@ -124,8 +119,7 @@ TEST_F(Catalogue, GeneratorsAreDistinctGatedAndUseDefinedRules) {
 }
 
 TEST_F(Catalogue, LabelsNameTheSpaceAndStateTheyAreBoundTo) {
-    if (engine.spaces->empty() || (*engine.spaces)[0]->name[0] == '\0')
-        GTEST_SKIP() << "the space catalogue has no names yet";
+    ASSERT_FALSE(engine.spaces->empty() || (*engine.spaces)[0]->name[0] == '\0') << "the space catalogue has no names";
     for (const Generator* g : generators) {
         ASSERT_LT(g->stateIndex, g->space->stateCount) << g->name;
         EXPECT_EQ(std::string(g->space->name) + ":" + g->space->StateName(g->stateIndex), g->name);
@@ -141,7 +135,7 @@ TEST_F(Catalogue, GreetingBeatsFidgeting) {
     Quiet();
     Believe("greeting:a-should-greet", 0.2f);
     Believe("fidget-machine:fidget", 0.9f);
-    kova::SeedRandom(5);
+    engine.random.Seed(5);
     Out().Run();
     EXPECT_TRUE(Out().outputReady);
     EXPECT_EQ(Out().emote, "");
@@ -193,7 +187,7 @@ TEST_F(Catalogue, GuessedReasonIsPickedBeforeItIsSpoken) {
     const std::set<Nobject*> negatives = {engine.memory->Find("agent-lazy"), engine.memory->Find("agent-unemployed"),
                                           engine.memory->Find("agent-living-at-home"),
                                           engine.memory->Find("agent-boring")};
-    kova::SeedRandom(17);
+    engine.random.Seed(17);
     Out().Run();
     const auto* reason = As<Nrelation>(engine.At(kTheReason).current);
     ASSERT_NE(reason, nullptr);
@@ -210,13 +204,13 @@ TEST_F(Catalogue, PickReasonRuleLeavesAProposedReasonAlone) {
     Nobject* const proposed = engine.memory->Find("agent-nice");
     engine.indices->BeginIteration();
     std::string text;
-    ComposePhrase(68, text, engine);
+    ComposePhrase(68, text, engine.Context());
     EXPECT_EQ(text, "");
     EXPECT_NE(As<Nrelation>(engine.At(kTheReason).current), nullptr);
 
     engine.At(kTheReason).current = nullptr;
     engine.At(kTheReason).candidate = proposed;
-    ComposePhrase(68, text, engine);
+    ComposePhrase(68, text, engine.Context());
     EXPECT_EQ(engine.At(kTheReason).current, nullptr);
 }
 

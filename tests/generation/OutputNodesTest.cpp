@@ -24,7 +24,7 @@ class OutputNodes : public ::testing::Test {
 protected:
     OutputNodes() {
         engine.AddMemoryAndIndices();
-        engine.estimators = new Estimators(engine);
+        engine.AddEstimators();
         (*engine.estimators)[kTrue].value = 1.0f;
         (*engine.estimators)[kHalf].value = 0.5f;
         engine.AddTestSpaces({4, 4});
@@ -32,7 +32,7 @@ protected:
     }
 
     Generator* Gen(int state, PhraseId utterance, int gate = kTrue) {
-        return new Generator(0, state, gate, no, no, utterance, no, "test:state", engine);
+        return new Generator(0, state, gate, no, no, utterance, no, "test:state", *engine.spaces, *engine.estimators);
     }
     // One generator per activation, bound to states 0.. of space 0.
     template <class A>
@@ -92,7 +92,7 @@ TEST_F(OutputNodes, AccumulatorsSelectByTheirRule) {
 
 TEST_F(OutputNodes, GeneratorActivationIsBeliefTimesGate) {
     engine.Belief(1, 2) = 0.6f;
-    std::unique_ptr<Generator> gated(new Generator(1, 2, kHalf, no, no, kFine, no, "test:gated", engine));
+    std::unique_ptr<Generator> gated(new Generator(1, 2, kHalf, no, no, kFine, no, "test:gated", *engine.spaces, *engine.estimators));
     EXPECT_FLOAT_EQ(gated->GetActivation(), 0.3f);
     EXPECT_EQ(gated->space, (*engine.spaces)[1]);
     EXPECT_EQ(gated->gate, &(*engine.estimators)[kHalf].value);
@@ -119,7 +119,7 @@ TEST_F(OutputNodes, GeneratorConstructorRejectsPositionsOutsideTheLists) {
     } cases[] = {{-1, kTrue}, {2, kTrue}, {0, -1}, {0, Estimators::kCount}};
     for (const auto& c : cases) {
         try {
-            Generator g(c.space, 0, c.estimator, no, no, no, no, "bad", engine);
+            Generator g(c.space, 0, c.estimator, no, no, no, no, "bad", *engine.spaces, *engine.estimators);
             ADD_FAILURE() << "no error for space " << c.space << ", estimator " << c.estimator;
         } catch (const std::out_of_range& e) {
             EXPECT_STREQ(e.what(), "invalid vector<T> subscript");
@@ -188,7 +188,7 @@ TEST_F(OutputNodes, GeneratorRunsPreBeforeTextsAndPostAfter) {
     // pre 5 binds the topic, emote and utterance 36 read it, post 0 clears the
     // current topic; the emote keeps its spacing, the utterance loses it.
     auto* root = new AccumulatorFirst;
-    root->AddChild(new Generator(0, 0, kTrue, 5, 36, 36, 0, "test:order", engine));
+    root->AddChild(new Generator(0, 0, kTrue, 5, 36, 36, 0, "test:order", *engine.spaces, *engine.estimators));
     Run(root);
     EXPECT_EQ(engine.At(kTheTopic).current, &bob);
     EXPECT_EQ(engine.At(kTheCurrentTopic).current, nullptr);
@@ -197,7 +197,7 @@ TEST_F(OutputNodes, GeneratorRunsPreBeforeTextsAndPostAfter) {
 
     engine.At(kTheTopic).current = nullptr;
     delete root->children[0];
-    root->children[0] = new Generator(0, 0, kTrue, no, 36, 36, no, "test:order", engine);
+    root->children[0] = new Generator(0, 0, kTrue, no, 36, 36, no, "test:order", *engine.spaces, *engine.estimators);
     generators->Run();
     EXPECT_EQ(generators->emote, "gives you ");
     EXPECT_EQ(generators->utterance, "gives you");

@@ -16,16 +16,16 @@
 
 namespace {
 
-std::string Compose(PhraseId id, KovaEngine& engine, bool cleaned = true) {
+std::string Compose(PhraseId id, TestEngine& engine, bool cleaned = true) {
     std::string text;
-    ComposePhrase(id, text, engine);
+    ComposePhrase(id, text, engine.Context());
     if (cleaned) ActionGenerators::NormalizeSpacing(text);
     return text;
 }
 
-std::string Compose(const PhraseBook& book, PhraseId id, KovaEngine& engine) {
+std::string Compose(const PhraseBook& book, PhraseId id, TestEngine& engine) {
     std::string text;
-    book.Compose(id, text, engine);
+    book.Compose(id, text, engine.Context());
     return text;
 }
 
@@ -75,7 +75,7 @@ TEST(PhraseBookCatalogue, DefinesTheHundredAndTwentyRules) {
         EXPECT_EQ(book.Defines(id), named) << id;
         if (!named) {
             std::string text = "kept";
-            EXPECT_EQ(DrawsTaken(7, [&] { ComposePhrase(id, text, engine); }), 0) << id;
+            EXPECT_EQ(DrawsTaken(engine.random, 7, [&] { ComposePhrase(id, text, engine.Context()); }), 0) << id;
             EXPECT_EQ(text, "kept");
         }
     }
@@ -92,13 +92,13 @@ TEST(PhraseBookDraws, ChoiceAndChanceFollowTheDraw) {
     TestEngine engine;
     const char* const byWeight[] = {"a", "a", "b", "c", "c", "c"};
     for (unsigned seed = 1; seed <= 300; ++seed) {
-        kova::SeedRandom(seed);
-        const int r = kova::NextRandom();
-        kova::SeedRandom(seed);
+        engine.random.Seed(seed);
+        const int r = engine.random.Next();
+        engine.random.Seed(seed);
         EXPECT_EQ(Compose(book, 0, engine), byWeight[r % 6]) << seed;
-        kova::SeedRandom(seed);
+        engine.random.Seed(seed);
         EXPECT_EQ(Compose(book, 1, engine), r % 100 < 30 ? "yes" : "no") << seed;
-        kova::SeedRandom(seed);
+        engine.random.Seed(seed);
         EXPECT_EQ(Compose(book, 2, engine), r % 2 ? "x" : "") << seed;
     }
 }
@@ -112,9 +112,9 @@ TEST(PhraseBookDraws, SkippedPartsDrawNothing) {
     const PhraseBook book(rules);
     TestEngine engine;
     std::string text;
-    EXPECT_EQ(DrawsTaken(3, [&] { book.Compose(0, text, engine); }), 1);
-    EXPECT_EQ(DrawsTaken(3, [&] { book.Compose(1, text, engine); }), 1);
-    EXPECT_EQ(DrawsTaken(3, [&] { book.Compose(2, text, engine); }), 1);
+    EXPECT_EQ(DrawsTaken(engine.random, 3, [&] { book.Compose(0, text, engine.Context()); }), 1);
+    EXPECT_EQ(DrawsTaken(engine.random, 3, [&] { book.Compose(1, text, engine.Context()); }), 1);
+    EXPECT_EQ(DrawsTaken(engine.random, 3, [&] { book.Compose(2, text, engine.Context()); }), 1);
 }
 
 // The greeting, drawn by hand: ("hi" ×3 | "hello") " " [60% ("there" |
@@ -122,18 +122,18 @@ TEST(PhraseBookDraws, SkippedPartsDrawNothing) {
 TEST(PhraseRules, GreetingTakesItsDrawsInOrder) {
     TestEngine engine;
     for (unsigned seed = 1; seed <= 500; ++seed) {
-        kova::SeedRandom(seed);
-        std::string expected = kova::NextRandom() % 4 < 3 ? "hi" : "hello";
+        engine.random.Seed(seed);
+        std::string expected = engine.random.Next() % 4 < 3 ? "hi" : "hello";
         int draws = 3;
-        if (kova::NextRandom() % 100 < 60) {
+        if (engine.random.Next() % 100 < 60) {
             const char* const address[] = {"there", "sweetie", "honey"};
-            expected += std::string(" ") + address[kova::NextRandom() % 3];
+            expected += std::string(" ") + address[engine.random.Next() % 3];
             ++draws;
         }
-        if (kova::NextRandom() % 100 < 20) expected += "!";
-        kova::SeedRandom(seed);
+        if (engine.random.Next() % 100 < 20) expected += "!";
+        engine.random.Seed(seed);
         EXPECT_EQ(Compose(13, engine), expected) << seed;
-        EXPECT_EQ(DrawsTaken(seed, [&] { Compose(13, engine); }), draws) << seed;
+        EXPECT_EQ(DrawsTaken(engine.random, seed, [&] { Compose(13, engine); }), draws) << seed;
     }
 }
 
@@ -159,7 +159,7 @@ TEST(PhraseRules, DistributionsOverManyRuns) {
     constexpr int kRuns = 20000;
     for (const auto& c : cases) {
         for (unsigned seed : {11u, 2024u, 77777u}) {
-            kova::SeedRandom(seed);
+            engine.random.Seed(seed);
             int hits = 0;
             for (int i = 0; i < kRuns; ++i) hits += c.holds(Compose(c.rule, engine)) ? 1 : 0;
             // Five standard deviations of a binomial proportion.
@@ -169,8 +169,8 @@ TEST(PhraseRules, DistributionsOverManyRuns) {
     }
 }
 
-std::set<std::string> Outcomes(PhraseId rule, KovaEngine& engine, int runs = 4000) {
-    kova::SeedRandom(99);
+std::set<std::string> Outcomes(PhraseId rule, TestEngine& engine, int runs = 4000) {
+    engine.random.Seed(99);
     std::set<std::string> seen;
     for (int i = 0; i < runs; ++i) seen.insert(Compose(rule, engine));
     return seen;
@@ -299,15 +299,15 @@ TEST_F(Slots, DrawOneFormAndNothingFromAnEmptySet) {
     many.names.Add("bobby");
     engine.At(kTheTopic).current = &many;
     for (unsigned seed = 1; seed <= 50; ++seed) {
-        kova::SeedRandom(seed);
-        const char* expected = many.names[static_cast<size_t>(kova::NextRandom()) % 3].c_str();
-        kova::SeedRandom(seed);
+        engine.random.Seed(seed);
+        const char* expected = many.names[static_cast<size_t>(engine.random.Next()) % 3].c_str();
+        engine.random.Seed(seed);
         EXPECT_EQ(Compose(36, engine), std::string("gives you ") + expected);
     }
     std::string text;
-    EXPECT_EQ(DrawsTaken(5, [&] { ComposePhrase(36, text, engine); }), 1);
+    EXPECT_EQ(DrawsTaken(engine.random, 5, [&] { ComposePhrase(36, text, engine.Context()); }), 1);
     engine.At(kTheTopic).current = &w.nameless;
-    EXPECT_EQ(DrawsTaken(5, [&] { ComposePhrase(36, text, engine); }), 0);
+    EXPECT_EQ(DrawsTaken(engine.random, 5, [&] { ComposePhrase(36, text, engine.Context()); }), 0);
 }
 
 TEST_F(Slots, RulesWithMissingDataCleanUp) {
@@ -344,7 +344,7 @@ protected:
     }
     std::string Run(PhraseId id) {
         std::string text;
-        ComposePhrase(id, text, engine);
+        ComposePhrase(id, text, engine.Context());
         return text;
     }
     Nobject*& Current(int index) { return engine.At(index).current; }
@@ -417,7 +417,7 @@ TEST_F(Actions, ForceStates) {
 TEST_F(Actions, MarkTheOutcome) {
     Nobject* const failure = engine.memory->Find("!FAILURE");
     Nobject* const success = engine.memory->Find("!SUCCESS");
-    if (!failure || !success) GTEST_SKIP() << "the memory catalogue has no outcome markers yet";
+    ASSERT_FALSE(!failure || !success) << "the memory catalogue has no outcome markers";
 
     Current(kTheTopic) = &a;
     Run(79);

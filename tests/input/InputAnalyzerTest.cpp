@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+#include <memory>
 
 #include "LinkParser.h"
 
@@ -52,25 +53,23 @@ private:
 
 class InputAnalyzerTest : public ::testing::Test {
 protected:
-    void SetUp() override { analyzer = InputAnalyzer::Instance(); }
-    void TearDown() override { InputAnalyzer::Release(); }
-
     const InputToken& token(int i) const { return analyzer->sentence.tokens[i]; }
 
-    InputAnalyzer* analyzer = nullptr;
+    std::unique_ptr<InputAnalyzer> owned = std::make_unique<InputAnalyzer>(Timer(0));
+    InputAnalyzer* analyzer = owned.get();
 };
 
-TEST_F(InputAnalyzerTest, InstanceIsOneObjectUntilReleased) {
-    EXPECT_EQ(InputAnalyzer::Instance(), analyzer);
+TEST_F(InputAnalyzerTest, TokenStorageIsMadeOnceAndAnalysersAreIndependent) {
     const InputToken* storage = analyzer->sentence.tokens.get();
     analyzer->FillSentence(FakeList::Numbered(5).head());
     EXPECT_EQ(analyzer->sentence.tokens.get(), storage);  // made once, never replaced
     EXPECT_EQ(analyzer->sentence.tokenCount, 5);
+    analyzer->SetClassBit(97, 3);
 
-    InputAnalyzer::Release();
-    analyzer = InputAnalyzer::Instance();
-    EXPECT_EQ(analyzer->sentence.tokenCount, 0);
-    EXPECT_FALSE(analyzer->classBits[97].Any());
+    InputAnalyzer other(Timer(0));
+    EXPECT_EQ(other.sentence.tokenCount, 0);
+    EXPECT_FALSE(other.classBits[97].Any());
+    EXPECT_EQ(analyzer->sentence.tokenCount, 5);
 }
 
 TEST_F(InputAnalyzerTest, AddWordAlsoAddsTheStem) {

@@ -57,7 +57,9 @@ const StemCase kStemCases[] = {
 
 TEST(Stemmer, StemsEveryCase) {
     for (const StemCase& c : kStemCases) {
-        EXPECT_STREQ(Stem(c.word), c.stem) << "word: " << c.word;
+        char out[256];
+        Stem(c.word, out);
+        EXPECT_STREQ(out, c.stem) << "word: " << c.word;
         std::string buffer = c.word;
         StemInPlace(buffer.data());
         EXPECT_STREQ(buffer.c_str(), c.stem) << "in place: " << c.word;
@@ -73,21 +75,17 @@ TEST(Stemmer, InPlaceWritesTheTerminatorRightAfterTheStem) {
 }
 
 TEST(Stemmer, StemCutsToTheFirst255Characters) {
+    char out[256];
     // Uncut, the word would end in "ingx" and keep it; cut, it loses "ing".
     const std::string word = std::string(252, 'a') + "ingx";
-    const std::string stem = Stem(word.c_str());
-    EXPECT_EQ(stem, std::string(252, 'a'));
+    Stem(word.c_str(), out);
+    EXPECT_EQ(std::string(out), std::string(252, 'a'));
 
     const std::string longWord(400, 'k');
-    EXPECT_EQ(std::string(Stem(longWord.c_str())), std::string(255, 'k'));
-    EXPECT_STREQ(Stem(nullptr), "");
-}
-
-TEST(Stemmer, StemSharesOneBufferUntilTheNextCall) {
-    const char* first = Stem("hopping");
-    const char* second = Stem("ponies");
-    EXPECT_EQ(first, second);
-    EXPECT_STREQ(first, "poni");
+    Stem(longWord.c_str(), out);
+    EXPECT_EQ(std::string(out), std::string(255, 'k'));
+    Stem(nullptr, out);
+    EXPECT_STREQ(out, "");
 }
 
 }  // namespace

@@ -5,25 +5,15 @@
 #include <utility>
 #include <vector>
 
-#include <kova/KovaEngine.h>
-
 #include "memory/Indices.h"
 #include "memory/Memory.h"
 
 namespace {
 
-struct TestEngine : KovaEngine {
-    TestEngine() : KovaEngine(BareTag{}) {
-        memory = new Memory(*this);
-        indices = new Indices(*this);
-    }
-};
-
 class IndicesTest : public ::testing::Test {
 protected:
-    TestEngine engine;
-    Memory& memory = *engine.memory;
-    Indices& indices = *engine.indices;
+    Memory memory;
+    Indices indices{memory};
 
     std::array<std::string, kIndexCount> Currents() const {
         std::array<std::string, kIndexCount> names;

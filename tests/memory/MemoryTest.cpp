@@ -5,8 +5,6 @@
 #include <string>
 #include <vector>
 
-#include <kova/KovaEngine.h>
-
 #include "memory/Memory.h"
 
 namespace {
@@ -15,16 +13,11 @@ using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 
-struct TestEngine : KovaEngine {
-    TestEngine() : KovaEngine(BareTag{}) { memory = new Memory(*this); }
-};
-
 class MemoryTest : public ::testing::Test {
 protected:
     std::time_t before = std::time(nullptr);
-    TestEngine engine;
+    Memory memory;
     std::time_t after = std::time(nullptr);
-    Memory& memory = *engine.memory;
 
     template <class T>
     T* Get(const char* name) {

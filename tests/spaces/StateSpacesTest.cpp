@@ -7,8 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include <kova/KovaEngine.h>
-
+#include "TestParts.h"
 #include "estimators/Estimators.h"
 #include "spaces/StateSpaces.h"
 
@@ -24,11 +23,8 @@ constexpr int kPlayerSpoke = 202;    // "SS-monologue-p1"
 constexpr int kCondemn = 478;        // "SS-agent-attribute-reaction-condemn"
 constexpr int kToGuilt = 944;        // "SS-guilting-accumulator-to-guilt"
 
-struct TestEngine : KovaEngine {
-    TestEngine() : KovaEngine(BareTag{}) {
-        estimators = new Estimators(*this);
-        spaces = new StateSpaces(*this);
-    }
+struct TestEngine : TestParts {
+    TestEngine() { AddEstimators().AddSpaces(); }
 };
 
 struct Spaces : ::testing::Test {
@@ -52,7 +48,7 @@ struct Spaces : ::testing::Test {
     }
     void Rebuild() {
         delete engine.spaces;
-        engine.spaces = new StateSpaces(engine);
+        engine.AddSpaces();
     }
     void Run(int updates) {
         for (int i = 0; i < updates; ++i) engine.spaces->Update();
@@ -235,7 +231,7 @@ TEST_F(Spaces, EveryStateButOneIsBoundToAnEstimator) {
 TEST_F(Spaces, BoundEstimatorsCarryTheNamesTheTableGives) {
     bool named = false;
     for (int k = 0; k < Estimators::kCount && !named; ++k) named = engine.estimators->At(k).name[0] != '\0';
-    if (!named) GTEST_SKIP() << "the estimator catalogue has no names yet";
+    ASSERT_FALSE(!named) << "the estimator catalogue has no names";
     for (const EvidenceBinding& b : engine.spaces->Bindings())
         EXPECT_STREQ(engine.estimators->At(b.estimator).name, b.estimatorName)
             << (*engine.spaces)[static_cast<size_t>(b.space)]->name << ":"

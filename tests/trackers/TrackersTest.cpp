@@ -6,9 +6,8 @@
 #include <string>
 #include <vector>
 
-#include <kova/KovaEngine.h>
-
 #include "AllocationCounter.h"
+#include "TestParts.h"
 #include "core/Random.h"
 #include "estimators/Estimators.h"
 #include "input/InputToken.h"
@@ -30,13 +29,8 @@ constexpr int kPatient2 = 4;   // 109
 constexpr int kNoToken = -2;   // the estimator fired without remembering a word
 constexpr int kPlainWord = -1; // a word with no role code
 
-struct TestEngine : KovaEngine {
-    TestEngine() : KovaEngine(BareTag{}) {
-        memory = new Memory(*this);
-        indices = new Indices(*this);
-        estimators = new Estimators(*this);
-        trackers = new Trackers(*this);
-    }
+struct TestEngine : TestParts {
+    TestEngine() { AddEstimators().AddTrackers(); }
 };
 
 // A node's estimator fired on a word carrying the given role bits.
@@ -182,12 +176,12 @@ TEST_F(TrackersTest, CopyTrackerPassesOnAProposal) {
 
 TEST_F(TrackersTest, PickReasonChoosesAnAgentsNegativeRelation) {
     Stage();
-    kova::SeedRandom(20041111u);
+    engine.random.Seed(20041111u);
     const int picks = 9000;
     std::map<std::string, int> counts;
     for (int i = 0; i < picks; ++i) {
         indices[kTheReason].current = nullptr;
-        ReasonTracker::PickReason();
+        engine.trackers->Reason().PickReason();
         ASSERT_NE(indices[kTheReason].current, nullptr);
         ++counts[indices[kTheReason].current->name];
     }
@@ -208,23 +202,24 @@ TEST_F(TrackersTest, PickReasonLeavesAProposedReasonAlone) {
     indices[kTheReason].candidate = memory.Find("agent-nice");
     indices[kTheReason].current = memory.Find("agent-lazy");
 
-    kova::SeedRandom(7u);
-    const int firstDraw = kova::NextRandom();
-    kova::SeedRandom(7u);
-    ReasonTracker::PickReason();
+    engine.random.Seed(7u);
+    const int firstDraw = engine.random.Next();
+    engine.random.Seed(7u);
+    engine.trackers->Reason().PickReason();
     EXPECT_EQ(indices[kTheReason].current, memory.Find("agent-lazy"));
     EXPECT_EQ(indices[kTheReason].candidate, memory.Find("agent-nice"));
-    EXPECT_EQ(kova::NextRandom(), firstDraw) << "no draw is taken";
+    EXPECT_EQ(engine.random.Next(), firstDraw) << "no draw is taken";
 }
 
-TEST_F(TrackersTest, ReasonPickerGoesWithItsTrackers) {
-    ASSERT_NE(ReasonTracker::instance, nullptr);
-    EXPECT_EQ(ReasonTracker::instance->owner, engine.trackers);
-    EXPECT_EQ(ReasonTracker::instance->index, kTheReason);
-    delete engine.trackers;
-    engine.trackers = nullptr;
-    EXPECT_EQ(ReasonTracker::instance, nullptr);
-    ReasonTracker::PickReason();
+TEST_F(TrackersTest, EachTrackerSetHasItsOwnReasonPicker) {
+    EXPECT_EQ(engine.trackers->Reason().owner, engine.trackers);
+    EXPECT_EQ(engine.trackers->Reason().index, kTheReason);
+    TestEngine other;
+    EXPECT_NE(&other.trackers->Reason(), &engine.trackers->Reason());
+    indices.BeginIteration();
+    other.indices->BeginIteration();
+    other.trackers->Reason().PickReason();   // picks in the other engine's memory only
+    EXPECT_NE((*other.indices)[kTheReason].current, nullptr);
     EXPECT_EQ(indices[kTheReason].current, nullptr);
 }
 
@@ -235,12 +230,12 @@ TEST_F(TrackersTest, StageAndPickerAllocateNothing) {
     Plant({"laziness", {kPlainWord}});
     Plant({"cruelty", {kPlainWord}});
     Stage();
-    AllocationCounter counter;
+    const long before = AllocationCount();
     for (int i = 0; i < 5; ++i) {
         Stage();
-        ReasonTracker::PickReason();
+        engine.trackers->Reason().PickReason();
     }
-    EXPECT_EQ(counter.Count(), 0);
+    EXPECT_EQ(AllocationCount() - before, 0);
     EXPECT_EQ(NodeOf(kTheAttribute), "laziness");
     EXPECT_EQ(NodeOf(kTheCurrentTopic), "breakup");
 }

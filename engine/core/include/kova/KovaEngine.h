@@ -1,5 +1,9 @@
 // The conversation engine: owns the character's whole mind and runs one turn
 // per ProcessGameInfo call on the caller's thread.
+//
+// Engines are independent: a process may hold many, each with its own mind,
+// random generator and parser handle, and drive them on different threads.
+// One engine must not be called from two threads at once.
 #ifndef KOVA_KOVAENGINE_H
 #define KOVA_KOVAENGINE_H
 
@@ -16,12 +20,23 @@ class Trackers;
 class StateSpaces;
 class ActionGenerators;
 
+// How an engine starts. Defaults: seeded from the calendar time.
+struct KOVA_API KovaEngineDef {
+    // With a seed, the same lines give the same conversation, tick by tick.
+    bool seeded = false;
+    unsigned int seed = 0;
+};
+
 class KOVA_API KovaEngine {
 public:
-    // Seeds the engine's random generator from the calendar time, opens the
-    // parser library and builds every component with its catalogue.
+    // Seeds the engine's random generator from the calendar time, opens a
+    // parser handle and builds every component with its catalogue. The first
+    // engine of a process also calibrates the iteration timer (one second).
+    // A fault in the character's content throws std::logic_error naming the
+    // catalogue, the row and the field.
     KovaEngine();
-    // Closes the parser library, then destroys the components in reverse order.
+    explicit KovaEngine(const KovaEngineDef& def);
+    // Destroys the components in reverse order, then closes the parser handle.
     ~KovaEngine();
 
     KovaEngine(const KovaEngine&) = delete;
@@ -34,13 +49,14 @@ public:
     // Developer self-check; leaves the parsed pangram as the current sentence.
     void RegressionTest();
 
-    // Reseeds the random generator of the calling thread, so that a
-    // conversation can be replayed exactly. Call it after construction, which
-    // seeds from the clock.
+    // Reseeds the random generator of every engine built on the calling
+    // thread, so that a conversation can be replayed exactly. Call it after
+    // construction, which seeds. Hosts with several engines give each its
+    // seed through KovaEngineDef instead.
     static void SeedRandom(unsigned int seed);
 
     // The member list is interface: hosts allocate the object and the
-    // inspection API reads these directly. All but timer are owned.
+    // inspection API reads these directly. All are owned by the engine.
     InputAnalyzer* input = nullptr;
     Memory* memory = nullptr;
     Indices* indices = nullptr;
@@ -51,18 +67,18 @@ public:
     Timer* timer = nullptr;
 
 protected:
-    // Builds no component and seeds nothing: for tests that assemble only the
-    // components they exercise (assign the members, then let the destructor
-    // release them).
-    struct BareTag {};
-    explicit KovaEngine(BareTag);
-
-    // Creates the analyser and every component, in their fixed order.
-    void BuildComponents();
-
     void ProcessInput(const char* speaker, const char* emote, const char* text);
     void InternalProcessing();
     void PopulateWithOutput(GameInfo* out);
+
+private:
+    // Deletes whatever has been built, newest first.
+    void Release();
+
+    // Everything else an engine owns: its random generator, its timers and
+    // the view of the beliefs the estimators read.
+    struct Internals;
+    Internals* internals = nullptr;
 };
 
 #endif

@@ -1,4 +1,5 @@
-// A cycle-counter stopwatch whose rate is calibrated once, at library load.
+// A cycle-counter stopwatch whose rate is calibrated once, when the first
+// engine is built.
 #ifndef KOVA_TIMER_H
 #define KOVA_TIMER_H
 

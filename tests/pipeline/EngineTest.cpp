@@ -171,16 +171,12 @@ TEST_F(Engine, RegressionTestLeavesThePangramParsed) {
     EXPECT_STREQ(engine->input->sentence.tokens[0].word, "The");
 }
 
-TEST(EngineLifeCycle, SecondEngineAfterTheFirst) {
-    InputAnalyzer* first_analyzer = nullptr;
-    {
-        KovaEngine first;
-        first_analyzer = first.input;
-        ASSERT_NE(first_analyzer, nullptr);
-    }
+TEST(EngineLifeCycle, EachEngineHasItsOwnAnalyser) {
+    KovaEngine first;
     KovaEngine second;
-    ASSERT_NE(second.input, nullptr);
-    EXPECT_EQ(second.input, InputAnalyzer::Instance());
+    ASSERT_NE(first.input, nullptr);
+    EXPECT_NE(first.input, second.input);
+    EXPECT_NE(first.timer, second.timer);
 }
 
 }  // namespace

@@ -4,14 +4,16 @@
 #include <cstdlib>
 #include <new>
 
+// In a file of its own, so that the replaced operators are never inlined into
+// their callers.
 namespace {
 std::atomic<long> allocations{0};
-}
+}  // namespace
 
-long AllocationCount() { return allocations.load(); }
+long AllocationCount() { return allocations.load(std::memory_order_relaxed); }
 
 void* operator new(std::size_t n) {
-    ++allocations;
+    allocations.fetch_add(1, std::memory_order_relaxed);
     if (void* p = std::malloc(n ? n : 1)) return p;
     throw std::bad_alloc();
 }

@@ -4,11 +4,11 @@
 #include <ctime>
 #include <string>
 
-#include "LinkParser.h"
 #include "core/Random.h"
 #include "core/StringSet.h"
 #include "core/Timer.h"
 #include "core/Trace.h"
+#include "estimators/EstimatorProgram.h"
 #include "estimators/Estimators.h"
 #include "generation/ActionGenerators.h"
 #include "generation/OutputNodes.h"
@@ -17,7 +17,9 @@
 #include "input/Lexicon.h"
 #include "memory/Indices.h"
 #include "memory/Memory.h"
+#include "pipeline/EngineRegistry.h"
 #include "spaces/StateSpaces.h"
+#include "trackers/ReasonTracker.h"
 #include "trackers/Trackers.h"
 
 namespace {
@@ -60,10 +62,24 @@ void DumpIndices(const Indices& indices) {
 
 }  // namespace
 
-KovaEngine::KovaEngine() {
+struct KovaEngine::Internals {
+    explicit Internals(unsigned int seed) : random(seed), iteration(kova::CalibratedTimer()) {
+        kova::RegisterRandom(random);
+    }
+    ~Internals() { kova::UnregisterRandom(random); }
+    Internals(const Internals&) = delete;
+    Internals& operator=(const Internals&) = delete;
+
+    kova::Random random;
+    Timer iteration;
+    BeliefView beliefs;
+};
+
+KovaEngine::KovaEngine() : KovaEngine(KovaEngineDef{}) {}
+
+KovaEngine::KovaEngine(const KovaEngineDef& def) {
     KOVA_TRACE("\n\n-------------------------------------------------------------");
     const std::time_t now = std::time(nullptr);
-    kova::SeedRandom(static_cast<unsigned int>(now));
 
     char date[32] = {};
     std::tm local{};
@@ -73,50 +89,59 @@ KovaEngine::KovaEngine() {
     KOVA_TRACE("started: %s", date);
     (void)date;
 
-    init();
-    BuildComponents();
-    timer = &kova::iterationTimer;
+    internals = new Internals(def.seeded ? def.seed : static_cast<unsigned int>(now));
+    timer = &internals->iteration;
+    try {
+        // Each component receives what it reads, so this order is the only
+        // one that compiles: the estimator catalogue fills the analyser's
+        // lexicon, the indices use the memory's no-node marker, the spaces
+        // take their evidence from the estimators, which read the spaces'
+        // beliefs back through a view, and the generators bind to estimators
+        // and to the spaces' states.
+        input = new InputAnalyzer(*timer);
+        memory = new Memory;
+        indices = new Indices(*memory);
+        estimators = new Estimators(*input, *memory, *indices);
+        trackers = new Trackers(*memory, *indices, *estimators, internals->random);
+        spaces = new StateSpaces(*estimators);
+        spaces->FillBeliefView(internals->beliefs);
+        estimators->AttachBeliefs(&internals->beliefs);
+        generators = new ActionGenerators(
+            PhraseContext{internals->random, indices, memory, spaces, &trackers->Reason()}, *estimators);
+    } catch (...) {
+        Release();
+        throw;
+    }
 }
 
-void KovaEngine::BuildComponents() {
-    input = InputAnalyzer::Instance();
-    // The order is fixed: the estimator catalogue fills the analyser's lexicon,
-    // the indices use the memory's no-node marker, and the generators bind to
-    // estimators and to the spaces' states.
-    memory = new Memory(*this);
-    indices = new Indices(*this);
-    estimators = new Estimators(*this);
-    trackers = new Trackers(*this);
-    spaces = new StateSpaces(*this);
-    generators = new ActionGenerators(*this);
-}
-
-KovaEngine::KovaEngine(BareTag) : timer(&kova::iterationTimer) {}
-
-KovaEngine::~KovaEngine() {
-    deinit();
-    InputAnalyzer::Release();
-    input = nullptr;
+void KovaEngine::Release() {
     delete generators;
     delete spaces;
     delete trackers;
     delete estimators;
     delete indices;
     delete memory;
+    delete input;
     generators = nullptr;
     spaces = nullptr;
     trackers = nullptr;
     estimators = nullptr;
     indices = nullptr;
     memory = nullptr;
+    input = nullptr;
+    timer = nullptr;
+    delete internals;
+    internals = nullptr;
 }
 
-void KovaEngine::SeedRandom(unsigned int seed) { kova::SeedRandom(seed); }
+KovaEngine::~KovaEngine() { Release(); }
+
+void KovaEngine::SeedRandom(unsigned int seed) { kova::SeedThreadRandoms(seed); }
 
 void KovaEngine::ProcessGameInfo(GameInterface* link) {
     GameInfo* info = nullptr;
     const GameInterface::Result result = link->GetInfo(&info);
-    Timer whole = kova::iterationTimer;
+    Timer whole = *timer;
     whole.Start();
 
     if (result != GameInterface::Ok) {
@@ -140,15 +165,14 @@ void KovaEngine::ProcessGameInfo(GameInterface* link) {
 
 void KovaEngine::ProcessInput(const char* speaker, const char* emote, const char* text) {
     KOVA_TRACE("\n\nProcessing input -- %s %s : %s", speaker, emote, text);
-    Timer call = kova::iterationTimer;
-    Timer preprocessing = kova::iterationTimer;
+    Timer call = *timer;
+    Timer preprocessing = *timer;
     call.Start();
     preprocessing.Start();
 
-    InputAnalyzer* analyzer = InputAnalyzer::Instance();
-    analyzer->SetSpeaker(speaker);
-    analyzer->SetEmote(emote);
-    analyzer->ParseText(text, 0, 1);
+    input->SetSpeaker(speaker);
+    input->SetEmote(emote);
+    input->ParseText(text, 0, 1);
 
     preprocessing.Stop();
     KOVA_TRACE_TIMER("All preprocessing", preprocessing);
@@ -156,31 +180,31 @@ void KovaEngine::ProcessInput(const char* speaker, const char* emote, const char
     InternalProcessing();
 
     call.Stop();
-    KOVA_TRACE("\n> words : %d : time : %7.5f : sec", analyzer->sentence.tokenCount, call.Seconds());
+    KOVA_TRACE("\n> words : %d : time : %7.5f : sec", input->sentence.tokenCount, call.Seconds());
 }
 
 void KovaEngine::InternalProcessing() {
-    Timer& iteration = kova::iterationTimer;
+    Timer& iteration = *timer;
     iteration.Start();
 
-    Timer estimatorTimer = kova::iterationTimer;
+    Timer estimatorTimer = *timer;
     estimatorTimer.Start();
     estimators->Update();
     estimatorTimer.Stop();
 
-    Timer trackerTimer = kova::iterationTimer;
+    Timer trackerTimer = *timer;
     trackerTimer.Start();
     trackers->BeginIteration();
     for (Tracker* tracker : *trackers) tracker->Update();
     trackers->EndIteration();
     trackerTimer.Stop();
 
-    Timer spaceTimer = kova::iterationTimer;
+    Timer spaceTimer = *timer;
     spaceTimer.Start();
     spaces->Update();
     spaceTimer.Stop();
 
-    Timer actionTimer = kova::iterationTimer;
+    Timer actionTimer = *timer;
     actionTimer.Start();
     generators->Run();
     actionTimer.Stop();
@@ -214,16 +238,15 @@ void KovaEngine::RegressionTest() {
         lexicon.Add("HeLlO", 2);
         lexicon.Add("hell", 3);
     }
-    InputAnalyzer* analyzer = InputAnalyzer::Instance();
-    analyzer->ParseText("The quick brown fox jumps over the lazy dog.", 0, 1);
-    const WordMask classEntry = analyzer->classBits[97];
-    const WordMask roleEntry = analyzer->roleBits[97];
+    input->ParseText("The quick brown fox jumps over the lazy dog.", 0, 1);
+    const WordMask classEntry = input->classBits[97];
+    const WordMask roleEntry = input->roleBits[97];
     (void)classEntry;
     (void)roleEntry;
     StringSet set;
     set.Add("hi there");
     set.Add("hello");
-    const std::string drawn = set.PickRandom();
+    const std::string drawn = set.PickRandom(internals->random);
     (void)drawn;
     memory->Find("beat up");
 }

@@ -1,0 +1,11 @@
+#ifndef KOVA_GENERATION_SPACING_H
+#define KOVA_GENERATION_SPACING_H
+
+#include <string>
+
+// Drops leading and trailing spaces, collapses runs of spaces and removes
+// spaces before "!", ",", "." and "?": phrase parts are joined by single
+// spaces whether or not they turned out empty.
+void NormalizeSpacing(std::string& text);
+
+#endif
