@@ -23,7 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string inPlace = cut;
     StemInPlace(inPlace.data());
     inPlace.resize(std::strlen(inPlace.c_str()));
-    const char* shared = Stem(word.c_str());
-    FUZZ_CHECK(inPlace == shared, "Stem gave \"%s\", StemInPlace \"%s\"", shared, inPlace.c_str());
+    char stem[256];
+    Stem(word.c_str(), stem);
+    FUZZ_CHECK(inPlace == stem, "Stem gave \"%s\", StemInPlace \"%s\"", stem, inPlace.c_str());
     return 0;
 }
