@@ -52,8 +52,9 @@ void LineParser::Parse(std::string_view typed, std::vector<WordEntry>& entries) 
     MakeParseText(text_, parseText_);
     splitter_.Split(text_, pieces_);
     tokens_.clear();
+    report_ = LineReport{};
 
-    const LinkGrammar::LocaleScope locale(grammar_);
+    const LinkGrammar::Scope scope(grammar_);
     const std::chrono::nanoseconds lineStart = ThreadCpuTime();
     for (const Span& piece : pieces_) ParsePiece(piece, lineStart);
 
@@ -72,10 +73,15 @@ void LineParser::ParsePiece(Span piece, std::chrono::nanoseconds lineStart) {
         if (left >= kMinPieceBudget) {
             const std::chrono::nanoseconds budget = std::min<std::chrono::nanoseconds>(left, kPieceBudget);
             outcome = grammar_.ParseLinked(parseText_, piece, budget, tokens_);
+            if (grammar_.LastParseCut()) ++report_.piecesCut;
         }
-        if (outcome == Outcome::kNoLinkage)
+        if (outcome == Outcome::kNoLinkage) {
+            ++report_.piecesWordsOnly;
             grammar_.ParseWordsOnly(parseText_, piece, kWordsOnlyBudget, tokens_);
+            if (grammar_.LastParseCut()) ++report_.piecesCut;
+        }
     }
+    ++report_.pieces;
     FinishPiece(piece, first);
 }
 

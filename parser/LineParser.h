@@ -23,14 +23,22 @@ public:
     // Budgets of processor time. They keep the whole call well under a second
     // for any line of 255 characters, while a typical piece needs a few
     // milliseconds.
-    static constexpr std::chrono::milliseconds kLineBudget{500};
-    static constexpr std::chrono::milliseconds kPieceBudget{150};
-    static constexpr std::chrono::milliseconds kMinPieceBudget{10};
-    static constexpr std::chrono::milliseconds kWordsOnlyBudget{50};
+    static constexpr std::chrono::milliseconds kLineBudget{500 * kBudgetScale};
+    static constexpr std::chrono::milliseconds kPieceBudget{150 * kBudgetScale};
+    static constexpr std::chrono::milliseconds kMinPieceBudget{10 * kBudgetScale};
+    static constexpr std::chrono::milliseconds kWordsOnlyBudget{50 * kBudgetScale};
+
+    // What the last Parse did with the pieces of its line.
+    struct LineReport {
+        int pieces = 0;
+        int piecesCut = 0;        // parses cut short by their budget
+        int piecesWordsOnly = 0;  // pieces given words with dictionary classes only
+    };
 
     // Replaces `entries` with the entries of `typed`; entries are not linked
     // to each other yet.
     void Parse(std::string_view typed, std::vector<WordEntry>& entries);
+    const LineReport& LastReport() const { return report_; }
 
 private:
     void ParsePiece(Span piece, std::chrono::nanoseconds lineStart);
@@ -48,6 +56,7 @@ private:
     std::vector<Span> pieces_;
     std::vector<Token> tokens_;
     std::vector<Token> pieceTokens_;
+    LineReport report_;
 };
 
 }  // namespace linkparser

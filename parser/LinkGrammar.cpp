@@ -6,12 +6,7 @@
 
 #include <climits>
 #include <csetjmp>
-#include <cstdlib>
 #include <memory>
-
-#ifndef LINKPARSER_DICTIONARY_DIR
-#define LINKPARSER_DICTIONARY_DIR "/usr/share/link-grammar"
-#endif
 
 namespace linkparser {
 namespace {
@@ -24,19 +19,6 @@ constexpr char kSubscriptMark = '\3';
 // readings can keep link-grammar busy after the count, where its time limit
 // is no longer checked.
 constexpr int kMaxLinkedWords = 40;
-
-void Swallow(lg_errinfo*, void*) {}
-
-// link-grammar checks its own consistency and, when a check fails, calls this
-// hook instead of trapping. Some garbage ("-)'!a,a") fails such a check. The
-// hook leaves link-grammar's frames (plain C) for the guarded call below,
-// which then reports the piece as not parsed.
-std::jmp_buf* failureExit = nullptr;
-
-void OnLibraryFailure() {
-    if (failureExit != nullptr) std::longjmp(*failureExit, 1);
-    std::abort();
-}
 
 // Splits `sentence` into words and, unless it has more than `maxWords`, parses
 // it and makes its best linkage (none if the parse was cut short: its count
@@ -68,39 +50,12 @@ struct LinkageDeleter {
 using SentencePtr = std::unique_ptr<Sentence_s, SentenceDeleter>;
 using LinkagePtr = std::unique_ptr<Linkage_s, LinkageDeleter>;
 
-locale_t NewUtf8Locale() {
-    for (const char* name : {"C.UTF-8", "C.utf8", "en_US.UTF-8"})
-        if (locale_t locale = newlocale(LC_CTYPE_MASK, name, static_cast<locale_t>(nullptr)))
-            return locale;
-    return nullptr;
-}
-
 bool IsUpper(char c) { return c >= 'A' && c <= 'Z'; }
 
 }  // namespace
 
-LinkGrammar::LocaleScope::LocaleScope(const LinkGrammar& grammar) {
-    if (grammar.utf8_ != nullptr) previous_ = uselocale(grammar.utf8_);
-}
-
-LinkGrammar::LocaleScope::~LocaleScope() {
-    if (previous_ != nullptr) uselocale(previous_);
-}
-
-LinkGrammar::LinkGrammar() : utf8_(NewUtf8Locale()) {
-    previousHandler_ = lg_error_set_handler(Swallow, nullptr);
-    previousFailureHook_ = lg_library_failure_hook;
-    lg_library_failure_hook = OnLibraryFailure;
-    {
-        // Unless the thread locale is a UTF-8 one, loading the dictionary switches
-        // the process locale; either way it is put back.
-        const std::string processLocale = setlocale(LC_ALL, nullptr);
-        const LocaleScope scope(*this);
-        dictionary_set_data_dir(LINKPARSER_DICTIONARY_DIR);
-        dictionary_ = dictionary_create_lang("en");
-        setlocale(LC_ALL, processLocale.c_str());
-    }
-    if (dictionary_ == nullptr) return;
+LinkGrammar::LinkGrammar() {
+    if (dictionary_.Get() == nullptr) return;
 
     linked_ = parse_options_create();
     parse_options_set_verbosity(linked_, 0);
@@ -128,10 +83,6 @@ LinkGrammar::LinkGrammar() : utf8_(NewUtf8Locale()) {
 LinkGrammar::~LinkGrammar() {
     if (wordsOnly_ != nullptr) parse_options_delete(wordsOnly_);
     if (linked_ != nullptr) parse_options_delete(linked_);
-    if (dictionary_ != nullptr) dictionary_delete(dictionary_);
-    if (utf8_ != nullptr) freelocale(utf8_);
-    lg_library_failure_hook = previousFailureHook_;
-    lg_error_set_handler(previousHandler_, nullptr);
 }
 
 LinkGrammar::Outcome LinkGrammar::ParseLinked(std::string_view text, Span piece, std::chrono::nanoseconds budget,
@@ -146,16 +97,17 @@ LinkGrammar::Outcome LinkGrammar::ParseWordsOnly(std::string_view text, Span pie
 
 LinkGrammar::Outcome LinkGrammar::Parse(Parse_Options options, bool withLinks, std::string_view text,
                                         Span piece, std::chrono::nanoseconds budget, std::vector<Token>& tokens) {
-    if (dictionary_ == nullptr) return Outcome::kNoLinkage;
+    lastCut_ = false;
+    if (dictionary_.Get() == nullptr) return Outcome::kNoLinkage;
     piece_.assign(text.substr(piece.begin, piece.end - piece.begin));
-    const SentencePtr sentence(sentence_create(piece_.c_str(), dictionary_));
+    const SentencePtr sentence(sentence_create(piece_.c_str(), dictionary_.Get()));
     if (!sentence) return Outcome::kNoLinkage;
 
     Linkage made = nullptr;
     watchdog_.Arm(options, budget);
     const bool completed =
         GuardedParse(sentence.get(), options, withLinks ? kMaxLinkedWords : INT_MAX, made);
-    watchdog_.Disarm();
+    lastCut_ = watchdog_.Disarm() || parse_options_timer_expired(options);
     if (!completed) return Outcome::kFailed;
     const LinkagePtr linkage(made);
     if (!linkage) return Outcome::kNoLinkage;
@@ -222,7 +174,7 @@ void LinkGrammar::ReadLinks(Linkage linkage) {
 int LinkGrammar::DictionaryClass(std::string_view word) {
     if (!HasLetter(word)) return kNoClass;
     if (const int closed = ClassOfClosedWord(word); closed != kNoClass) return closed;
-    if (dictionary_ == nullptr) return kNoClass;
+    if (dictionary_.Get() == nullptr) return kNoClass;
     StraightenApostrophes(word, word_);
     if (const int asTyped = LookUpClass(word_); asTyped != kNoClass) return asTyped;
     std::string lower;
@@ -231,14 +183,14 @@ int LinkGrammar::DictionaryClass(std::string_view word) {
 }
 
 int LinkGrammar::LookUpClass(const std::string& word) const {
-    Dict_node* const entries = dictionary_lookup_list(dictionary_, word.c_str());
+    Dict_node* const entries = dictionary_lookup_list(dictionary_.Get(), word.c_str());
     int best = kNoClass;
     for (const Dict_node* entry = entries; entry != nullptr; entry = entry->right) {
         const std::string_view name(entry->string);
         const size_t mark = name.find(kSubscriptMark);
         if (mark != std::string_view::npos) best = PreferredClass(best, ClassOfSubscript(name.substr(mark + 1)));
     }
-    free_lookup_list(dictionary_, entries);
+    free_lookup_list(dictionary_.Get(), entries);
     return best;
 }
 

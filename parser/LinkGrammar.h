@@ -3,21 +3,21 @@
 
 #include "ParseWatchdog.h"
 #include "PieceSplitter.h"
+#include "SharedDictionary.h"
 #include "Token.h"
 
 #include <link-grammar/link-includes.h>
 
 #include <chrono>
-#include <clocale>
-#include <locale.h>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace linkparser {
 
-// The English dictionary of link-grammar and the two ways this library parses
-// with it. Quiet: link-grammar's messages are swallowed while this object lives.
+// The English dictionary of link-grammar (shared by every parser of the
+// process) and the two ways this library parses with it. One object per
+// parser; its calls come from one thread at a time, inside a Scope.
 class LinkGrammar {
 public:
     enum class Outcome {
@@ -31,7 +31,7 @@ public:
     LinkGrammar(const LinkGrammar&) = delete;
     LinkGrammar& operator=(const LinkGrammar&) = delete;
 
-    bool Loaded() const { return dictionary_ != nullptr; }
+    bool Loaded() const { return dictionary_.Get() != nullptr; }
 
     // Parses text[piece] allowing null links and islands. If a linkage is found
     // within `budget` of processor time, appends one token per word (offsets
@@ -47,17 +47,19 @@ public:
     // entries for it (in the spelling given, else in lower case).
     int DictionaryClass(std::string_view word);
 
-    // link-grammar reads characters through the thread's locale, which must
-    // be a UTF-8 one while it works; this keeps the process locale untouched.
-    class LocaleScope {
+    // Whether the last parse was cut short by its budget.
+    bool LastParseCut() const { return lastCut_; }
+
+    // What the calling thread needs while it parses: link-grammar reads
+    // characters through the thread's locale, which must be a UTF-8 one (the
+    // process locale stays untouched), and its messages are swallowed.
+    class Scope {
     public:
-        explicit LocaleScope(const LinkGrammar& grammar);
-        ~LocaleScope();
-        LocaleScope(const LocaleScope&) = delete;
-        LocaleScope& operator=(const LocaleScope&) = delete;
+        explicit Scope(const LinkGrammar& grammar) : locale_(grammar.dictionary_.Utf8()) {}
 
     private:
-        locale_t previous_ = nullptr;
+        ThreadLocaleScope locale_;
+        QuietScope quiet_;
     };
 
 private:
@@ -74,13 +76,11 @@ private:
     void ReadLinks(Linkage linkage);
     int LookUpClass(const std::string& word) const;
 
-    lg_error_handler previousHandler_ = nullptr;
-    void (*previousFailureHook_)(void) = nullptr;
-    locale_t utf8_ = nullptr;
-    Dictionary dictionary_ = nullptr;
+    SharedDictionary dictionary_;
     Parse_Options linked_ = nullptr;
     Parse_Options wordsOnly_ = nullptr;
     ParseWatchdog watchdog_;
+    bool lastCut_ = false;
     std::string piece_;
     std::string word_;
     std::vector<WordFacts> facts_;

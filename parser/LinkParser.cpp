@@ -5,17 +5,37 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
+
+// One parser with its list. The list is a vector of entries linked through
+// their next fields, behind a head record.
+struct LinkParserHandle {
+    linkparser::LineParser parser;
+    std::vector<WordEntry> entries;
+    WordEntry head{};
+
+    void Clear() {
+        head.next = nullptr;
+        entries.clear();
+    }
+
+    void Parse(std::string_view text) {
+        Clear();
+        parser.Parse(text, entries);
+        for (size_t i = 0; i + 1 < entries.size(); ++i) entries[i].next = &entries[i + 1];
+        head.next = entries.empty() ? nullptr : &entries.front();
+    }
+};
 
 namespace {
 
-using linkparser::LineParser;
-
-// Everything init makes and deinit releases. Only the engine's thread calls in.
+// The default parser of the five functions: what init makes and deinit
+// releases. Only the engine's thread calls in. Its head record outlives it, so
+// get_word_entries always gives the same one.
 struct Library {
-    LineParser parser;
+    LinkParserHandle handle;
     std::string input;
-    std::vector<WordEntry> entries;
 };
 
 std::unique_ptr<Library> library;
@@ -23,7 +43,7 @@ WordEntry head{};
 
 void ClearList() {
     head.next = nullptr;
-    if (library) library->entries.clear();
+    if (library) library->handle.Clear();
 }
 
 }  // namespace
@@ -56,10 +76,8 @@ void process_word_entries(int /*optionA*/, int /*optionB*/) {
     ClearList();
     if (!library) return;
     try {
-        std::vector<WordEntry>& entries = library->entries;
-        library->parser.Parse(library->input, entries);
-        for (size_t i = 0; i + 1 < entries.size(); ++i) entries[i].next = &entries[i + 1];
-        head.next = entries.empty() ? nullptr : &entries.front();
+        library->handle.Parse(library->input);
+        head.next = library->handle.head.next;
     } catch (const std::bad_alloc&) {
         ClearList();
     }
@@ -71,5 +89,25 @@ void deinit(void) {
     head.next = nullptr;
     library.reset();
 }
+
+LinkParserHandle* lp_open(void) {
+    try {
+        return new LinkParserHandle;
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+const WordEntry* lp_parse(LinkParserHandle* handle, const char* text) {
+    if (handle == nullptr) return nullptr;
+    try {
+        handle->Parse(text != nullptr ? text : "");
+    } catch (const std::bad_alloc&) {
+        handle->Clear();
+    }
+    return &handle->head;
+}
+
+void lp_close(LinkParserHandle* handle) { delete handle; }
 
 }  // extern "C"

@@ -41,6 +41,9 @@ LINKPARSER_LAYOUT_CHECK(offsetof(WordEntry, next) == 348, "WordEntry.next must s
 LINKPARSER_LAYOUT_CHECK(sizeof(WordEntry) == 348 + sizeof(void*), "WordEntry must not be padded");
 #undef LINKPARSER_LAYOUT_CHECK
 
+// The five functions below work on one default parser, for one thread at a
+// time (the engine's).
+//
 // Loads the English dictionary; a second init without deinit keeps the first.
 LINKPARSER_API void init(void);
 // Takes the next line (any bytes; only its first 8192 are looked at) and drops
@@ -55,6 +58,29 @@ LINKPARSER_API void process_word_entries(int optionA, int optionB);
 LINKPARSER_API WordEntry* get_word_entries(void);
 // Releases the dictionary and everything else init made.
 LINKPARSER_API void deinit(void);
+
+// Parser handles: each is a parser of its own, so several conversations can
+// parse at once, each on its own thread. All handles and the default parser
+// share one dictionary, loaded by the first of them to open and released when
+// the last closes. A handle gives exactly the lists the default parser gives.
+typedef struct LinkParserHandle LinkParserHandle;
+
+// Opens a parser, loading the dictionary if no other parser holds it. NULL
+// only if out of memory. If the dictionary cannot be loaded, the handle still
+// splits lines into words, without class or role codes. Any thread may open
+// and close handles.
+LINKPARSER_API LinkParserHandle* lp_open(void);
+// Splits and parses `text` (any bytes up to a NUL, only the first 8192 looked
+// at; NULL counts as empty). Returns the head record of its list: only the
+// head's next field is meaningful, and it is NULL for a line without words.
+// The list belongs to the handle and stays valid until the next lp_parse or
+// lp_close on that handle. A handle is used by one thread at a time; different
+// handles may parse on different threads at the same time. NULL if `handle`
+// is NULL.
+LINKPARSER_API const WordEntry* lp_parse(LinkParserHandle* handle, const char* text);
+// Closes a handle and its list, and releases the dictionary if this was the
+// last parser holding it. NULL is ignored.
+LINKPARSER_API void lp_close(LinkParserHandle* handle);
 
 #ifdef __cplusplus
 }

@@ -2,7 +2,13 @@
 
 #include <pthread.h>
 
+#include <algorithm>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
 #include <system_error>
+#include <thread>
+#include <vector>
 
 namespace linkparser {
 namespace {
@@ -19,60 +25,113 @@ std::chrono::nanoseconds CpuTime(clockid_t clock) {
 
 std::chrono::nanoseconds ThreadCpuTime() { return CpuTime(CLOCK_THREAD_CPUTIME_ID); }
 
-ParseWatchdog::ParseWatchdog() {
-    try {
-        thread_ = std::thread(&ParseWatchdog::Run, this);
-    } catch (const std::system_error&) {
-        // Parses then run under link-grammar's own limit.
+// The thread behind every ParseWatchdog of the process: it runs while at
+// least one exists. Never destroyed, so that a parser still alive at exit
+// finds it.
+class WatchdogThread {
+public:
+    static WatchdogThread& Get() {
+        static WatchdogThread* const shared = new WatchdogThread;
+        return *shared;
     }
-}
 
-ParseWatchdog::~ParseWatchdog() {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        stop_ = true;
+    void Join() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        ++users_;
+        if (thread_.joinable()) return;
+        try {
+            thread_ = std::thread(&WatchdogThread::Run, this, generation_);
+        } catch (const std::system_error&) {
+            // Parses then run under link-grammar's own limit.
+        }
     }
-    wake_.notify_one();
-    if (thread_.joinable()) thread_.join();
-}
+
+    void Leave() {
+        std::thread finished;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (--users_ > 0 || !thread_.joinable()) return;
+            ++generation_;
+            finished = std::move(thread_);
+        }
+        wake_.notify_all();
+        finished.join();
+    }
+
+    void Arm(ParseWatchdog& watchdog, Parse_Options options, std::chrono::nanoseconds budget) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            parse_options_set_max_parse_time(options, ParseWatchdog::kBackstopSeconds);
+            watchdog.cut_ = false;
+            if (!thread_.joinable() || pthread_getcpuclockid(pthread_self(), &watchdog.parserClock_) != 0) return;
+            watchdog.armed_ = options;
+            watchdog.start_ = CpuTime(watchdog.parserClock_);
+            watchdog.budget_ = budget;
+            armed_.push_back(&watchdog);
+            ++changes_;
+        }
+        wake_.notify_all();
+    }
+
+    bool Disarm(ParseWatchdog& watchdog) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (watchdog.armed_ != nullptr) {
+            watchdog.armed_ = nullptr;
+            armed_.erase(std::find(armed_.begin(), armed_.end(), &watchdog));
+        }
+        return watchdog.cut_;
+    }
+
+private:
+    // Sleeps until the earliest moment a parse could have spent its budget: a
+    // thread's processor time grows no faster than wall time, so sleeping for
+    // the smallest budget still unspent never sleeps past its end.
+    // A thread runs until the generation moves on; a new one may start before
+    // the old one has seen that.
+    void Run(uint64_t generation) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        while (generation_ == generation) {
+            if (armed_.empty()) {
+                wake_.wait(lock);
+                continue;
+            }
+            std::chrono::nanoseconds sleep = std::chrono::nanoseconds::max();
+            for (size_t i = 0; i < armed_.size();) {
+                ParseWatchdog& watchdog = *armed_[i];
+                const std::chrono::nanoseconds used = CpuTime(watchdog.parserClock_) - watchdog.start_;
+                if (used >= watchdog.budget_) {
+                    parse_options_set_max_parse_time(watchdog.armed_, 0);
+                    watchdog.armed_ = nullptr;
+                    watchdog.cut_ = true;
+                    armed_.erase(armed_.begin() + static_cast<std::ptrdiff_t>(i));
+                    continue;
+                }
+                sleep = std::min(sleep, watchdog.budget_ - used);
+                ++i;
+            }
+            if (armed_.empty()) continue;
+            const uint64_t changes = changes_;
+            wake_.wait_for(lock, sleep, [&] { return generation_ != generation || changes_ != changes; });
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::vector<ParseWatchdog*> armed_;
+    uint64_t changes_ = 0;  // counts armings, so a new parse ends the sleep
+    int users_ = 0;
+    uint64_t generation_ = 0;
+    std::thread thread_;
+};
+
+ParseWatchdog::ParseWatchdog() { WatchdogThread::Get().Join(); }
+
+ParseWatchdog::~ParseWatchdog() { WatchdogThread::Get().Leave(); }
 
 void ParseWatchdog::Arm(Parse_Options options, std::chrono::nanoseconds budget) {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        parse_options_set_max_parse_time(options, kBackstopSeconds);
-        if (pthread_getcpuclockid(pthread_self(), &parserClock_) != 0) return;
-        armed_ = options;
-        start_ = CpuTime(parserClock_);
-        budget_ = budget;
-        ++arming_;
-    }
-    wake_.notify_one();
+    WatchdogThread::Get().Arm(*this, options, budget);
 }
 
-void ParseWatchdog::Disarm() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    armed_ = nullptr;
-}
-
-// A thread's processor time grows no faster than wall time, so sleeping for
-// the budget still unspent never sleeps past its end.
-void ParseWatchdog::Run() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    while (!stop_) {
-        if (armed_ == nullptr) {
-            wake_.wait(lock);
-            continue;
-        }
-        const std::chrono::nanoseconds used = CpuTime(parserClock_) - start_;
-        if (used >= budget_) {
-            parse_options_set_max_parse_time(armed_, 0);
-            armed_ = nullptr;
-            continue;
-        }
-        const uint64_t arming = arming_;
-        wake_.wait_for(lock, budget_ - used,
-                       [&] { return stop_ || arming_ != arming || armed_ == nullptr; });
-    }
-}
+bool ParseWatchdog::Disarm() { return WatchdogThread::Get().Disarm(*this); }
 
 }  // namespace linkparser

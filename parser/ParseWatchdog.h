@@ -4,53 +4,67 @@
 #include <link-grammar/link-includes.h>
 
 #include <chrono>
-#include <condition_variable>
-#include <cstdint>
 #include <ctime>
-#include <mutex>
-#include <thread>
 
 namespace linkparser {
+
+#if defined(__SANITIZE_THREAD__)
+#define LINKPARSER_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define LINKPARSER_THREAD_SANITIZER 1
+#endif
+#endif
+
+// ThreadSanitizer multiplies the processor time of parses running on several
+// threads many times over (its shadow memory faults in page by page, with a
+// TLB flush on every processor); budgets grow with it, so that a sanitized run
+// gives the lines a plain one gives.
+#ifdef LINKPARSER_THREAD_SANITIZER
+inline constexpr int kBudgetScale = 20;
+#else
+inline constexpr int kBudgetScale = 1;
+#endif
 
 // Processor time used by the calling thread.
 std::chrono::nanoseconds ThreadCpuTime();
 
 // Cuts a parse short once it has used a budget of processor time. link-grammar
-// only takes a limit in whole seconds, checked while it counts linkages; this
-// thread waits beside the parse and, when the parsing thread has spent its
-// budget, lowers the limit of the running parse to zero, so the parse stops at
-// its next check and reports its timer as expired. link-grammar reads that
-// limit without a lock: an int stored by one thread and read by the other is
-// all its interface offers. Budgets are processor time, not wall time, so a
-// line gives the same entries on a busy machine as on an idle one. Without the
-// thread (if it cannot be started) a parse keeps link-grammar's one second.
+// only takes a limit in whole seconds, checked while it counts linkages; one
+// thread, shared by every parser of the process, waits beside the running
+// parses and, when a parsing thread has spent its budget, lowers the limit of
+// its parse to zero, so the parse stops at its next check and reports its
+// timer as expired. link-grammar reads that limit without a lock: an int
+// stored by one thread and read by the other is all its interface offers.
+// Budgets are processor time of the parsing thread, not wall time, so a line
+// gives the same entries on a busy machine, and beside other parses, as alone.
+// Without the thread (if it cannot be started) a parse keeps link-grammar's
+// own limit of kBackstopSeconds, which counts the whole process's time.
+//
+// One object per parser; Arm and Disarm are called by the thread that parses.
 class ParseWatchdog {
 public:
-    static constexpr int kBackstopSeconds = 1;
+    static constexpr int kBackstopSeconds = kBudgetScale;
 
-    ParseWatchdog();
+    ParseWatchdog();  // starts the shared thread unless another parser has
     ~ParseWatchdog();
     ParseWatchdog(const ParseWatchdog&) = delete;
     ParseWatchdog& operator=(const ParseWatchdog&) = delete;
 
-    // Call right before sentence_parse, on the thread that parses, with the
-    // options the parse will use.
+    // Call right before the parse, with the options it will use.
     void Arm(Parse_Options options, std::chrono::nanoseconds budget);
-    // Call right after sentence_parse.
-    void Disarm();
+    // Call right after it. Returns whether the watchdog cut it.
+    bool Disarm();
 
 private:
-    void Run();
+    friend class WatchdogThread;
 
-    std::mutex mutex_;
-    std::condition_variable wake_;
+    // Guarded by the shared thread's mutex.
     Parse_Options armed_ = nullptr;
     clockid_t parserClock_{};
     std::chrono::nanoseconds start_{0};
     std::chrono::nanoseconds budget_{0};
-    uint64_t arming_ = 0;
-    bool stop_ = false;
-    std::thread thread_;
+    bool cut_ = false;
 };
 
 }  // namespace linkparser
