@@ -10,6 +10,7 @@
 #include <kova/ConsoleInterface.h>
 #include <kova/GameInfo.h>
 #include <kova/IMInterface.h>
+#include <kova/NWNInterface.h>
 
 namespace {
 
@@ -286,6 +287,22 @@ TEST(Slots, LinkOperationsKeepTheirOrder) {
     EXPECT_EQ(Slot(&IMInterface::ReceiveUtteranceString), 8);
     EXPECT_EQ(Slot(&IMInterface::ReceiveEmoteString), 9);
 }
+
+// The game-host link's own operations, protected ones included.
+struct NWNSlots : NWNInterface {
+    static void Check() {
+        using ConnectTo = Result (NWNInterface::*)(char*, int);
+        EXPECT_EQ(Slot(static_cast<Result (NWNInterface::*)()>(&NWNInterface::Connect)), 0);
+        EXPECT_EQ(Slot(&NWNInterface::GetInfo), 4);
+        EXPECT_EQ(Slot(static_cast<ConnectTo>(&NWNInterface::Connect)), 7);
+        EXPECT_EQ(Slot(&NWNInterface::PostSpeakCommand), 8);
+        EXPECT_EQ(Slot(&NWNInterface::RunListener), 9);
+        EXPECT_EQ(Slot(&NWNSlots::ConnectInternal), 10);
+        EXPECT_EQ(Slot(&NWNSlots::StoreGameInfo), 11);
+    }
+};
+
+TEST(Slots, GameHostLinkOperationsKeepTheirOrder) { NWNSlots::Check(); }
 #endif
 
 // Runs one console GetInfo with standard input fed from script and returns

@@ -4,8 +4,6 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -16,118 +14,26 @@
 #include <thread>
 #include <vector>
 
+#include "LoopbackPeer.h"
+#include "links/NWNWire.h"
+
 namespace {
 
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
-
-constexpr auto kPatience = 5s;
-
-template <class Done>
-bool WaitFor(Done done) {
-    const auto deadline = Clock::now() + kPatience;
-    while (!done()) {
-        if (Clock::now() > deadline) return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
+using namespace std::string_literals;
+using kova::test::FakeGameHost;
+using kova::test::FullQueueListener;
+using kova::test::RefusingPort;
+using kova::test::WaitFor;
 
 struct RecordDeleter {
     void operator()(GameInfo* info) const { kova::ReleaseGameInfo(info); }
 };
 using Record = std::unique_ptr<GameInfo, RecordDeleter>;
 
-// Reaches the queue only to learn how many records wait in it.
+// Reaches the link's connection only to learn how many records wait in it.
 struct QueueProbe : NWNInterface {
-    static size_t Queued() {
-        const std::lock_guard<std::mutex> lock(gameInfoMutex);
-        return incoming.size();
-    }
-};
-
-// The game host's side on the loopback interface: accepts one link at a time,
-// sends event lines, reads speak lines.
-class FakeGameHost {
-public:
-    FakeGameHost() {
-        listener = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        listen(listener, 4);
-        socklen_t size = sizeof address;
-        getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size);
-        port = ntohs(address.sin_port);
-    }
-    ~FakeGameHost() {
-        CloseClient();
-        close(listener);
-    }
-
-    bool Accept() {
-        pollfd ready{listener, POLLIN, 0};
-        if (poll(&ready, 1, 5000) != 1) return false;
-        CloseClient();
-        client = accept(listener, nullptr, nullptr);
-        received.clear();
-        const int one = 1;
-        setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        return client >= 0;
-    }
-
-    void Send(const std::string& bytes, size_t piece = 0) {
-        if (piece == 0) piece = bytes.size();
-        for (size_t at = 0; at < bytes.size(); at += piece)
-            ASSERT_GT(send(client, bytes.data() + at, std::min(piece, bytes.size() - at), MSG_NOSIGNAL), 0);
-    }
-
-    // One line without its line feed, or "<timeout>" / "<closed>".
-    std::string ReadLine() {
-        for (;;) {
-            const size_t end = received.find('\n');
-            if (end != std::string::npos) {
-                std::string line = received.substr(0, end);
-                received.erase(0, end + 1);
-                return line;
-            }
-            const int more = ReadSome();
-            if (more == 0) return "<closed>";
-            if (more < 0) return "<timeout>";
-        }
-    }
-
-    // True once the link has closed its side (after any bytes still unread).
-    bool SeesClosed() {
-        for (;;) {
-            const int more = ReadSome();
-            if (more == 0) return true;
-            if (more < 0) return false;
-        }
-    }
-
-    void CloseClient() {
-        if (client >= 0) close(client);
-        client = -1;
-    }
-
-    int port = 0;
-
-private:
-    int ReadSome() {
-        pollfd ready{client, POLLIN, 0};
-        if (poll(&ready, 1, 5000) != 1) return -1;
-        char block[1024];
-        const ssize_t n = recv(client, block, sizeof block, 0);
-        if (n <= 0) return 0;
-        received.append(block, static_cast<size_t>(n));
-        return 1;
-    }
-
-    int listener = -1;
-    int client = -1;
-    std::string received;
+    static size_t Queued() { return (_singleton->*(&QueueProbe::wire))->Queued(); }
 };
 
 class NWNInterfaceTest : public ::testing::Test {
@@ -158,7 +64,7 @@ protected:
 };
 
 struct Expected {
-    const char* line;
+    std::string line;   // "" for the long line
     bool speech;
     const char* speaker;
     const char* emote;
@@ -173,6 +79,9 @@ const Expected kEvents[] = {
     {"speech#Bob#says#hello\n", true, "Bob", "says", "hello", false, ""},
     {"speech#Bob#says#hello\r\n", true, "Bob", "says", "hello", false, ""},
     {"\rspe\rech#Bob#sa\rys#hel\r\rlo\n", true, "Bob", "says", "hello", false, ""},
+    // A NUL carries nothing, like a carriage return; it must not cut the line.
+    {"spe\0ech#Bob#sa\0ys#hel\0lo\n"s, true, "Bob", "says", "hello", false, ""},
+    {"\0\0attacked-by#\0Orc\0\n"s, false, "", "", "", true, "Orc"},
     {"attacked-by#Goblin\n", false, "", "", "", true, "Goblin"},
     {"speech\n", true, "", "", "", false, ""},
     {"speech##nods#\n", true, "", "nods", "", false, ""},
@@ -184,13 +93,13 @@ const Expected kEvents[] = {
     {"hello#there\n", false, "", "", "", false, ""},
     {"\n", false, "", "", "", false, ""},
     // 255 characters survive: 16 of the prefix, 239 of the text.
-    {nullptr, true, "Bob", "says", std::string(239, 'x'), false, ""},
+    {"", true, "Bob", "says", std::string(239, 'x'), false, ""},
     {"speech#Cy#says#after the long one\n", true, "Cy", "says", "after the long one", false, ""},
 };
 
 std::string EventStream() {
     std::string stream;
-    for (const Expected& e : kEvents) stream += e.line ? e.line : "speech#Bob#says#" + kLong + "\r\n";
+    for (const Expected& e : kEvents) stream += e.line.empty() ? "speech#Bob#says#" + kLong + "\r\n" : e.line;
     return stream;
 }
 
@@ -217,7 +126,7 @@ TEST_F(NWNInterfaceTest, EveryReceivedLineBecomesOneRecordInOrder) {
         ConnectToGame();
         game.Send(EventStream(), piece);
         for (const Expected& want : kEvents) {
-            SCOPED_TRACE(want.line ? want.line : "<long line>");
+            SCOPED_TRACE(want.line.empty() ? "<long line>" : want.line);
             ExpectRecord(want, NextRecord().get());
         }
         GameInfo* info = reinterpret_cast<GameInfo*>(1);
@@ -300,33 +209,211 @@ TEST_F(NWNInterfaceTest, OutputWithoutSpeechSendsNothing) {
     EXPECT_EQ(game.ReadLine(), "speak!##marker");
 }
 
-TEST_F(NWNInterfaceTest, ConnectFailures) {
-    // A bound socket that does not listen refuses connections on its port.
-    const int bound = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(bound, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    socklen_t size = sizeof address;
-    getsockname(bound, reinterpret_cast<sockaddr*>(&address), &size);
+TEST_F(NWNInterfaceTest, ConnectFailuresSayWhy) {
+    RefusingPort refusing;
+    FullQueueListener hung;
+    ASSERT_TRUE(hung.full);
+    int cancel[2];
+    ASSERT_EQ(pipe(cancel), 0);
+    ASSERT_EQ(write(cancel[1], "x", 1), 1);
 
     char invalid[] = "no-such-host.invalid";
+    char v4[] = "127.0.0.1";
     const struct {
         char* host;
         int port;
-    } cases[] = {{localhost, ntohs(address.sin_port)}, {invalid, game.port}, {localhost, 0},
-                 {localhost, 65536 + game.port}, {localhost, -1}};
+        int timeoutMs;
+        int cancelFd;
+        NWNInterface::Failure failure;
+        const char* says;
+    } cases[] = {
+        {localhost, refusing.port, 5000, -1, NWNInterface::Refused, "refused the connection"},
+        {invalid, game.port, 5000, -1, NWNInterface::NoSuchHost, "no such host 'no-such-host.invalid'"},
+        {localhost, 0, 5000, -1, NWNInterface::OtherFailure, "port 0 is not between 1 and 65535"},
+        {localhost, 65536 + game.port, 5000, -1, NWNInterface::OtherFailure, "is not between 1 and 65535"},
+        {localhost, -1, 5000, -1, NWNInterface::OtherFailure, "is not between 1 and 65535"},
+        {v4, hung.listener.port, 200, -1, NWNInterface::TimedOut, "did not answer within 0.2 s"},
+        {v4, hung.listener.port, 600000, cancel[0], NWNInterface::Cancelled, "stopped while connecting to 127.0.0.1"},
+        {invalid, game.port, 600000, cancel[0], NWNInterface::Cancelled, "stopped while looking up"},
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.host) + ":" + std::to_string(c.port));
+        link->SetConnectTimeout(c.timeoutMs);
+        link->SetCancelDescriptor(c.cancelFd);
         EXPECT_EQ(link->Connect(c.host, c.port), GameInterface::ConnectFailed);
+        EXPECT_EQ(link->LastFailure(), c.failure);
+        EXPECT_NE(link->FailureMessage().find(c.says), std::string::npos) << link->FailureMessage();
         EXPECT_FALSE(link->IsConnected());
         EXPECT_FALSE(link->IsListening());
     }
-    close(bound);
+    close(cancel[0]);
+    close(cancel[1]);
 
-    // The link is still usable afterwards.
+    // The link is still usable afterwards, and a success clears the reason.
+    link->SetCancelDescriptor(-1);
+    link->SetConnectTimeout(NWNInterface::kDefaultConnectTimeoutMs);
     ConnectToGame();
     EXPECT_TRUE(link->IsConnected());
+    EXPECT_EQ(link->LastFailure(), NWNInterface::NoFailure);
+    EXPECT_EQ(link->FailureMessage(), "");
+}
+
+// Every address of a name is tried in order until one answers; when none
+// does, the message gives each one's reason.
+TEST(NWNConnect, EveryAddressIsTriedInTurn) {
+    RefusingPort refusing;
+    FullQueueListener hung;
+    ASSERT_TRUE(hung.full);
+    FakeGameHost game;
+
+    struct Address {
+        sockaddr_in in{};
+        addrinfo info{};
+    };
+    const int ports[] = {refusing.port, hung.listener.port, game.port};
+    Address list[3];
+    for (int i = 0; i < 3; ++i) {
+        list[i].in.sin_family = AF_INET;
+        list[i].in.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        list[i].in.sin_port = htons(static_cast<uint16_t>(ports[i]));
+        list[i].info.ai_family = AF_INET;
+        list[i].info.ai_socktype = SOCK_STREAM;
+        list[i].info.ai_protocol = IPPROTO_TCP;
+        list[i].info.ai_addr = reinterpret_cast<sockaddr*>(&list[i].in);
+        list[i].info.ai_addrlen = sizeof list[i].in;
+        list[i].info.ai_next = i < 2 ? &list[i + 1].info : nullptr;
+    }
+
+    kova::ConnectOutcome reached = kova::ConnectToAny(&list[0].info, 200, -1);
+    EXPECT_TRUE(reached.socket);
+    EXPECT_EQ(reached.failure, NWNInterface::NoFailure);
+    EXPECT_TRUE(game.Accept());
+
+    list[1].info.ai_next = nullptr;
+    const kova::ConnectOutcome none = kova::ConnectToAny(&list[0].info, 200, -1);
+    EXPECT_FALSE(none.socket);
+    EXPECT_EQ(none.failure, NWNInterface::TimedOut);
+    EXPECT_EQ(none.message, "127.0.0.1 port " + std::to_string(refusing.port) +
+                                " refused the connection; 127.0.0.1 port " + std::to_string(hung.listener.port) +
+                                " did not answer within 0.2 s");
+}
+
+TEST_F(NWNInterfaceTest, TalksOverIPv6) {
+    FakeGameHost v6({.v6 = true});
+    if (!v6.listener.Ok()) GTEST_SKIP() << "no IPv6 loopback on this machine";
+    char loopback6[] = "::1";
+    ASSERT_EQ(link->Connect(loopback6, v6.port), GameInterface::Ok);
+    ASSERT_TRUE(v6.Accept());
+    ASSERT_TRUE(v6.Send("speech#Bob#says#over six\n"));
+    ExpectRecord({"", true, "Bob", "says", "over six", false, ""}, NextRecord().get());
+    char emote[] = "nods", text[] = "six";
+    EXPECT_EQ(link->PostSpeakCommand(emote, text), GameInterface::Ok);
+    EXPECT_EQ(v6.ReadLine(), "speak!#nods#six");
+}
+
+// 100,000 lines a second for a second: the queue stays at its bound, gives up
+// the oldest speech first, keeps the attack and the character's echo, and
+// counts every record given up.
+TEST_F(NWNInterfaceTest, FloodKeepsTheQueueBounded) {
+    ConnectToGame();
+    char emote[] = "says", text[] = "mine";
+    ASSERT_EQ(link->PostSpeakCommand(emote, text), GameInterface::Ok);
+    ASSERT_TRUE(game.Send("attacked-by#Goblin\n"));
+
+    constexpr int kLines = 100000, kBatch = 1000;
+    int sent = 0;
+    auto next = std::chrono::steady_clock::now();
+    while (sent < kLines) {
+        std::string batch;
+        for (int i = 0; i < kBatch; ++i) batch += "speech#Bob#says#" + std::to_string(sent++) + "\n";
+        ASSERT_TRUE(game.Send(batch));
+        EXPECT_LE(QueueProbe::Queued(), NWNInterface::kMaxQueued);
+        next += 10ms;
+        std::this_thread::sleep_until(next);
+    }
+    ASSERT_TRUE(game.Send("speech#Bob#says#last\n"));
+    const uint64_t records = 1 + 1 + kLines + 1;   // echo, attack, flood, last
+    ASSERT_TRUE(WaitFor([&] { return link->DroppedEvents() + QueueProbe::Queued() == records; }));
+    EXPECT_EQ(QueueProbe::Queued(), NWNInterface::kMaxQueued);
+    EXPECT_EQ(link->DroppedEvents(), records - NWNInterface::kMaxQueued);
+
+    ExpectRecord({"", true, "", "says", "mine", false, ""}, NextRecord().get());
+    ExpectRecord({"", false, "", "", "", true, "Goblin"}, NextRecord().get());
+    // Then the newest speech, in order.
+    for (int i = kLines - int(NWNInterface::kMaxQueued) + 3; i < kLines; ++i) {
+        const Record r = NextRecord();
+        ASSERT_NE(r, nullptr);
+        ASSERT_EQ(r->utterance, std::to_string(i));
+    }
+    ExpectRecord({"", true, "Bob", "says", "last", false, ""}, NextRecord().get());
+    GameInfo* info = nullptr;
+    EXPECT_EQ(link->GetInfo(&info), GameInterface::NoInfo);
+}
+
+// A megabyte without a line feed is cut to one line's worth, and meanwhile
+// the link keeps sending.
+TEST_F(NWNInterfaceTest, EndlessLineIsCutWithoutStoppingTheLink) {
+    ConnectToGame();
+    ASSERT_TRUE(game.Send("speech#Bob#says#" + std::string(1 << 20, 'x')));
+    char emote[] = "says", text[] = "still here";
+    EXPECT_EQ(link->PostSpeakCommand(emote, text), GameInterface::Ok);
+    EXPECT_EQ(game.ReadLine(), "speak!##still here");
+    ExpectRecord({"", true, "", "says", "still here", false, ""}, NextRecord().get());
+
+    ASSERT_TRUE(game.Send("\nspeech#Bob#says#after\n"));
+    ExpectRecord({"", true, "Bob", "says", std::string(239, 'x'), false, ""}, NextRecord().get());
+    ExpectRecord({"", true, "Bob", "says", "after", false, ""}, NextRecord().get());
+    EXPECT_EQ(QueueProbe::Queued(), 0u);
+}
+
+// Only whole lines become records; the reason tells a cut line from a clean end.
+TEST_F(NWNInterfaceTest, PeerClosing) {
+    const struct {
+        const char* bytes;
+        const char* says;
+    } cases[] = {
+        {"speech#Bob#says#whole\nspeech#Bob#says#ha", "the game host closed the connection in the middle of a line"},
+        {"speech#Bob#says#whole\n", "the game host closed the connection"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        ConnectToGame();
+        ASSERT_TRUE(game.Send(c.bytes));
+        game.CloseClient();
+        ASSERT_TRUE(WaitFor([&] { return !link->IsListening(); }));
+        EXPECT_EQ(link->LastFailure(), NWNInterface::PeerClosed);
+        EXPECT_EQ(link->FailureMessage(), c.says);
+        ExpectRecord({"", true, "Bob", "says", "whole", false, ""}, NextRecord().get());
+        GameInfo* info = nullptr;
+        EXPECT_EQ(link->GetInfo(&info), GameInterface::NoInfo);
+        link->Disconnect();
+    }
+}
+
+// Posting never waits on a peer that does not read: once kMaxUnsent bytes
+// are waiting, the post fails and the connection is closed. A peer that keeps
+// up gets many times that much.
+TEST_F(NWNInterfaceTest, PeerThatNeverReadsIsDisconnected) {
+    char emote[] = "says";
+    std::string text(255, 'y');
+    ConnectToGame();
+    for (int group = 0; group < 10; ++group) {
+        for (int i = 0; i < 100; ++i) ASSERT_EQ(link->PostSpeakCommand(emote, text.data()), GameInterface::Ok);
+        for (int i = 0; i < 100; ++i) ASSERT_EQ(game.ReadLine(), "speak!##" + text);
+    }
+
+    FakeGameHost deaf({.receiveBuffer = 4096});
+    ASSERT_EQ(link->Connect(localhost, deaf.port), GameInterface::Ok);
+    ASSERT_TRUE(deaf.Accept());
+    GameInterface::Result result = GameInterface::Ok;
+    for (int i = 0; i < 100000 && result == GameInterface::Ok; ++i) result = link->PostSpeakCommand(emote, text.data());
+    ASSERT_EQ(result, GameInterface::Disconnected);
+    EXPECT_EQ(link->LastFailure(), NWNInterface::NotReading);
+    EXPECT_NE(link->FailureMessage().find("the game host stopped reading"), std::string::npos)
+        << link->FailureMessage();
+    EXPECT_TRUE(WaitFor([&] { return !link->IsListening(); }));
+    EXPECT_TRUE(deaf.SeesClosed());
+    EXPECT_EQ(link->PostSpeakCommand(emote, text.data()), GameInterface::Disconnected);
 }
 
 TEST_F(NWNInterfaceTest, PeerClosingMidConversation) {

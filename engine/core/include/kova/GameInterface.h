@@ -7,7 +7,8 @@
 
 // The virtual slot order is part of the interface: hosts derive their own links
 // and call the chat link by slot. Operations keep their declared order and the
-// destructor follows them; subclasses append their own operations after it.
+// destructor follows them (two entries under the Itanium C++ ABI: the complete
+// and the deleting destructor); subclasses append their own operations after it.
 class KOVA_API GameInterface {
 public:
     enum Result { Ok = 0, ConnectFailed = 1, Disconnected = 2, NoInfo = 3 };
@@ -26,7 +27,7 @@ public:
 
 protected:
     GameInterface() = default;
-    virtual ~GameInterface();                             // slot 5
+    virtual ~GameInterface();                             // slots 5 and 6
 };
 
 #endif

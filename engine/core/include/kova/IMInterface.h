@@ -6,6 +6,8 @@
 #include <kova/Export.h>
 #include <kova/GameInterface.h>
 
+// Slots 0 to 4 come from GameInterface and 5 and 6 are its destructor's two
+// entries (Itanium C++ ABI); this link's own operations follow from slot 7.
 class KOVA_API IMInterface : public GameInterface {
 public:
     // The one instance, created on first request; null if creation failed.
@@ -19,10 +21,10 @@ public:
     Result PostInfo(const GameInfo* info) override;
     Result GetInfo(GameInfo** info) override;
 
-    // Slot 6: queues the player's line (at most 255 characters), replacing one
+    // Slot 7: queues the player's line (at most 255 characters), replacing one
     // still waiting, and empties the caller's buffer. An empty line does nothing.
     virtual void SendString(char* line);
-    // Slots 7 and 8: copy the last reply into buffer (at most size-1 characters,
+    // Slots 8 and 9: copy the last reply into buffer (at most size-1 characters,
     // never more than 255, NUL-terminated) and return the number copied.
     virtual int ReceiveUtteranceString(char* buffer, int size);
     virtual int ReceiveEmoteString(char* buffer, int size);
