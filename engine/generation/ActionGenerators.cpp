@@ -6,11 +6,14 @@
 
 ActionGenerators::ActionGenerators(const PhraseContext& phraseContext, const Estimators& estimators)
     : context(phraseContext) {
+    context.explanation = &explanation;
     PhraseBook::Character();   // a malformed rule fails here rather than mid-conversation
     BuildCatalogue(estimators);
 }
 
-ActionGenerators::ActionGenerators(const PhraseContext& phraseContext, BareTag) : context(phraseContext) {}
+ActionGenerators::ActionGenerators(const PhraseContext& phraseContext, BareTag) : context(phraseContext) {
+    context.explanation = &explanation;
+}
 
 ActionGenerators::~ActionGenerators() {
     delete root;
@@ -21,7 +24,9 @@ void ActionGenerators::Run() {
     emote.clear();
     utterance.clear();
     outputReady = false;
+    explanation.Clear();
     if (root && root->GetActivation() > 0.0) {
+        explanation.RecordPath(*root);
         root->Generate(emote, utterance, context);
         outputReady = !emote.empty() || !utterance.empty();
     }

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "generation/Explanation.h"
 #include "generation/PhraseBook.h"
 
 class Estimators;
@@ -29,6 +30,9 @@ public:
     std::string utterance;
     OutputNode* root = nullptr;
     bool outputReady = false;
+    // Why the last run said what it said; observes, never steers. The
+    // context's explanation points here.
+    Explanation explanation;
 
 protected:
     // Builds no tree: for tests that hand-build their own root.

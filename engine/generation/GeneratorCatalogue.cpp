@@ -203,8 +203,9 @@ constexpr GeneratorEntry kN14[] = {
 
 template <class A>
 std::unique_ptr<Accumulator> Over(std::span<const GeneratorEntry> entries, StateSpaces& spaces,
-                                   const Estimators& estimators) {
+                                   const Estimators& estimators, const char* label) {
     auto node = std::make_unique<A>();
+    node->label = label;
     for (const GeneratorEntry& e : entries)
         node->AddChild(new Generator(e.space, e.state, e.gate, e.pre, e.emote, e.utterance, e.post, e.label, spaces,
                                      estimators));
@@ -217,23 +218,26 @@ void ActionGenerators::BuildCatalogue(const Estimators& estimators) {
     StateSpaces& spaces = *context.spaces;
 
     auto n4 = std::make_unique<AccumulatorMax>();
-    n4->AddChild(Over<AccumulatorFirst>(kN5, spaces, estimators).release());
-    n4->AddChild(Over<AccumulatorFirst>(kN6, spaces, estimators).release());
+    n4->label = "N4 leaving or resigning";
+    n4->AddChild(Over<AccumulatorFirst>(kN5, spaces, estimators, "N5 leaving and greeting").release());
+    n4->AddChild(Over<AccumulatorFirst>(kN6, spaces, estimators, "N6 resignation, forgiveness, opening question").release());
 
     auto n3 = std::make_unique<AccumulatorFirst>();
+    n3->label = "N3 the reply";
     n3->AddChild(n4.release());
-    n3->AddChild(Over<AccumulatorFirst>(kN7, spaces, estimators).release());
-    n3->AddChild(Over<AccumulatorFirst>(kN8, spaces, estimators).release());
-    n3->AddChild(Over<AccumulatorFirst>(kN9, spaces, estimators).release());
-    n3->AddChild(Over<AccumulatorFirst>(kN10, spaces, estimators).release());
-    n3->AddChild(Over<AccumulatorMax>(kN11, spaces, estimators).release());
-    n3->AddChild(Over<AccumulatorFirst>(kN12, spaces, estimators).release());
-    n3->AddChild(Over<AccumulatorFirst>(kN13, spaces, estimators).release());
-    n3->AddChild(Over<AccumulatorFirst>(kN14, spaces, estimators).release());
+    n3->AddChild(Over<AccumulatorFirst>(kN7, spaces, estimators, "N7 reasons").release());
+    n3->AddChild(Over<AccumulatorFirst>(kN8, spaces, estimators, "N8 pleading and love").release());
+    n3->AddChild(Over<AccumulatorFirst>(kN9, spaces, estimators, "N9 indignation and guilt").release());
+    n3->AddChild(Over<AccumulatorFirst>(kN10, spaces, estimators, "N10 self-pity and meanness").release());
+    n3->AddChild(Over<AccumulatorMax>(kN11, spaces, estimators, "N11 panic and break-up reactions").release());
+    n3->AddChild(Over<AccumulatorFirst>(kN12, spaces, estimators, "N12 repetition and silence").release());
+    n3->AddChild(Over<AccumulatorFirst>(kN13, spaces, estimators, "N13 insults and disliked topics").release());
+    n3->AddChild(Over<AccumulatorFirst>(kN14, spaces, estimators, "N14 ambient replies, requests, questions").release());
 
     // The topic-binding channel runs beside the single reply.
     auto n1 = std::make_unique<AccumulatorCombine>();
-    n1->AddChild(Over<AccumulatorFirst>(kN2, spaces, estimators).release());
+    n1->label = "N1 topic binding beside the reply";
+    n1->AddChild(Over<AccumulatorFirst>(kN2, spaces, estimators, "N2 binding the topic").release());
     n1->AddChild(n3.release());
     root = n1.release();
 }

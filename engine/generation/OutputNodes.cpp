@@ -4,6 +4,7 @@
 
 #include "core/Trace.h"
 #include "estimators/Estimators.h"
+#include "generation/Explanation.h"
 #include "generation/PhraseBook.h"
 #include "generation/Spacing.h"
 #include "spaces/StateSpaces.h"
@@ -68,18 +69,24 @@ Generator::Generator(int spacePosition, int state, int estimatorPosition, Phrase
       emotePhrase(emote),
       utterancePhrase(utterance),
       postPhrase(post),
-      name(label) {}
+      name(label),
+      spacePosition(spacePosition),
+      gateEstimator(estimatorPosition) {}
 
 double Generator::GetActivation() { return space->belief.At(0, stateIndex) * *gate; }
 
 void Generator::Generate(std::string& emote, std::string& utterance, PhraseContext& context) {
     // Pre and post phrases are run for their actions; their text is dropped.
     std::string scratch;
-    ComposePhrase(prePhrase, scratch, context);
-    ComposePhrase(emotePhrase, emote, context);
-    ComposePhrase(utterancePhrase, utterance, context);
+    const auto compose = [&](PhraseId id, std::string& text, Explanation::PhraseRole role) {
+        if (context.explanation) context.explanation->BeginPhrase(this, id, role);
+        ComposePhrase(id, text, context);
+    };
+    compose(prePhrase, scratch, Explanation::kPre);
+    compose(emotePhrase, emote, Explanation::kEmote);
+    compose(utterancePhrase, utterance, Explanation::kUtterance);
     NormalizeSpacing(utterance);
-    ComposePhrase(postPhrase, scratch, context);
+    compose(postPhrase, scratch, Explanation::kPost);
 }
 
 void Generator::Log() {

@@ -30,6 +30,7 @@ public:
 
     std::vector<OutputNode*> children;   // owned, in priority order
     OutputNode* selected = nullptr;
+    const char* label = "";              // for explanations: what this choice is about
 };
 
 class AccumulatorMax : public Accumulator {
@@ -66,6 +67,8 @@ public:
     PhraseId utterancePhrase;
     PhraseId postPhrase;
     const char* name;
+    int spacePosition;    // of space among the spaces
+    int gateEstimator;    // of the estimator gate points into
 };
 
 #endif

@@ -8,6 +8,7 @@
 
 
 #include "core/Random.h"
+#include "generation/Explanation.h"
 #include "memory/Indices.h"
 #include "memory/Memory.h"
 #include "memory/Nodes.h"
@@ -288,10 +289,11 @@ void ComposePhrase(PhraseId id, std::string& text, PhraseContext& context) {
 
 void PhraseBook::Compose(PhraseId id, std::string& text, PhraseContext& context) const {
     if (!Defines(id)) return;
-    ComposeSequence(rules[id], text, context);
+    ComposeSequence(rules[id], text, context, id);
 }
 
-void PhraseBook::ComposeSequence(int sequence, std::string& text, PhraseContext& context) const {
+void PhraseBook::ComposeSequence(int sequence, std::string& text, PhraseContext& context, PhraseId rule) const {
+    Explanation* const explanation = context.explanation;
     const Sequence& s = sequences[static_cast<size_t>(sequence)];
     for (int i = s.first; i < s.first + s.count; ++i) {
         const Part& part = parts[static_cast<size_t>(i)];
@@ -306,23 +308,37 @@ void PhraseBook::ComposeSequence(int sequence, std::string& text, PhraseContext&
                     pick -= alternative->weight;
                     ++alternative;
                 }
-                ComposeSequence(alternative->sequence, text, context);
+                const int drawn = static_cast<int>(alternative - &alternatives[static_cast<size_t>(part.first)]);
+                const int slot = explanation ? explanation->OpenDraw(Explanation::DrawKind::Choice, rule, drawn,
+                                                                     part.count, text.size())
+                                             : -1;
+                ComposeSequence(alternative->sequence, text, context, rule);
+                if (explanation) explanation->CloseDraw(slot, text);
                 break;
             }
-            case Kind::Chance:
-                if (context.random.Next() % 100 < part.weight)
-                    ComposeSequence(part.first, text, context);
+            case Kind::Chance: {
+                const bool taken = context.random.Next() % 100 < part.weight;
+                const int slot = explanation ? explanation->OpenDraw(Explanation::DrawKind::Chance, rule, taken ? 1 : 0,
+                                                                     part.weight, text.size())
+                                             : -1;
+                if (taken)
+                    ComposeSequence(part.first, text, context, rule);
                 else if (part.count >= 0)
-                    ComposeSequence(part.count, text, context);
+                    ComposeSequence(part.count, text, context, rule);
+                if (explanation) explanation->CloseDraw(slot, text);
                 break;
+            }
             case Kind::Slot:
                 ComposeSlot(part.slot, text, context);
                 break;
             case Kind::Rule:
-                ComposeSequence(rules[part.first], text, context);
+                ComposeSequence(rules[part.first], text, context, part.first);
                 break;
             case Kind::Action:
-                Perform(part, context);
+                if (explanation)
+                    PerformObserved(part, context, *explanation);
+                else
+                    Perform(part, context);
                 break;
         }
     }
@@ -428,4 +444,22 @@ void PhraseBook::Perform(const Part& part, PhraseContext& context) const {
             break;
         }
     }
+}
+
+// The index an action may change is read before and after it.
+void PhraseBook::PerformObserved(const Part& part, PhraseContext& context, Explanation& explanation) const {
+    const int index = part.action == PhraseAction::PickReason ? kTheReason
+                      : part.action == PhraseAction::ForceState || part.action == PhraseAction::StampLastUsed
+                          ? -1
+                          : part.target;
+    const Nobject* const before = index >= 0 ? IndexNode(context, index) : nullptr;
+    Perform(part, context);
+    if (index >= 0) {
+        const Nobject* const after = IndexNode(context, index);
+        if (after != before) explanation.RecordIndexChange(index, before, after);
+    }
+    if (part.action == PhraseAction::ForceState && context.spaces &&
+        static_cast<size_t>(part.target) < context.spaces->size() &&
+        part.source < (*context.spaces)[static_cast<size_t>(part.target)]->stateCount)
+        explanation.RecordForcedState(part.target, part.source);
 }

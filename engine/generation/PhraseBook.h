@@ -37,12 +37,16 @@ using PhraseId = int;
 // indices hold, the indices themselves, forced states of the spaces, and
 // the engine's random generator for every choice. A missing component makes
 // the parts that need it do nothing.
+class Explanation;
+
 struct PhraseContext {
     kova::Random& random;
     Indices* indices = nullptr;
     Memory* memory = nullptr;
     StateSpaces* spaces = nullptr;
     ReasonTracker* reason = nullptr;
+    // When set, told every draw and change as composing goes; it observes only.
+    Explanation* explanation = nullptr;
 };
 
 struct PhraseRuleText {
@@ -127,9 +131,10 @@ private:
 
     class Compiler;
 
-    void ComposeSequence(int sequence, std::string& text, PhraseContext& context) const;
+    void ComposeSequence(int sequence, std::string& text, PhraseContext& context, PhraseId rule) const;
     void ComposeSlot(PhraseSlot slot, std::string& text, PhraseContext& context) const;
     void Perform(const Part& part, PhraseContext& context) const;
+    void PerformObserved(const Part& part, PhraseContext& context, Explanation& explanation) const;
     const char* Text(int offset) const { return pool.data() + offset; }
 
     int rules[kRuleCount];   // root sequence of each rule, -1 when the id names none

@@ -8,7 +8,12 @@
 
 #include <boost/program_options.hpp>
 
+#include <kova/DataInterface.h>
+#include <kova/ExplainInterface.h>
+#include <kova/KovaEngine.h>
+
 #include "ConversationReplay.h"
+#include "ExplainText.h"
 #include "ToolFiles.h"
 
 namespace po = boost::program_options;
@@ -30,6 +35,9 @@ constexpr const char* kUsage =
     "  --silent-after N  add N silent ticks after the script (default 0)\n"
     "  --trace FILE      write every estimator, index and belief after each tick,\n"
     "                    one JSON object per line (the first names them all)\n"
+    "  --explain         after each reply, print why he said it: the path through\n"
+    "                    the generator tree, the phrase draws, the changes and\n"
+    "                    the spaces whose most likely state moved\n"
     "  --help            show this text\n"
     "\n"
     "Exit status: 0 when the replay ran, 1 when a file could not be read or\n"
@@ -51,7 +59,7 @@ int main(int argc, char** argv) {
     const char* program = argv[0];
     po::options_description named;
     named.add_options()("help,h", "")("seed", po::value<std::string>(), "")("silent-after", po::value<std::string>(), "")(
-        "trace", po::value<std::string>(), "")("script", po::value<std::vector<std::string>>(), "");
+        "trace", po::value<std::string>(), "")("explain", "")("script", po::value<std::vector<std::string>>(), "");
     po::positional_options_description positional;
     positional.add("script", -1);
     po::variables_map vm;
@@ -104,7 +112,15 @@ int main(int argc, char** argv) {
             trace.emplace(vm["trace"].as<std::string>(), "trace");
             options.trace = trace->get();
         }
-        const ReplayResult result = ReplayConversation(options);
+        KovaEngine engine;
+        const ExplainInterface explain(engine);
+        if (vm.count("explain"))
+            options.onTick = [&explain](int tick, const DataInterface& data, const char* reply) {
+                if (!*reply) return;
+                std::printf("[%4d] Orvel: %s\n", tick, reply);
+                std::fputs(kova::explain::ExplainLastIteration(data, explain).c_str(), stdout);
+            };
+        const ReplayResult result = ReplayConversation(engine, options);
         PrintTranscript(result, stdout);
         if (!result.traceError.empty())
             throw kova::tool::ToolError("cannot write trace '" + vm["trace"].as<std::string>() +

@@ -5,6 +5,7 @@
 #include <kova/ChatTurn.h>
 #include <kova/ConsoleInterface.h>
 #include <kova/DataInterface.h>
+#include <kova/ExplainInterface.h>
 #include <kova/GameInfo.h>
 #include <kova/GameInterface.h>
 #include <kova/IMInterface.h>

@@ -1,0 +1,85 @@
+// Read-only answers to "why did he say that" about a running engine, beside
+// DataInterface: the path through the generator tree in the last iteration,
+// the phrase rules' draws and the changes their actions made, and the
+// catalogue facts needed to trace evidence back to the words of the input.
+// Every accessor reads the engine at the moment of the call; texts stay valid
+// until the next iteration.
+#ifndef KOVA_EXPLAININTERFACE_H
+#define KOVA_EXPLAININTERFACE_H
+
+#include <string>
+
+#include <kova/Export.h>
+
+class KovaEngine;
+
+class KOVA_API ExplainInterface {
+public:
+    explicit ExplainInterface(KovaEngine& engine);   // does not take ownership
+
+    // One node of the path, in the order the tree was walked; depth 0 is the
+    // root. An accumulator is followed by the child it chose (depth + 1).
+    struct Step {
+        int depth = 0;
+        bool generator = false;
+        const char* label = "";     // a generator's "space:state", an accumulator's subject
+        const char* rule = "";      // accumulators: "first active", "highest" or "all"
+        double activation = 0.0;
+        // Generators: activation = belief of (space, state) x value of gate.
+        int space = -1;
+        int state = -1;
+        float belief = 0.0f;
+        int gate = -1;
+        float gateValue = 0.0f;
+        // Accumulators: the most active child not chosen, "" when none was.
+        const char* runnerUp = "";
+        double runnerUpActivation = 0.0;
+        bool runnerUpEarlier = false;   // "first active": it comes before the winner
+    };
+    int PathLength() const;
+    Step PathAt(int i) const;   // i outside 0..PathLength()-1 gives an empty step
+
+    struct Draw {
+        enum Kind { Phrase, Choice, Chance };
+        Kind kind = Phrase;
+        int rule = -1;        // Phrase: the generator's phrase rule; else the rule drawing
+        int step = -1;        // the generator's step on the path
+        const char* role = "";   // Phrase: "pre", "emote", "utterance" or "post"
+        int alternative = 0;  // Choice: drawn, from 0; Chance: 1 taken, 0 not
+        int alternatives = 0; // Choice: how many; Chance: the percentage
+        int depth = 0;        // choices and chances this one is drawn inside
+        const char* text = "";   // what the draw appended
+    };
+    int DrawCount() const;
+    Draw DrawAt(int i) const;
+
+    struct Change {
+        bool forcedState = false;
+        int index = -1;             // an index changed from before to after
+        const char* indexName = "";
+        const char* before = "";
+        const char* after = "";
+        int space = -1;             // a state forced
+        int state = -1;
+    };
+    int ChangeCount() const;
+    Change ChangeAt(int i) const;
+    // More happened than the recorder keeps.
+    bool Truncated() const;
+
+    // The estimator that supplies the evidence of state k of space s, or -1.
+    int EvidenceEstimator(int s, int k) const;
+    // The estimators a formula combines (copies, complements, products and
+    // maxima); none for a leaf.
+    int OperandCount(int i) const;
+    int Operand(int i, int n) const;
+    bool IsWordPattern(int i) const;
+    // For a word pattern that matched in the last iteration, the words of the
+    // input it matched, separated by spaces; "" otherwise.
+    std::string MatchedWords(int i) const;
+
+private:
+    KovaEngine* engine;
+};
+
+#endif

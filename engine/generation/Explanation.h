@@ -1,0 +1,88 @@
+// What the action stage did in its last run, kept for the "why did he say
+// that" views: the path through the generator tree, the draws of the phrase
+// rules and the changes their actions made. A read-only observer: it draws no
+// random number and changes nothing; its lists are allocated once, at
+// construction, and a run that would overflow them is marked truncated.
+#ifndef KOVA_GENERATION_EXPLANATION_H
+#define KOVA_GENERATION_EXPLANATION_H
+
+#include <string>
+#include <vector>
+
+class OutputNode;
+struct Nobject;
+
+using PhraseId = int;
+
+class Explanation {
+public:
+    static constexpr int kMaxSteps = 64;
+    static constexpr int kMaxDraws = 256;
+    static constexpr int kMaxChanges = 32;
+    static constexpr int kTextSize = 96;
+
+    // One node on the path: a generator, or an accumulator with the child it
+    // chose (the next step) and the best of the others.
+    struct Step {
+        const OutputNode* node = nullptr;
+        int depth = 0;
+        double activation = 0.0;
+        const OutputNode* runnerUp = nullptr;   // null when no other child was active
+        double runnerUpActivation = 0.0;
+    };
+
+    enum class DrawKind { Phrase, Choice, Chance };
+    enum PhraseRole { kPre = 0, kEmote = 1, kUtterance = 2, kPost = 3 };
+    struct Draw {
+        DrawKind kind = DrawKind::Phrase;
+        PhraseId rule = -1;    // the rule composing (Phrase: the generator's phrase)
+        int step = -1;         // the generator's step on the path
+        int alternative = 0;   // Choice: the one drawn; Chance: 1 taken, 0 not; Phrase: the role
+        int alternatives = 0;  // Choice: how many; Chance: the percentage
+        int depth = 0;         // draws open around this one
+        char text[kTextSize] = {};   // what it appended (cut to fit)
+    };
+
+    enum class ChangeKind { Index, ForcedState };
+    struct Change {
+        ChangeKind kind = ChangeKind::Index;
+        int target = 0;        // index number, or space position
+        int state = 0;         // ForcedState: the state
+        const Nobject* before = nullptr;   // Index: the nodes before and after
+        const Nobject* after = nullptr;
+    };
+
+    Explanation();
+
+    void Clear();
+    // Records the path the tree chose in its last activation pass; reads the
+    // activations again without changing any node.
+    void RecordPath(const OutputNode& root);
+
+    // Called by a generator before each of its phrases.
+    void BeginPhrase(const OutputNode* generator, PhraseId rule, PhraseRole role);
+    // A choice or chance: Open before composing what was drawn (returns the
+    // slot, or -1 when full), Close after with the text as it stands then.
+    int OpenDraw(DrawKind kind, PhraseId rule, int alternative, int alternatives, size_t textSize);
+    void CloseDraw(int slot, const std::string& text);
+    void RecordIndexChange(int index, const Nobject* before, const Nobject* after);
+    void RecordForcedState(int space, int state);
+
+    // The activation a node has now, computed as its GetActivation would,
+    // without changing the accumulators' choices.
+    static double ActivationOf(const OutputNode& node);
+
+    std::vector<Step> steps;
+    std::vector<Draw> draws;
+    std::vector<Change> changes;
+    bool truncated = false;
+
+private:
+    void Walk(const OutputNode& node, int depth);
+
+    int currentStep = -1;
+    int openDraws = 0;
+    std::vector<size_t> drawStarts;   // per open draw, the text size when it opened
+};
+
+#endif

@@ -1,0 +1,140 @@
+#include "ExplainText.h"
+
+#include <cstdio>
+#include <set>
+
+#include <kova/DataInterface.h>
+#include <kova/ExplainInterface.h>
+
+namespace kova::explain {
+namespace {
+
+std::string Format(const char* format, auto... values) {
+    char buffer[512];
+    std::snprintf(buffer, sizeof buffer, format, values...);
+    return buffer;
+}
+
+int MostLikely(const DataInterface& data, int s, bool previous) {
+    int best = 0;
+    for (int k = 1; k < data.StateCount(s); ++k) {
+        const float b = previous ? data.StateBeliefPrevious(s, k) : data.StateBelief(s, k);
+        const float top = previous ? data.StateBeliefPrevious(s, best) : data.StateBelief(s, best);
+        if (b > top) best = k;
+    }
+    return best;
+}
+
+std::string EstimatorLabel(const DataInterface& data, int i) {
+    const std::string name = data.EstimatorName(i);
+    return name == "< anon >" ? "inner term " + std::to_string(i) : name;
+}
+
+bool Named(const DataInterface& data, int i) { return std::string(data.EstimatorName(i)) != "< anon >"; }
+
+// Word patterns under estimator i that matched, each with the nearest named
+// estimator above it (i itself when named).
+void MatchedWords(const DataInterface& data, const ExplainInterface& explain, int i, int named, int depth,
+                  std::set<int>& seen, std::vector<Move::Word>& out) {
+    if (depth > 12 || !seen.insert(i).second) return;
+    if (Named(data, i)) named = i;
+    if (explain.IsWordPattern(i)) {
+        const std::string words = explain.MatchedWords(i);
+        if (words.empty() || data.EstimatorValue(i) <= 0.0f) return;
+        for (const Move::Word& w : out)
+            if (w.named == named && w.words == words) return;
+        out.push_back({i, named, words});
+        return;
+    }
+    for (int n = 0; n < explain.OperandCount(i); ++n)
+        MatchedWords(data, explain, explain.Operand(i, n), named, depth + 1, seen, out);
+}
+
+}  // namespace
+
+std::vector<Move> WhatMoved(const DataInterface& data, const ExplainInterface& explain) {
+    std::vector<Move> moves;
+    for (int s = 0; s < data.SpaceCount(); ++s) {
+        const int from = MostLikely(data, s, true);
+        const int to = MostLikely(data, s, false);
+        if (from == to) continue;
+        Move m;
+        m.space = s;
+        m.from = from;
+        m.to = to;
+        m.fromBelief = data.StateBeliefPrevious(s, to);
+        m.toBelief = data.StateBelief(s, to);
+        m.evidence = explain.EvidenceEstimator(s, to);
+        if (m.evidence >= 0) {
+            m.evidenceValue = data.EstimatorValue(m.evidence);
+            std::set<int> seen;
+            MatchedWords(data, explain, m.evidence, m.evidence, 0, seen, m.words);
+        }
+        moves.push_back(std::move(m));
+    }
+    return moves;
+}
+
+std::string ExplainLastIteration(const DataInterface& data, const ExplainInterface& explain) {
+    std::string out;
+    if (explain.PathLength() == 0) return "  nothing in the generator tree was active: he says nothing\n";
+    out += "  path:\n";
+    for (int i = 0; i < explain.PathLength(); ++i) {
+        const ExplainInterface::Step s = explain.PathAt(i);
+        const std::string indent(static_cast<size_t>(4 + 2 * s.depth), ' ');
+        if (s.generator) {
+            out += indent + Format("%s: belief %.3f x %s %.3f = %.3f\n", s.label, s.belief,
+                                   EstimatorLabel(data, s.gate).c_str(), s.gateValue, s.activation);
+            continue;
+        }
+        out += indent + Format("%s (%s) %.3f", s.label, s.rule, s.activation);
+        if (*s.runnerUp)
+            out += Format(", beat %s %.3f (%s)", s.runnerUp, s.runnerUpActivation,
+                          std::string(s.rule) == "first active" ? "later in priority" : "lower");
+        out += "\n";
+    }
+    if (explain.DrawCount() > 0) out += "  phrases:\n";
+    for (int i = 0; i < explain.DrawCount(); ++i) {
+        const ExplainInterface::Draw d = explain.DrawAt(i);
+        switch (d.kind) {
+            case ExplainInterface::Draw::Phrase:
+                out += Format("    %s: rule %d (%s)\n", d.role, d.rule, explain.PathAt(d.step).label);
+                break;
+            case ExplainInterface::Draw::Choice:
+                out += std::string(static_cast<size_t>(6 + 2 * d.depth), ' ') +
+                       Format("rule %d: alternative %d of %d -> \"%s\"\n", d.rule, d.alternative + 1,
+                              d.alternatives, d.text);
+                break;
+            case ExplainInterface::Draw::Chance:
+                out += std::string(static_cast<size_t>(6 + 2 * d.depth), ' ') +
+                       Format("rule %d: %d%% chance %s -> \"%s\"\n", d.rule, d.alternatives,
+                              d.alternative ? "taken" : "not taken", d.text);
+                break;
+        }
+    }
+    if (explain.ChangeCount() > 0) out += "  changes:\n";
+    for (int i = 0; i < explain.ChangeCount(); ++i) {
+        const ExplainInterface::Change c = explain.ChangeAt(i);
+        if (c.forcedState)
+            out += Format("    forced %s:%s\n", data.SpaceName(c.space), data.StateName(c.space, c.state));
+        else
+            out += Format("    index %s: \"%s\" -> \"%s\"\n", c.indexName, c.before, c.after);
+    }
+    if (explain.Truncated()) out += "  (more happened than the recorder keeps)\n";
+    const std::vector<Move> moves = WhatMoved(data, explain);
+    if (!moves.empty()) out += "  what moved:\n";
+    for (const Move& m : moves) {
+        out += Format("    %s: %s -> %s (%.3f -> %.3f)", data.SpaceName(m.space), data.StateName(m.space, m.from),
+                      data.StateName(m.space, m.to), m.fromBelief, m.toBelief);
+        if (m.evidence >= 0) out += Format(", evidence %s = %.3f", EstimatorLabel(data, m.evidence).c_str(), m.evidenceValue);
+        out += "\n";
+        if (m.words.empty()) continue;
+        out += "      words:";
+        for (const Move::Word& w : m.words)
+            out += Format(" \"%s\" (%s)", w.words.c_str(), EstimatorLabel(data, w.named).c_str());
+        out += "\n";
+    }
+    return out;
+}
+
+}  // namespace kova::explain

@@ -1,0 +1,134 @@
+// The explanation of each reply agrees with what the inspection API shows for
+// the same tick: the path's arithmetic, the loser, the drawn texts, the index
+// changes, and the words said to have matched.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <kova/DataInterface.h>
+#include <kova/ExplainInterface.h>
+#include <kova/KovaEngine.h>
+
+#include "ConversationReplay.h"
+#include "ExplainText.h"
+
+namespace {
+
+std::vector<std::string> ReadScript(const char* path) {
+    std::ifstream in(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+std::string Lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+TEST(Explain, AgreesWithTheInspectionApiTickByTick) {
+    KovaEngine engine;
+    const ExplainInterface explain(engine);
+    ReplayOptions options;
+    options.script = ReadScript(KOVA_HOLDING_FIRM_SCRIPT);
+    options.seeded = true;
+    options.seed = 4;
+    std::string previousReply;
+    bool previousOutput = false;
+    std::vector<std::string> waiting;
+    int explained = 0, losers = 0, draws = 0, changes = 0, words = 0;
+    options.onTick = [&](int tick, const DataInterface& data, const char* reply) {
+        SCOPED_TRACE("tick " + std::to_string(tick) + ": " + reply + "\n" +
+                     kova::explain::ExplainLastIteration(data, explain));
+        // This tick's input: the echo of the last output, else the oldest line
+        // the player typed that is still waiting.
+        const size_t line = static_cast<size_t>(tick - 1);
+        if (line < options.script.size() && !options.script[line].empty()) waiting.push_back(options.script[line]);
+        std::string input;
+        if (previousOutput) {
+            input = Lower(previousReply);
+        } else if (!waiting.empty()) {
+            input = Lower(waiting.front());
+            waiting.erase(waiting.begin());
+        }
+        previousReply = reply;
+        previousOutput = data.OutputAvailable();
+        if (!*reply) return;   // a path can also end in a generator whose phrases only act
+        ASSERT_GT(explain.PathLength(), 0);
+        ++explained;
+        for (int i = 0; i < explain.PathLength(); ++i) {
+            const ExplainInterface::Step s = explain.PathAt(i);
+            if (s.generator) {
+                EXPECT_EQ(std::string(s.label), std::string(data.SpaceName(s.space)) + ":" + data.StateName(s.space, s.state));
+                EXPECT_FLOAT_EQ(s.belief, data.StateBelief(s.space, s.state));
+                EXPECT_FLOAT_EQ(s.gateValue, data.EstimatorValue(s.gate));
+                EXPECT_FLOAT_EQ(static_cast<float>(s.activation), s.belief * s.gateValue);
+                EXPECT_GT(s.activation, 0.0);
+            } else if (*s.runnerUp) {
+                ++losers;
+                if (std::string(s.rule) == "highest") {
+                    EXPECT_LE(s.runnerUpActivation, s.activation);
+                }
+                EXPECT_FALSE(s.runnerUpEarlier);   // an earlier active child would have won
+                ASSERT_LT(i + 1, explain.PathLength());
+                EXPECT_EQ(explain.PathAt(i + 1).depth, s.depth + 1);
+                EXPECT_NE(std::string(explain.PathAt(i + 1).label), s.runnerUp);
+            }
+        }
+        // What the utterance's draws appended is in the reply.
+        bool inUtterance = false;
+        for (int i = 0; i < explain.DrawCount(); ++i) {
+            const ExplainInterface::Draw d = explain.DrawAt(i);
+            if (d.kind == ExplainInterface::Draw::Phrase) inUtterance = std::string(d.role) == "utterance";
+            else if (inUtterance && d.kind == ExplainInterface::Draw::Choice && *d.text) {
+                ++draws;
+                // Parts are joined by single spaces, normalised once the utterance is whole.
+                std::string text;
+                for (const char* p = d.text; *p; ++p)
+                    if (*p != ' ' || (!text.empty() && text.back() != ' ')) text += *p;
+                if (!text.empty() && text.back() == ' ') text.pop_back();
+                EXPECT_NE(std::string(reply).find(text), std::string::npos) << text;
+            }
+        }
+        // The last change of an index is what the index holds now.
+        for (int i = 0; i < explain.ChangeCount(); ++i) {
+            const ExplainInterface::Change c = explain.ChangeAt(i);
+            if (c.forcedState) continue;
+            bool last = true;
+            for (int j = i + 1; j < explain.ChangeCount(); ++j) last = last && explain.ChangeAt(j).index != c.index;
+            if (!last) continue;
+            ++changes;
+            EXPECT_STREQ(c.after, data.IndexNode(c.index));
+            EXPECT_STRNE(c.before, c.after);
+        }
+        for (const kova::explain::Move& m : kova::explain::WhatMoved(data, explain)) {
+            EXPECT_NE(m.from, m.to);
+            EXPECT_GE(data.StateBelief(m.space, m.to), data.StateBelief(m.space, m.from));
+            for (const kova::explain::Move::Word& w : m.words) {
+                EXPECT_TRUE(explain.IsWordPattern(w.estimator));
+                size_t start = 0;
+                for (size_t end; start < w.words.size(); start = end + 1) {
+                    end = std::min(w.words.find(' ', start), w.words.size());
+                    std::string word = Lower(w.words.substr(start, end - start));
+                    if (word.size() > 1 && word[0] == '-') word.erase(0, 1);   // a contraction's piece
+                    ++words;
+                    EXPECT_NE(input.find(word), std::string::npos) << word << " not in: " << input;
+                }
+            }
+        }
+    };
+    const ReplayResult r = ReplayConversation(engine, options);
+    EXPECT_EQ(r.outcome, ReplayResult::Success);
+    // The conversation exercises every part of the explanation.
+    EXPECT_GT(explained, 5);
+    EXPECT_GT(losers, 0);
+    EXPECT_GT(draws, 5);
+    EXPECT_GT(changes, 0);
+    EXPECT_GT(words, 5);
+}
+
+}  // namespace
