@@ -48,3 +48,37 @@ endif()
 
 # The player's manual, in the game's data folder where the window looks.
 install(FILES ${PROJECT_SOURCE_DIR}/Documentation/HowToPlay.html DESTINATION ${KOVA_INSTALL_DATADIR})
+
+# The Debian packages: the game (programs, libraries, manual, man pages,
+# desktop entry and icons) and the files a host's developer builds with.
+# Libraries found by dpkg-shlibdeps become dependencies; what is loaded
+# without linking is named here: the parser's English dictionary and Qt's
+# display plugins. link-grammar itself is a dependency, never bundled.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME sundertalk)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT "Sundertalk developers <sundertalk@localhost>")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_ALL Runtime Development)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME sundertalk)
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION games)
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_DEPENDS "link-grammar-dictionaries-en, qt6-qpa-plugins")
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_RECOMMENDS "fonts-dejavu-core, fonts-dejavu-extra")
+set(CPACK_DEBIAN_RUNTIME_DESCRIPTION "conversation game: end a relationship over chat
+The player types free English into an instant-messaging window to end a
+short relationship; Orvel, a computer-played character, answers. Includes
+the chat window, the console and game-host programs, the replay tool for
+the character's writers, and the Kova Engine library they share.")
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libkova-engine-dev)
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "sundertalk (= ${PROJECT_VERSION})")
+set(CPACK_DEBIAN_DEVELOPMENT_DESCRIPTION "Kova Engine: headers and packages for writing a host
+The public headers, the CMake package (find_package(KovaEngine)) and the
+pkg-config file (kova-engine) for programs that play the character of
+Sundertalk in a host of their own.")
+include(CPack)

@@ -22,6 +22,7 @@ void PrintUsage(const char* program) {
                 "Connect to a game host and play Orvel through a creature in the game.\n"
                 "  --host NAME  the game host's name or address (default %s)\n"
                 "  --port N     its TCP port, 1 to 65535 (default %d)\n"
+                "  --help       show this text\n"
                 "Stop with Ctrl-C.\n",
                 program, NWNInterface::kDefaultHost, NWNInterface::kDefaultPort);
 }
