@@ -11,6 +11,7 @@
 
 #include "ConversationReplay.h"
 #include "TraceFile.h"
+#include "TraceSnapshot.h"
 
 namespace kt = kova::trace;
 
@@ -142,6 +143,35 @@ TEST(TraceText, ReplayTraceHoldsWhatTheEngineShowed) {
         EXPECT_EQ(t.ticks[i].reply, seen[i].reply);
         EXPECT_EQ(t.ticks[i].words, seen[i].words);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The diff's table: one row per feature, the largest difference first, with
+// where it first differs and how often.
+TEST(TraceDiff, ByFeatureListsLargestFirst) {
+    kt::Trace a = OneTickTrace("x");
+    a.ticks.push_back(a.ticks[0]);
+    a.ticks[1].tick = 4;
+    kt::Trace b = a;
+    b.ticks[0].estimators[0] += 0.125f;   // small, at the first tick
+    b.ticks[1].estimators[0] += 0.25f;    // the same feature again, larger
+    b.ticks[1].beliefs[0][1] = 0.0f;      // largest, at the second tick only
+    b.ticks[1].reply = "changed";
+    const kt::Comparison diff = kt::Compare(a, b, 1e-6);
+    EXPECT_EQ(diff.changedReplies, std::vector<int>{4});
+    const std::vector<kt::FeatureDifference> features = kt::ByFeature(diff);
+    ASSERT_EQ(features.size(), 3u);
+    EXPECT_EQ(features[0].feature, "reply");   // texts weigh 1
+    EXPECT_EQ(features[1].feature, "belief s/x");
+    EXPECT_FLOAT_EQ(static_cast<float>(features[1].largest), 0.75f);
+    EXPECT_EQ(features[1].firstTick, 4);
+    EXPECT_EQ(features[2].feature, "estimator 0 e0");
+    EXPECT_EQ(features[2].firstTick, 3);
+    EXPECT_EQ(features[2].ticks, 2);
+    EXPECT_FLOAT_EQ(static_cast<float>(features[2].largest), 0.25f);
 }
 
 }  // namespace

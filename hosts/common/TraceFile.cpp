@@ -1,12 +1,13 @@
 #include "TraceFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
-#include <kova/DataInterface.h>
 #include <nlohmann/json.hpp>
 
 namespace kova::trace {
@@ -195,8 +196,10 @@ Trace ReadTrace(std::istream& in, const std::string& name) {
 }
 
 Trace ReadTraceFile(const std::string& path) {
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error)) throw TraceError(path + ": is a folder, not a trace");
     std::ifstream in(path, std::ios::binary);
-    if (!in) throw TraceError(path + ": cannot open");
+    if (!in) throw TraceError(path + ": cannot open: " + std::strerror(errno));
     Trace trace = ReadTrace(in, path);
     // A folder opens, then fails on the first read.
     if (in.bad() || (!in.eof() && in.fail())) throw TraceError(path + ": cannot be read");
@@ -232,38 +235,6 @@ bool IsValidUtf8(std::string_view text) {
         p += more + 1;
     }
     return true;
-}
-
-Catalogue CatalogueOf(const DataInterface& data) {
-    Catalogue c;
-    for (int i = 0; i < data.EstimatorCount(); ++i) c.estimators.emplace_back(data.EstimatorName(i));
-    for (int i = 0; i < data.IndexCount(); ++i) c.indices.emplace_back(data.IndexName(i));
-    for (int s = 0; s < data.SpaceCount(); ++s) {
-        SpaceNames space{data.SpaceName(s), {}};
-        for (int k = 0; k < data.StateCount(s); ++k) space.states.emplace_back(data.StateName(s, k));
-        c.spaces.push_back(std::move(space));
-    }
-    return c;
-}
-
-Tick TickOf(const DataInterface& data, int number, const char* player, const char* reply, const char* emote) {
-    Tick t;
-    t.tick = number;
-    t.player = player;
-    t.reply = reply;
-    t.emote = emote;
-    t.estimators.reserve(static_cast<size_t>(data.EstimatorCount()));
-    for (int i = 0; i < data.EstimatorCount(); ++i) {
-        t.estimators.push_back(data.EstimatorValue(i));
-        if (const char* word = data.EstimatorWord(i); *word) t.words[i] = word;
-    }
-    for (int i = 0; i < data.IndexCount(); ++i) t.indices.emplace_back(data.IndexNode(i));
-    for (int s = 0; s < data.SpaceCount(); ++s) {
-        std::vector<float> beliefs;
-        for (int k = 0; k < data.StateCount(s); ++k) beliefs.push_back(data.StateBelief(s, k));
-        t.beliefs.push_back(std::move(beliefs));
-    }
-    return t;
 }
 
 namespace {
@@ -375,6 +346,28 @@ Comparison Compare(const Trace& a, const Trace& b, double tolerance) {
                            std::to_string(b.ticks.size());
     }
     return result;
+}
+
+std::vector<FeatureDifference> ByFeature(const Comparison& comparison) {
+    std::vector<FeatureDifference> features;
+    std::map<std::string, size_t> position;
+    for (const Difference& d : comparison.differences) {
+        const auto [it, added] = position.try_emplace(d.feature, features.size());
+        if (added) features.push_back({d.feature, d.tick, 0, -1.0, "", ""});
+        FeatureDifference& f = features[it->second];
+        ++f.ticks;
+        if (d.magnitude > f.largest) {
+            f.largest = d.magnitude;
+            f.a = d.a;
+            f.b = d.b;
+        }
+    }
+    std::sort(features.begin(), features.end(), [](const FeatureDifference& x, const FeatureDifference& y) {
+        if (x.largest != y.largest) return x.largest > y.largest;
+        if (x.firstTick != y.firstTick) return x.firstTick < y.firstTick;
+        return x.feature < y.feature;
+    });
+    return features;
 }
 
 }  // namespace kova::trace

@@ -5,7 +5,7 @@
 
 #include <kova/Kova.h>
 
-#include "TraceFile.h"
+#include "TraceSnapshot.h"
 
 
 ReplayResult ReplayConversation(const ReplayOptions& options) {

@@ -11,8 +11,6 @@
 #include <string_view>
 #include <vector>
 
-class DataInterface;
-
 namespace kova::trace {
 
 // The format written today. Version 1 texts: a text that is valid UTF-8 is a
@@ -63,10 +61,6 @@ Trace ReadTraceFile(const std::string& path);
 
 bool IsValidUtf8(std::string_view text);
 
-// The engine's names and state now, as a trace holds them.
-Catalogue CatalogueOf(const DataInterface& data);
-Tick TickOf(const DataInterface& data, int tick, const char* player, const char* reply, const char* emote);
-
 // One line of the current version each, with its line feed.
 std::string CatalogueLine(const Catalogue& catalogue);
 std::string TickLine(const Tick& tick);
@@ -109,6 +103,18 @@ struct Comparison {
 // Numbers match when |a - b| <= tolerance; texts must be equal. The player's
 // lines are input and are not compared.
 Comparison Compare(const Trace& a, const Trace& b, double tolerance);
+
+// The differences of one feature over the whole conversation.
+struct FeatureDifference {
+    std::string feature;
+    int firstTick = 0;
+    int ticks = 0;            // how many ticks differ
+    double largest = 0.0;     // the largest magnitude
+    std::string a, b;         // the values where it is largest
+};
+// One entry per feature that differs, largest difference first (then by
+// first tick, then by name, so the order is stable).
+std::vector<FeatureDifference> ByFeature(const Comparison& comparison);
 
 }  // namespace kova::trace
 
