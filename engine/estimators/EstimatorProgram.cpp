@@ -78,9 +78,9 @@ public:
         const size_t pairs = program.setBits.size() / 2;
         for (int j = 0; j < words; ++j) {
             uint64_t* row = passing + j * stride;
-            size_t p = 0;
-            for (; p < static_cast<size_t>(program.firstBits); ++p) row[pair[2 * p]] = row[pair[2 * p + 1]];
-            for (; p < pairs; ++p) row[pair[2 * p]] |= row[pair[2 * p + 1]];
+            size_t q = 0;
+            for (; q < static_cast<size_t>(program.firstBits); ++q) row[pair[2 * q]] = row[pair[2 * q + 1]];
+            for (; q < pairs; ++q) row[pair[2 * q]] |= row[pair[2 * q + 1]];
         }
 
         if (inputs.indices) indexCount = std::min(static_cast<int>(inputs.indices->size()), int{kIndexCount});

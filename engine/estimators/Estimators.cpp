@@ -9,6 +9,7 @@
 #include "estimators/FormulaTable.h"
 #include "estimators/Vocabulary.h"
 #include "input/InputAnalyzer.h"
+#include "memory/NodeCatalogue.h"
 
 Estimators::Estimators(InputAnalyzer& analyzer, Memory& memory, const Indices& indexList)
     : std::vector<Estimator>(kCount),
@@ -21,12 +22,27 @@ Estimators::Estimators(InputAnalyzer& analyzer, Memory& memory, const Indices& i
     for (Estimator& e : *this) e.name = kAnonymous;
     for (const NamedFormula& f : formula_table::All()) At(f.index).name = f.name;
 
+    CheckNodeEstimators(NodeCatalogue::EstimatorNames());
+
     std::string error;
     if (!CompileFormulas(formula_table::All(), kCount, &memory, *program, error))
         throw kova::ContentError("estimator table: " + error);
 }
 
 Estimators::~Estimators() = default;
+
+// Every node names its estimator beside the number: they must agree.
+void Estimators::CheckNodeEstimators(const std::vector<NodeCatalogue::EstimatorName>& names) const {
+    for (const NodeCatalogue::EstimatorName& n : names) {
+        if (n.estimator < 0 || n.estimator >= kCount)
+            throw kova::ContentError("node catalogue", n.node, "estimator",
+                                     "no estimator " + std::to_string(n.estimator));
+        if (At(n.estimator).name != n.name)
+            throw kova::ContentError("node catalogue", n.node, "estimator",
+                                     "estimator " + std::to_string(n.estimator) + " is '" + At(n.estimator).name +
+                                         "', not '" + n.name + "'");
+    }
+}
 
 EstimatorInputs Estimators::Inputs() const {
     EstimatorInputs inputs;

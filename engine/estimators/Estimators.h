@@ -7,6 +7,8 @@
 #include <memory>
 #include <vector>
 
+#include "memory/NodeCatalogue.h"
+
 struct InputToken;
 class EstimatorProgram;
 struct EstimatorInputs;
@@ -41,9 +43,13 @@ public:
     Estimator& At(int k) { return (*this)[static_cast<size_t>(k)]; }
     const Estimator& At(int k) const { return (*this)[static_cast<size_t>(k)]; }
 
+    // Each name must be that of the estimator numbered beside it; otherwise
+    // throws kova::ContentError naming the node catalogue's row.
+    void CheckNodeEstimators(const std::vector<NodeCatalogue::EstimatorName>& names) const;
+
     // The spaces are built from the estimators, so their beliefs are
     // attached after; the view must outlive the estimators' updates.
-    void AttachBeliefs(const BeliefView* beliefs) { this->beliefs = beliefs; }
+    void AttachBeliefs(const BeliefView* view) { beliefs = view; }
 
     // Clears every token, then runs the formulas 0 to 957. Beliefs of spaces
     // not attached read as 0. Allocates nothing.

@@ -632,7 +632,7 @@ private:
                 if (e.operands.size() > 255) Fail("a chain of more than 255 operands");
                 t.first = static_cast<int16_t>(program.operands.size());
                 t.count = static_cast<uint8_t>(e.operands.size());
-                for (int k : e.operands) program.operands.push_back(Narrow(static_cast<size_t>(k)));
+                for (int operand : e.operands) program.operands.push_back(Narrow(static_cast<size_t>(operand)));
                 break;
             case TermKind::kIndexSlot:
                 e.slot.node = memory ? &memory->Find(e.slotNode.c_str()) : nullptr;

@@ -2,9 +2,13 @@
 // with which phrase rules, and which thread wins when several are ready.
 #include <memory>
 #include <span>
+#include <string>
+
+#include "core/ContentError.h"
 
 #include "generation/ActionGenerators.h"
 #include "generation/OutputNodes.h"
+#include "spaces/StateSpaces.h"
 
 namespace {
 
@@ -201,14 +205,34 @@ constexpr GeneratorEntry kN14[] = {
     {"fidget-machine:fidget",                                   3,  1,  no,  18,  no,  no},
 };
 
+// The name "space:state" of a state of spaces, or "" when there is none.
+std::string StateLabel(const StateSpaces& spaces, int space, int state) {
+    if (space < 0 || static_cast<size_t>(space) >= spaces.size() || state < 0 ||
+        state >= spaces[static_cast<size_t>(space)]->stateCount)
+        return "";
+    const StateSpace& s = *spaces[static_cast<size_t>(space)];
+    return std::string(s.name) + ":" + s.StateName(state);
+}
+
+// Rows give the space and state by number beside their label.
+void CheckRow(const GeneratorEntry& e, const StateSpaces& spaces) {
+    const std::string named = StateLabel(spaces, e.space, e.state);
+    if (named != e.label)
+        throw kova::ContentError("generator catalogue", e.label, "space, state",
+                                 "space " + std::to_string(e.space) + " state " + std::to_string(e.state) + " is '" +
+                                     named + "'");
+}
+
 template <class A>
 std::unique_ptr<Accumulator> Over(std::span<const GeneratorEntry> entries, StateSpaces& spaces,
                                    const Estimators& estimators, const char* label) {
     auto node = std::make_unique<A>();
     node->label = label;
-    for (const GeneratorEntry& e : entries)
+    for (const GeneratorEntry& e : entries) {
+        CheckRow(e, spaces);
         node->AddChild(new Generator(e.space, e.state, e.gate, e.pre, e.emote, e.utterance, e.post, e.label, spaces,
                                      estimators));
+    }
     return node;
 }
 
@@ -216,6 +240,11 @@ std::unique_ptr<Accumulator> Over(std::span<const GeneratorEntry> entries, State
 
 void ActionGenerators::BuildCatalogue(const Estimators& estimators) {
     StateSpaces& spaces = *context.spaces;
+    for (const PhraseBook::ForcedState& f : PhraseBook::Character().ForcedStates())
+        if (StateLabel(spaces, f.space, f.state) != f.label)
+            throw kova::ContentError("phrase rules", f.label, "ForceState",
+                                     "space " + std::to_string(f.space) + " state " + std::to_string(f.state) +
+                                         " is '" + StateLabel(spaces, f.space, f.state) + "'");
 
     auto n4 = std::make_unique<AccumulatorMax>();
     n4->label = "N4 leaving or resigning";

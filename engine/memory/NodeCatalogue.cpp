@@ -1,84 +1,14 @@
 #include "memory/NodeCatalogue.h"
 
-#include <array>
 #include <ctime>
 #include <string_view>
 
+#include "core/ContentError.h"
 #include "memory/Memory.h"
 
 namespace {
 
-enum class Kind { Boolean, Marker, Preposition, Verb, Pronoun, Evaluation, Entity, Attribute, Relation, Event };
-
-// One node of the catalogue. Word forms are written as in the tables: sets
-// separated by " / ", alternatives within a set by ", ", and "—" for a set
-// left empty. References are node names, in field order.
-struct Entry {
-    Kind kind;
-    const char* name;
-    int estimator;
-    std::array<std::string_view, 5> sets{};
-    std::array<const char*, 4> refs{};
-    float valence = 0.0f;
-};
-
-constexpr std::string_view kSetBreak = " / ";
-constexpr std::string_view kAlternativeBreak = ", ";
-constexpr std::string_view kEmptySet = "—";
-
-// Splits "a / b / c" into its sets. A count other than the class's number of
-// sets is a catalogue error, and stops the compilation.
-constexpr std::array<std::string_view, 5> Sets(std::string_view text, size_t count) {
-    std::array<std::string_view, 5> sets{};
-    size_t n = 0;
-    for (;;) {
-        const size_t end = text.find(kSetBreak);
-        if (n == sets.size()) throw "too many word-form sets";
-        sets[n++] = text.substr(0, end);
-        if (end == std::string_view::npos) break;
-        text.remove_prefix(end + kSetBreak.size());
-    }
-    if (n != count) throw "wrong number of word-form sets";
-    return sets;
-}
-
-constexpr Entry Boolean(const char* name, int estimator) { return {Kind::Boolean, name, estimator}; }
-constexpr Entry Marker(const char* name, int estimator) { return {Kind::Marker, name, estimator}; }
-constexpr Entry Preposition(const char* name, int estimator, std::string_view forms) {
-    return {Kind::Preposition, name, estimator, Sets(forms, 1)};
-}
-// baseForms / thirdPersonForms / pastForms / participleForms / gerundForms
-constexpr Entry Verb(const char* name, int estimator, std::string_view forms) {
-    return {Kind::Verb, name, estimator, Sets(forms, 5)};
-}
-// subjectForms, verb, objectForms, possessiveForms
-constexpr Entry Pronoun(const char* name, int estimator, std::string_view subject, const char* verb,
-                        std::string_view object, std::string_view possessive) {
-    return {Kind::Pronoun, name, estimator, {subject, object, possessive}, {verb}};
-}
-// adjectives / adverbs, then valence
-constexpr Entry Evaluation(const char* name, int estimator, std::string_view forms, float valence) {
-    return {Kind::Evaluation, name, estimator, Sets(forms, 2), {}, valence};
-}
-// names, pronoun, evaluation
-constexpr Entry Entity(const char* name, int estimator, std::string_view names, const char* pronoun,
-                       const char* evaluation) {
-    return {Kind::Entity, name, estimator, {names}, {pronoun, evaluation}};
-}
-// action, agent, patient, evaluation; the two further references stay null
-constexpr Entry Event(const char* name, int estimator, const char* action, const char* agent, const char* patient,
-                      const char* evaluation) {
-    return {Kind::Event, name, estimator, {}, {action, agent, patient, evaluation}};
-}
-// verbPhrases / nounPhrases / adjectives / adverbs
-constexpr Entry Attribute(const char* name, int estimator, std::string_view forms) {
-    return {Kind::Attribute, name, estimator, Sets(forms, 4)};
-}
-// subject, attribute, evaluation; the further reference stays null
-constexpr Entry Relation(const char* name, int estimator, const char* subject, const char* attribute,
-                         const char* evaluation) {
-    return {Kind::Relation, name, estimator, {}, {subject, attribute, evaluation}};
-}
+using namespace node_catalogue;
 
 // In creation order. 371 is "NODE-in", which never fires: those nodes are
 // never proposed from the input. The valence of "poor" is ours: it is an
@@ -88,7 +18,7 @@ constexpr Entry kCatalogue[] = {
     Boolean("false", 370),
 
     Preposition("in", 371, "in, inside"),
-    Preposition("none", 371, ""),
+    WithEstimator("NODE-in", Preposition("none", 371, "")),
 
     Verb("am", 372, "am / ams / was / been / being"),
     Verb("are", 373, "are / ares / were / been / being"),
@@ -103,12 +33,12 @@ constexpr Entry kCatalogue[] = {
     Verb("examine", 382, "examine / examines / examineed / examineed / examineing"),
     Verb("give", 383, "give / gives / gave / given / giving"),
 
-    Pronoun("i", 371, "I", "am", "me", "my"),
-    Pronoun("you", 371, "you", "are", "you", "your"),
-    Pronoun("he", 371, "he", "is", "him", "his"),
-    Pronoun("she", 371, "she", "is", "her", "hers"),
-    Pronoun("it", 371, "it", "is", "it", "its"),
-    Pronoun("they", 371, "they", "are", "them", "their"),
+    WithEstimator("NODE-in", Pronoun("i", 371, "I", "am", "me", "my")),
+    WithEstimator("NODE-in", Pronoun("you", 371, "you", "are", "you", "your")),
+    WithEstimator("NODE-in", Pronoun("he", 371, "he", "is", "him", "his")),
+    WithEstimator("NODE-in", Pronoun("she", 371, "she", "is", "her", "hers")),
+    WithEstimator("NODE-in", Pronoun("it", 371, "it", "is", "it", "its")),
+    WithEstimator("NODE-in", Pronoun("they", 371, "they", "are", "them", "their")),
 
     Evaluation("positive", 384, "good, great / well", 1.0f),
     Evaluation("negative", 385, "bad, not good / badly", -1.0f),
@@ -124,7 +54,7 @@ constexpr Entry kCatalogue[] = {
 
     Verb("attack", 771, "attack / attacks / attacked / attacked / attacking"),
     Verb("fight", 772, "fight / fights / fought / fought / fighting"),
-    Verb("beat up", 773, "beat up / beats up / beat up / beat up / beating up"),
+    WithEstimator("NODE-\"beat up\"", Verb("beat up", 773, "beat up / beats up / beat up / beat up / beating up")),
 
     Entity("job", 774, "job", "it", "positive"),
     Entity("agent", 777, "Bob", "he", "positive"),
@@ -137,7 +67,8 @@ constexpr Entry kCatalogue[] = {
     Attribute("laziness", 783, "stay at home, never go out / laziness / lazy / lazily"),
     Attribute("jealousy", 784, "envy / jealousy / jealous / jealously"),
     Relation("agent-lazy", 785, "agent", "laziness", "negative"),
-    Attribute("niceness", 80, "tend to be nice, tend to be kind, tend to be good / niceness / nice / niceness"),
+    WithEstimator("pleasant",
+            Attribute("niceness", 80, "tend to be nice, tend to be kind, tend to be good / niceness / nice / niceness")),
     Relation("agent-nice", 786, "agent", "niceness", "positive"),
     Attribute("cruelty", 787,
               "like to be cruel, enjoy being cruel / cruelty, meanness / cruel, mean / cruelly, meanly"),
@@ -182,13 +113,21 @@ void Fill(StringSet& set, std::string_view text) {
     }
 }
 
+// The node a row's field names, which must exist and be of kind T.
 template <class T>
-T* Ref(Memory& memory, const char* name) {
-    return As<T>(memory.Find(name));
+T* Ref(const Memory& memory, const Entry& e, const char* field, const char* name) {
+    if (!name) return nullptr;
+    Nobject* node = memory.Lookup(name);
+    if (!node) throw kova::ContentError("node catalogue", e.name, field, std::string("no node \"") + name + "\"");
+    T* typed = As<T>(node);
+    if (!typed)
+        throw kova::ContentError("node catalogue", e.name, field, std::string("node \"") + name + "\" is of the wrong kind");
+    return typed;
 }
 
-// Pass 2 for one node; a node of another kind than its entry is left unfilled.
-void Complete(Memory& memory, const Entry& e, Nobject* node) {
+// Pass 2 for one node; a node of another kind than its entry (a name stored
+// twice) is left unfilled.
+void Complete(const Memory& memory, const Entry& e, Nobject* node) {
     const auto& s = e.sets;
     const auto& r = e.refs;
     switch (e.kind) {
@@ -209,7 +148,7 @@ void Complete(Memory& memory, const Entry& e, Nobject* node) {
     case Kind::Pronoun:
         if (auto* n = As<Npronoun>(node)) {
             Fill(n->subjectForms, s[0]);
-            n->verb = Ref<Nverb>(memory, r[0]);
+            n->verb = Ref<Nverb>(memory, e, "verb", r[0]);
             Fill(n->objectForms, s[1]);
             Fill(n->possessiveForms, s[2]);
         }
@@ -224,8 +163,8 @@ void Complete(Memory& memory, const Entry& e, Nobject* node) {
     case Kind::Entity:
         if (auto* n = As<Nentity>(node)) {
             Fill(n->names, s[0]);
-            n->pronoun = Ref<Npronoun>(memory, r[0]);
-            n->evaluation = Ref<Nevaluation>(memory, r[1]);
+            n->pronoun = Ref<Npronoun>(memory, e, "pronoun", r[0]);
+            n->evaluation = Ref<Nevaluation>(memory, e, "evaluation", r[1]);
         }
         break;
     case Kind::Attribute:
@@ -238,17 +177,17 @@ void Complete(Memory& memory, const Entry& e, Nobject* node) {
         break;
     case Kind::Relation:
         if (auto* n = As<Nrelation>(node)) {
-            n->subject = Ref<Nentity>(memory, r[0]);
-            n->attribute = Ref<Nattribute>(memory, r[1]);
-            n->evaluation = Ref<Nevaluation>(memory, r[2]);
+            n->subject = Ref<Nentity>(memory, e, "subject", r[0]);
+            n->attribute = Ref<Nattribute>(memory, e, "attribute", r[1]);
+            n->evaluation = Ref<Nevaluation>(memory, e, "evaluation", r[2]);
         }
         break;
     case Kind::Event:
         if (auto* n = As<Nevent>(node)) {
-            n->action = Ref<Nverb>(memory, r[0]);
-            n->agent = Ref<Nentity>(memory, r[1]);
-            n->patient = Ref<Nentity>(memory, r[2]);
-            n->evaluation = Ref<Nevaluation>(memory, r[3]);
+            n->action = Ref<Nverb>(memory, e, "action", r[0]);
+            n->agent = Ref<Nentity>(memory, e, "agent", r[1]);
+            n->patient = Ref<Nentity>(memory, e, "patient", r[2]);
+            n->evaluation = Ref<Nevaluation>(memory, e, "evaluation", r[3]);
         }
         break;
     }
@@ -256,13 +195,22 @@ void Complete(Memory& memory, const Entry& e, Nobject* node) {
 
 }  // namespace
 
-void NodeCatalogue::Build(Memory& memory) {
-    for (const Entry& e : kCatalogue) {
+std::span<const Entry> NodeCatalogue::Rows() { return kCatalogue; }
+
+std::vector<NodeCatalogue::EstimatorName> NodeCatalogue::EstimatorNames(std::span<const Entry> rows) {
+    std::vector<EstimatorName> names;
+    for (const Entry& e : rows)
+        names.push_back({e.name, e.estimator, e.estimatorName ? e.estimatorName : std::string("NODE-") + e.name});
+    return names;
+}
+
+void NodeCatalogue::Build(Memory& memory, std::span<const Entry> rows) {
+    for (const Entry& e : rows) {
         Nobject* node = Make(e.kind);
         node->name = e.name;
         memory.Store(e.name, node);
     }
-    for (const Entry& e : kCatalogue) {
+    for (const Entry& e : rows) {
         Nobject* node = memory.Find(e.name);
         Complete(memory, e, node);
         node->estimator = e.estimator;
