@@ -1,6 +1,6 @@
 #include <kova/GameInfo.h>
 
-#include <cstring>
+#include "core/BoundedCopy.h"
 
 namespace kova {
 
@@ -23,12 +23,7 @@ bool IsNonEmpty(const GameInfo& info) {
     return info.hasSpeech || info.hasAttack || info.hasSection3 || info.hasSection4;
 }
 
-void StoreText(char (&field)[256], const char* text) {
-    if (!text) text = "";
-    const size_t n = strnlen(text, 255);
-    std::memcpy(field, text, n);
-    field[n] = 0;
-}
+void StoreText(char (&field)[256], const char* text) { CopyBounded(field, text); }
 
 void CopySpeech(GameInfo& dst, const GameInfo& src) {
     if (&dst == &src) return;

@@ -1,8 +1,10 @@
 #include <kova/IMInterface.h>
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
+#include "core/BoundedCopy.h"
 #include "links/ConnectionToggle.h"
 
 IMInterface* IMInterface::_singleton = nullptr;
@@ -73,13 +75,10 @@ GameInterface::Result IMInterface::PostInfo(const GameInfo* info) {
 
 namespace {
 
+// At most 255 characters, whatever the buffer's size.
 int CopyOut(const char* source, char* buffer, int size) {
-    if (!buffer || size <= 0) return 0;
-    size_t n = strnlen(source, 255);
-    if (n > static_cast<size_t>(size - 1)) n = static_cast<size_t>(size - 1);
-    std::memcpy(buffer, source, n);
-    buffer[n] = 0;
-    return static_cast<int>(n);
+    if (size <= 0) return 0;
+    return static_cast<int>(kova::CopyBounded(buffer, std::min<size_t>(static_cast<size_t>(size), 256), source));
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #include "memory/Indices.h"
 
-#include <cstring>
+#include "core/BoundedCopy.h"
 
 #include "memory/Memory.h"
 
@@ -22,7 +22,7 @@ Indices::Indices(const Memory& owner) : memory(&owner) {
     reserve(kIndexCount);
     for (const auto& entry : kCatalogue) {
         Index& index = emplace_back();
-        std::strncpy(index.name, entry.name, sizeof index.name - 1);
+        kova::CopyBounded(index.name, entry.name);
         index.transient = entry.transient;
     }
 }

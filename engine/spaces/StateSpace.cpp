@@ -2,11 +2,10 @@
 
 #include <cstring>
 
+#include "core/BoundedCopy.h"
+
 namespace {
-void CopyName(char* slot, const char* text) {
-    std::strncpy(slot, text, StateSpace::kNameSize - 1);
-    slot[StateSpace::kNameSize - 1] = '\0';
-}
+void CopyName(char* slot, const char* text) { kova::CopyBounded(slot, StateSpace::kNameSize, text); }
 }  // namespace
 
 StateSpace::StateSpace(int n)
