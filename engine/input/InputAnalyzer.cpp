@@ -67,10 +67,10 @@ void InputAnalyzer::ParseText(const char* text, int optionA, int optionB) {
     (void)optionA;
     (void)optionB;
     parseTimer.Start();
-    parser.Parse(
-        text, [](const WordEntry* head, void* self) { static_cast<InputAnalyzer*>(self)->FillSentence(head); }, this);
+    const WordEntry* head = parser.Parse(text);
     parseTimer.Stop();
     KOVA_TRACE_TIMER("\nParsing", parseTimer);
+    FillSentence(head);
 }
 
 void InputAnalyzer::FillSentence(const WordEntry* head) {

@@ -1,23 +1,26 @@
-// The analyser's own connection to the parser library.
+// The analyser's own parser handle: engines parse on their own threads at the
+// same time, sharing only the parser library's read-only dictionary.
 #ifndef KOVA_INPUT_PARSERSESSION_H
 #define KOVA_INPUT_PARSERSESSION_H
 
 struct WordEntry;
+struct LinkParserHandle;
 
 class ParserSession {
 public:
-    ParserSession();
+    ParserSession() = default;
     ~ParserSession();
     ParserSession(const ParserSession&) = delete;
     ParserSession& operator=(const ParserSession&) = delete;
 
-    // Parses text and hands consume the head record of its entries (only its
-    // next field is meaningful), which is valid during the call.
-    void Parse(const char* text, void (*consume)(const WordEntry* head, void* context), void* context);
+    // Parses text and returns the head record of its entries (only its next
+    // field is meaningful), valid until the next Parse on this session.
+    const WordEntry* Parse(const char* text);
 
 private:
-    struct LinkParserHandle* handle;
-    bool open = false;
+    // Opened at the first parse, so that building an analyser (in tests, or
+    // an engine that is never spoken to) does not load the dictionary.
+    LinkParserHandle* handle = nullptr;
 };
 
 #endif
