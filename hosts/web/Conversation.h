@@ -1,0 +1,110 @@
+// One conversation: its engine, its turn state and transcript, and the page
+// attached to it. Everything it does runs on its own strand, so one
+// conversation's turns never overlap while many run on the server's threads.
+#ifndef WEB_CONVERSATION_H
+#define WEB_CONVERSATION_H
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <nlohmann/json_fwd.hpp>
+
+#include <kova/ChatTurn.h>
+
+#include "Metrics.h"
+
+namespace web {
+
+using Clock = std::chrono::steady_clock;
+
+class Hub;
+
+// The page's end of a conversation. Both calls may come from any thread.
+class Peer {
+public:
+    virtual ~Peer() = default;
+    // Queues one message; `due` is when a reply in it fell due (for the
+    // push-delay histogram), or the epoch for none.
+    virtual void Send(std::string message, Clock::time_point due = {}) = 0;
+    // Sends what is queued, then closes.
+    virtual void Close() = 0;
+};
+
+// An engine with its inspection API and its own chat link.
+struct Mind;
+
+class Conversation : public std::enable_shared_from_this<Conversation> {
+public:
+    Conversation(Hub& hub, std::string token, std::string address, std::uint64_t id, unsigned int seed);
+    ~Conversation();
+
+    const std::string& Token() const { return token; }
+    const std::string& Address() const { return address; }
+
+    // These may be called from any thread; each posts onto the strand.
+    void Start();   // builds the engine on the hub's builder threads
+    void Attach(std::shared_ptr<Peer> peer);
+    void Detach(const Peer* peer);
+    void Receive(const Peer* from, nlohmann::json message);
+    void CheckIdle(Clock::time_point now);
+    void Shutdown();
+
+private:
+    enum class Phase { Loading, Ready, Playing, Paused, Ended };
+    enum class Who { System, Player, Partner };
+    struct Entry {
+        Who who;
+        std::string text;   // UTF-8
+        std::string emote;
+    };
+
+    void OnBuilt(std::unique_ptr<Mind> built);
+    void OnPlay(const nlohmann::json& message);
+    void OnLine(const nlohmann::json& message);
+    void OnPause();
+    void Tick(Clock::time_point due);
+    void Schedule(Clock::time_point at);
+    void Append(Who who, std::string text, std::string emote = {}, Clock::time_point due = {});
+    void Finish(Outcome outcome);
+    void Forget();
+    void Push(const nlohmann::json& message, Clock::time_point due = {});
+    nlohmann::json Snapshot() const;
+    const char* PhaseName() const;
+
+    Hub& hub;
+    const std::string token;
+    const std::string address;
+    const std::uint64_t id;
+    const unsigned int seed;
+    boost::asio::strand<boost::asio::io_context::executor_type> strand;
+    boost::asio::steady_timer timer;
+    std::uint64_t timerGeneration = 0;
+
+    Phase phase = Phase::Loading;
+    bool holdsSlot = true;
+    bool forgotten = false;
+    std::unique_ptr<Mind> mind;
+    ChatTurnState turnState;
+    std::deque<std::string> lines;   // sent lines waiting for their tick
+    int period = ChatPacing::kStartMs;
+    int ticks = 0;
+    Clock::time_point lastTick{};
+    Clock::time_point lastActivity;
+    bool typing = false;
+    std::string outcome;
+    std::string myName = "Alice";
+    std::string partnerName = "Bob";
+    std::vector<Entry> transcript;
+    std::shared_ptr<Peer> peer;
+};
+
+}  // namespace web
+
+#endif

@@ -1,0 +1,55 @@
+// The server's counters, shown at /metrics in the Prometheus text format.
+// Every member may be updated from any thread.
+#ifndef WEB_METRICS_H
+#define WEB_METRICS_H
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+namespace web {
+
+// A histogram of durations with fixed bucket bounds, in seconds.
+class Histogram {
+public:
+    static constexpr std::array<double, 16> kBounds = {0.0001, 0.00025, 0.0005, 0.001, 0.002, 0.005, 0.01, 0.02,
+                                                       0.05,   0.1,     0.2,    0.5,   1,     2,     5,     10};
+
+    void Observe(double seconds);
+    // The exposition lines for `name` (its HELP and TYPE, buckets, sum, count
+    // and the largest value seen as `name`_max).
+    void Write(std::string& out, const char* name, const char* help) const;
+
+private:
+    std::array<std::atomic<std::uint64_t>, kBounds.size() + 1> counts{};
+    std::atomic<std::uint64_t> total{0};
+    std::atomic<std::uint64_t> sumNanos{0};
+    std::atomic<std::uint64_t> maxNanos{0};
+};
+
+enum class Refusal { Full, PerAddress, Origin, BadRequest, TooBig, Flood, Count };
+enum class Outcome { Success, Failure, Timeout, Quit, Shutdown, Count };
+
+const char* RefusalName(Refusal reason);
+const char* OutcomeName(Outcome outcome);
+
+struct Metrics {
+    std::atomic<std::int64_t> openConversations{0};
+    std::atomic<std::uint64_t> conversationsOpened{0};
+    std::array<std::atomic<std::uint64_t>, static_cast<int>(Outcome::Count)> conversationsEnded{};
+    std::atomic<std::uint64_t> turns{0};
+    std::atomic<std::uint64_t> wsBytesSent{0};       // WebSocket payload bytes
+    std::atomic<std::uint64_t> wsBytesReceived{0};
+    std::array<std::atomic<std::uint64_t>, static_cast<int>(Refusal::Count)> refusals{};
+    Histogram turnLatency;   // one RunChatTurn
+    Histogram pushDelay;     // from a reply's tick being due to its push
+
+    void Refused(Refusal reason) { ++refusals[static_cast<int>(reason)]; }
+    void Ended(Outcome outcome) { ++conversationsEnded[static_cast<int>(outcome)]; }
+    std::string Text() const;
+};
+
+}  // namespace web
+
+#endif

@@ -1,0 +1,34 @@
+// The rules for text crossing between the page and the engine. The page
+// speaks UTF-8 (a WebSocket text frame that is not valid UTF-8 closes the
+// connection, as the protocol requires); the engine speaks single bytes.
+#ifndef WEB_TEXT_H
+#define WEB_TEXT_H
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace web {
+
+// The longest line the chat link keeps.
+constexpr std::size_t kLineLimit = 255;
+
+// A player's line for the engine: each character in Latin-1 becomes its byte,
+// any other character becomes '?' (what the chat window does when it hands
+// its text to the engine), control characters become spaces, and the result
+// is cut to kLineLimit bytes. A malformed UTF-8 sequence counts as one '?'.
+std::string LineForEngine(std::string_view utf8);
+
+// Engine text (Latin-1) as UTF-8 for the page.
+std::string FromEngine(std::string_view latin1);
+
+// A name for display: control characters dropped, cut to `limit` bytes on a
+// character boundary, "" when nothing is left. The input must be UTF-8.
+std::string CleanName(std::string_view utf8, std::size_t limit);
+
+// Session tokens are 32 lower-case hexadecimal digits (128 bits).
+bool IsToken(std::string_view text);
+
+}  // namespace web
+
+#endif
