@@ -1,0 +1,259 @@
+"""Load test for sundertalk-web: N simulated players on loopback.
+
+Starts the server, opens N conversations through WebSockets as the page
+does, and has each player type lines from a corpus at a human pace (a few
+seconds apart, with silences) until the conversation ends or the run's time
+is up. Prints the server's turn latency, the delay from a due reply to its
+push, RSS per conversation, CPU per turn and bytes per conversation, and
+fails when a conversation below --max-conversations is refused or lost.
+
+    load.py --server build/hosts/web/sundertalk-web --players 200 --seconds 30
+"""
+import argparse
+import asyncio
+import json
+import multiprocessing
+import os
+import random
+import re
+import secrets
+import subprocess
+import sys
+import threading
+import time
+import urllib.request
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+CORPUS = [
+    'hello', 'we need to talk', 'i need some time apart', "it's not you, it's me", 'you never listen to me',
+    'i just don\'t love you anymore', 'yes', 'no', "i'm sorry", "it's over", 'please stop', "i'm sure",
+    "i'm breaking up with you", 'my mind is made up', 'i met someone else', 'you are too clingy',
+    'we want different things', 'i think we should see other people', 'goodbye', 'take care of yourself',
+]
+
+
+def percentile_from_buckets(buckets, q):
+    """Linear interpolation inside the Prometheus histogram's buckets."""
+    total = buckets[-1][1]
+    if total == 0:
+        return 0.0
+    rank = q * total
+    low_bound, low_count = 0.0, 0
+    for bound, count in buckets:
+        if count >= rank:
+            if bound == float('inf'):
+                return low_bound
+            span = count - low_count
+            return low_bound + (bound - low_bound) * ((rank - low_count) / span if span else 1.0)
+        low_bound, low_count = bound, count
+    return low_bound
+
+
+def read_metrics(url):
+    with urllib.request.urlopen(url + '/metrics', timeout=30) as response:
+        text = response.read().decode()
+    values, histograms = {}, {}
+    for line in text.splitlines():
+        if not line or line.startswith('#'):
+            continue
+        name, value = line.rsplit(' ', 1)
+        match = re.match(r'(\w+)_bucket\{le="([^"]+)"\}', name)
+        if match:
+            histograms.setdefault(match.group(1), []).append((float(match.group(2)), int(value)))
+        else:
+            values[name] = float(value)
+    return values, histograms
+
+
+def process_usage(pid):
+    """RSS in bytes and CPU seconds (user + system) of a process."""
+    with open(f'/proc/{pid}/status') as f:
+        rss = next(int(line.split()[1]) * 1024 for line in f if line.startswith('VmRSS:'))
+    with open(f'/proc/{pid}/stat') as f:
+        fields = f.read().rsplit(')', 1)[1].split()
+    ticks = os.sysconf('SC_CLK_TCK')
+    return rss, (int(fields[11]) + int(fields[12])) / ticks
+
+
+async def player(url, deadline, pace, results, rng):
+    import websockets
+    host = url.split('//', 1)[1]
+    token = secrets.token_hex(16)
+    outcome = 'lost'
+    try:
+        async with websockets.connect(f'ws://{host}/ws?token={token}&new=1', origin=url, open_timeout=60,
+                                      ping_interval=None, max_queue=None) as ws:
+            async def reader():
+                nonlocal outcome
+                async for raw in ws:
+                    message = json.loads(raw)
+                    kind = message.get('type')
+                    if kind == 'ready':
+                        await ws.send(json.dumps({'type': 'play', 'me': 'Load', 'partner': 'Orvel'}))
+                        results['started'] += 1
+                    elif kind == 'playing':
+                        playing.set()
+                    elif kind == 'ended':
+                        outcome = message['outcome']
+                        return
+                    elif kind == 'refused':
+                        outcome = 'refused_' + message['reason']
+                        return
+                    elif kind == 'expired':
+                        outcome = 'expired'
+                        return
+
+            async def typist():
+                await playing.wait()
+                while time.monotonic() < deadline:
+                    # A few seconds apart, and now and then a silence.
+                    wait = rng.uniform(*pace) if rng.random() > 0.1 else rng.uniform(8, 15)
+                    await asyncio.sleep(wait)
+                    await ws.send(json.dumps({'type': 'line', 'text': rng.choice(CORPUS)}))
+
+            playing = asyncio.Event()
+            read = asyncio.ensure_future(reader())
+            typing = asyncio.ensure_future(typist())
+            remaining = deadline - time.monotonic()
+            done, _ = await asyncio.wait([read], timeout=max(1, remaining))
+            typing.cancel()
+            if not done:
+                outcome = 'running'   # still playing when the run's time was up
+                read.cancel()
+    except Exception as error:   # a refused or dropped connection
+        results.setdefault('errors', []).append(repr(error)[:120])
+    results[outcome] = results.get(outcome, 0) + 1
+
+
+async def players(url, count, ramp, seconds, pace, seed):
+    results = {'started': 0}
+    rng = random.Random(seed)
+    start = time.monotonic()
+    tasks = []
+    for i in range(count):
+        await asyncio.sleep(max(0.0, start + ramp * i / max(1, count) - time.monotonic()))
+        deadline = start + ramp + seconds
+        tasks.append(asyncio.ensure_future(player(url, deadline, pace, results, random.Random(rng.random()))))
+    await asyncio.gather(*tasks)
+    return results
+
+
+def worker(url, count, ramp, seconds, pace, seed, queue):
+    import resource
+    soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+    resource.setrlimit(resource.RLIMIT_NOFILE, (hard, hard))
+    queue.put(asyncio.run(players(url, count, ramp, seconds, pace, seed)))
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument('--server', required=True, help='the sundertalk-web program')
+    parser.add_argument('--players', type=int, default=200)
+    parser.add_argument('--seconds', type=float, default=30, help='play time after the last player has joined')
+    parser.add_argument('--ramp', type=float, default=None, help='seconds over which players join (default N/100)')
+    parser.add_argument('--threads', type=int, default=os.cpu_count() or 1)
+    parser.add_argument('--processes', type=int, default=max(1, min(8, (os.cpu_count() or 2) // 4)),
+                        help='load-generating processes')
+    parser.add_argument('--pace', type=float, nargs=2, default=(2.0, 6.0), help='seconds between lines')
+    parser.add_argument('--max-conversations', type=int, default=None)
+    args = parser.parse_args()
+    ramp = args.ramp if args.ramp is not None else args.players / 100
+    most = args.max_conversations or args.players + 10
+
+    command = [args.server, '--address', '127.0.0.1', '--port', '0', '--threads', str(args.threads),
+               '--max-conversations', str(most), '--max-per-address', str(most)]
+    server = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    port, log = None, []
+
+    def read_log():
+        nonlocal port
+        for line in server.stderr:
+            if len(log) < 200 or ' error' in line:
+                log.append(line.rstrip())
+            match = re.search(r' start .*port=(\d+)', line)
+            if match:
+                port = int(match.group(1))
+    threading.Thread(target=read_log, daemon=True).start()
+    try:
+        for _ in range(300):
+            if port or server.poll() is not None:
+                break
+            time.sleep(0.1)
+        if not port:
+            print('the server did not start:\n' + '\n'.join(log))
+            return 1
+        url = f'http://127.0.0.1:{port}'
+        rss_idle, cpu_idle = process_usage(server.pid)
+        began = time.monotonic()
+        queue = multiprocessing.Queue()
+        shares = [args.players // args.processes + (1 if i < args.players % args.processes else 0)
+                  for i in range(args.processes)]
+        workers = [multiprocessing.Process(target=worker, args=(url, share, ramp, args.seconds, tuple(args.pace), i,
+                                                                queue)) for i, share in enumerate(shares) if share]
+        for w in workers:
+            w.start()
+        peak_rss, peak_open = rss_idle, 0
+        results = []
+        while len(results) < len(workers):
+            try:
+                results.append(queue.get(timeout=1))
+            except Exception:
+                pass
+            rss, _ = process_usage(server.pid)
+            values, _ = read_metrics(url)
+            if values.get('sundertalk_open_conversations', 0) >= peak_open:
+                peak_open = values.get('sundertalk_open_conversations', 0)
+                peak_rss = max(peak_rss, rss)
+        for w in workers:
+            w.join()
+        elapsed = time.monotonic() - began
+        values, histograms = read_metrics(url)
+        _, cpu = process_usage(server.pid)
+    finally:
+        server.terminate()
+        try:
+            server.wait(60)
+        except subprocess.TimeoutExpired:
+            server.kill()
+
+    total = {}
+    for r in results:
+        for key, value in r.items():
+            if key == 'errors':
+                total.setdefault('errors', []).extend(value)
+            else:
+                total[key] = total.get(key, 0) + value
+    turns = values.get('sundertalk_turns_total', 0)
+    opened = values.get('sundertalk_conversations_opened_total', 0)
+    latency = histograms.get('sundertalk_turn_latency_seconds', [(float('inf'), 0)])
+    push = histograms.get('sundertalk_push_delay_seconds', [(float('inf'), 0)])
+    sent = values.get('sundertalk_websocket_bytes_total{direction="sent"}', 0)
+    received = values.get('sundertalk_websocket_bytes_total{direction="received"}', 0)
+    print(f'players {args.players}, joined over {ramp:.0f} s, played {args.seconds:.0f} s more, '
+          f'{elapsed:.0f} s in all, server threads {args.threads}')
+    print(f'conversations: opened {opened:.0f}, peak open {peak_open:.0f}; outcomes '
+          + ', '.join(f'{k} {v}' for k, v in sorted(total.items()) if k != 'errors'))
+    latency_max = values.get('sundertalk_turn_latency_seconds_max', 0)
+    push_max = values.get('sundertalk_push_delay_seconds_max', 0)
+    # Bucket interpolation can overshoot the largest value seen.
+    print(f'turns {turns:.0f}; server turn latency p50 {min(latency_max, percentile_from_buckets(latency, 0.5)) * 1e3:.2f} ms, '
+          f'p99 {min(latency_max, percentile_from_buckets(latency, 0.99)) * 1e3:.2f} ms, max {latency_max * 1e3:.2f} ms')
+    print(f'due reply to push: p99 {min(push_max, percentile_from_buckets(push, 0.99)) * 1e3:.2f} ms, '
+          f'max {push_max * 1e3:.2f} ms')
+    print(f'RSS: idle {rss_idle / 2**20:.0f} MiB, peak {peak_rss / 2**20:.0f} MiB, '
+          f'{(peak_rss - rss_idle) / max(1, peak_open) / 2**20:.2f} MiB per conversation')
+    print(f'CPU: {(cpu - cpu_idle):.1f} s, {(cpu - cpu_idle) / max(1, turns) * 1e3:.3f} ms per turn '
+          f'(engine building included)')
+    print(f'bytes per conversation: {sent / max(1, opened):.0f} sent, {received / max(1, opened):.0f} received '
+          f'(WebSocket payload)')
+    for error in sorted(set(total.get('errors', [])))[:5]:
+        print('error:', error)
+    bad = sum(v for k, v in total.items() if k.startswith('refused') or k in ('lost', 'expired'))
+    if bad:
+        print(f'FAILED: {bad} conversations refused or lost below --max-conversations')
+        return 1
+    return 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())
