@@ -29,10 +29,7 @@ double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).coun
 // What the chat window builds behind its splash: the engine, its inspection
 // API and a connected chat link.
 struct Mind {
-    explicit Mind(unsigned int seed) : data(engine) {
-        KovaEngine::SeedRandom(seed);
-        link.Connect();
-    }
+    explicit Mind(unsigned int seed) : engine(KovaEngineDef{true, seed}), data(engine) { link.Connect(); }
     ~Mind() { link.Disconnect(); }
     KovaEngine engine;
     DataInterface data;
@@ -129,12 +126,12 @@ void Conversation::OnLine(const json& message) {
     if (phase != Phase::Playing && phase != Phase::Paused) return;
     const auto text = message.find("text");
     if (text == message.end() || !text->is_string()) return;
-    if (lines.size() >= hub.limits.lineQueue) {
+    if (lines.Size() >= hub.limits.lineQueue) {
         hub.metrics.Refused(Refusal::Flood);
         Push({{"type", "notice"}, {"text", "Too fast: that line was not sent."}});
         return;
     }
-    lines.push_back(LineForEngine(text->get_ref<const std::string&>()));
+    lines.Push(LineForEngine(text->get_ref<const std::string&>()).c_str());
     phase = Phase::Playing;
     period = ChatPacing::kSendMs;
     const Clock::time_point now = Clock::now();
@@ -165,10 +162,7 @@ void Conversation::Tick(Clock::time_point due) {
     if (!mind || phase != Phase::Playing) return;
     ++timerGeneration;
     lastTick = Clock::now();
-    if (!turnState.input[0] && !lines.empty()) {
-        kova::StoreText(turnState.input, lines.front().c_str());
-        lines.pop_front();
-    }
+    lines.Feed(mind->link, turnState);
     const Clock::time_point start = Clock::now();
     const ChatTurnResult turn = RunChatTurn(mind->engine, mind->data, mind->link, turnState);
     hub.metrics.turnLatency.Observe(Seconds(Clock::now() - start));
@@ -213,7 +207,7 @@ void Conversation::Finish(Outcome result) {
     const bool live = phase != Phase::Ended;
     phase = Phase::Ended;
     typing = false;
-    lines.clear();
+    lines.Clear();
     if (!live) return;
     outcome = OutcomeName(result);
     mind.reset();
@@ -275,14 +269,14 @@ const char* Conversation::PhaseName() const {
 
 json Conversation::Snapshot() const {
     static constexpr const char* kWho[] = {"system", "player", "partner"};
-    json lines = json::array();
+    json shown = json::array();
     for (const Entry& entry : transcript) {
         json line = {{"who", kWho[static_cast<int>(entry.who)]}, {"text", entry.text}};
         if (entry.who == Who::Partner) line["emote"] = entry.emote;
-        lines.push_back(std::move(line));
+        shown.push_back(std::move(line));
     }
     json snapshot = {{"type", "state"},  {"phase", PhaseName()}, {"me", myName}, {"partner", partnerName},
-                     {"typing", typing}, {"transcript", lines}};
+                     {"typing", typing}, {"transcript", shown}};
     if (!outcome.empty()) snapshot["outcome"] = outcome;
     return snapshot;
 }

@@ -6,7 +6,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -92,7 +91,7 @@ private:
     bool forgotten = false;
     std::unique_ptr<Mind> mind;
     ChatTurnState turnState;
-    std::deque<std::string> lines;   // sent lines waiting for their tick
+    ChatLineQueue lines;   // sent lines waiting for their tick
     int period = ChatPacing::kStartMs;
     int ticks = 0;
     Clock::time_point lastTick{};
