@@ -200,12 +200,11 @@ private:
     int mostLikely[kSpaceCount];
 };
 
-// Evaluates terms into the program's dense values and tokens, and passes
-// every change on to the estimators.
+// Evaluates terms straight into the estimators: a term reads its operands'
+// values and tokens there (a copy of a later estimator its previous value).
 class Machine {
 public:
-    Machine(EstimatorProgram& p, Evaluator& e, Estimator* out)
-        : program(p), eval(e), value(p.values.data()), token(p.tokens.data()), estimators(out) {}
+    Machine(const EstimatorProgram& p, Evaluator& e, Estimator* out) : program(p), eval(e), est(out) {}
 
     // One term, read from the table.
     void Eval(int k) {
@@ -225,13 +224,13 @@ public:
                 Maximum(k, program.operands.data() + t.first, t.count);
                 break;
             case TermKind::kCopy:
-                Set(k, value[t.a], nullptr);
+                Set(k, est[t.a].value, nullptr);
                 break;
             case TermKind::kComplement:
                 Complement(k, t.a);
                 break;
             default:
-                Leaf(k, t);
+                Set(k, Leaf(t), nullptr);
                 break;
         }
     }
@@ -262,13 +261,21 @@ public:
                     default: return EvalChain<TermKind::kMaximum, 0>(pc, n);
                 }
             case TermKind::kCopy:
-                for (int i = 0; i < n; ++i, pc += 2) Set(pc[0], value[pc[1]], nullptr);
+                for (int i = 0; i < n; ++i, pc += 2) Set(pc[0], est[pc[1]].value, nullptr);
                 break;
             case TermKind::kComplement:
                 for (int i = 0; i < n; ++i, pc += 2) Complement(pc[0], pc[1]);
                 break;
+            case TermKind::kConstant:
+                return EvalLeaves<TermKind::kConstant>(pc, n);
+            case TermKind::kBeliefAbove:
+                return EvalLeaves<TermKind::kBeliefAbove>(pc, n);
+            case TermKind::kBeliefBelow:
+                return EvalLeaves<TermKind::kBeliefBelow>(pc, n);
+            case TermKind::kMostLikely:
+                return EvalLeaves<TermKind::kMostLikely>(pc, n);
             default:
-                for (int i = 0; i < n; ++i, ++pc) Leaf(pc[0], program.terms[pc[0]]);
+                for (int i = 0; i < n; ++i, ++pc) Set(pc[0], Leaf(program.terms[pc[0]]), nullptr);
                 break;
         }
     }
@@ -290,6 +297,24 @@ private:
         }
     }
 
+    // The leaf kinds with many terms, each in a loop of its own.
+    template <TermKind K>
+    void EvalLeaves(const uint16_t* pc, int n) {
+        for (int i = 0; i < n; ++i, ++pc) {
+            const Term& t = program.terms[pc[0]];
+            float v;
+            if constexpr (K == TermKind::kConstant)
+                v = t.constant;
+            else if constexpr (K == TermKind::kBeliefAbove)
+                v = eval.Belief(t.space, t.state) > t.constant;
+            else if constexpr (K == TermKind::kBeliefBelow)
+                v = eval.Belief(t.space, t.state) < t.constant;
+            else
+                v = eval.MostLikely(t.space, t.state);
+            Set(pc[0], v, nullptr);
+        }
+    }
+
     [[gnu::always_inline]] void Words(int k, const uint16_t* pairs, int count) {
         InputToken* first = eval.Match(pairs, count);
         Set(k, first ? 1.0f : 0.0f, first);
@@ -297,12 +322,12 @@ private:
 
     // Each step rounds to single precision and keeps the later token.
     [[gnu::always_inline]] void Product(int k, const uint16_t* operand, int count) {
-        float v = value[operand[0]];
-        InputToken* w = token[operand[0]];
+        float v = est[operand[0]].value;
+        InputToken* w = est[operand[0]].token;
         for (int i = 1; i < count; ++i) {
-            v = v * value[operand[i]];
-            InputToken* next = token[operand[i]];
-            w = next ? next : w;
+            const Estimator& e = est[operand[i]];
+            v = v * e.value;
+            w = e.token ? e.token : w;
         }
         Set(k, v, w);
     }
@@ -310,76 +335,58 @@ private:
     // Ties go to the later operand, its token (or its lack of one) included.
     [[gnu::always_inline]] void Maximum(int k, const uint16_t* operand, int count) {
         int best = operand[0];
-        float top = value[best];
+        float top = est[best].value;
         for (int i = 1; i < count; ++i) {
-            const float next = value[operand[i]];
+            const float next = est[operand[i]].value;
             const bool later = !(top > next);
             best = later ? operand[i] : best;
             top = later ? next : top;
         }
-        Set(k, top, token[best]);
+        Set(k, top, est[best].token);
     }
 
-    void Complement(int k, int a) { Set(k, static_cast<float>(1.0 - static_cast<double>(value[a])), nullptr); }
+    void Complement(int k, int a) { Set(k, static_cast<float>(1.0 - static_cast<double>(est[a].value)), nullptr); }
 
-    void Leaf(int k, const Term& t) {
+    float Leaf(const Term& t) {
         const EstimatorInputs& in = eval.Inputs();
-        float v = 0.0f;
         switch (t.kind) {
             case TermKind::kConstant:
-                v = t.constant;
-                break;
+                return t.constant;
             case TermKind::kSpeaker:
-                v = in.speaker && eval.Passes(*in.speaker, program.bitSets[static_cast<size_t>(t.detail)]);
-                break;
+                return in.speaker && eval.Passes(*in.speaker, program.bitSets[static_cast<size_t>(t.detail)]);
             case TermKind::kEmote:
-                v = in.emote && eval.Passes(*in.emote, program.bitSets[static_cast<size_t>(t.detail)]);
-                break;
+                return in.emote && eval.Passes(*in.emote, program.bitSets[static_cast<size_t>(t.detail)]);
             case TermKind::kBeliefAbove:
-                v = eval.Belief(t.space, t.state) > t.constant;
-                break;
+                return eval.Belief(t.space, t.state) > t.constant;
             case TermKind::kBeliefBelow:
-                v = eval.Belief(t.space, t.state) < t.constant;
-                break;
+                return eval.Belief(t.space, t.state) < t.constant;
             case TermKind::kMostLikely:
-                v = eval.MostLikely(t.space, t.state);
-                break;
+                return eval.MostLikely(t.space, t.state);
             case TermKind::kIndexSet:
-                v = eval.Node(t.index) != nullptr;
-                break;
+                return eval.Node(t.index) != nullptr;
             case TermKind::kIndexEmpty:
-                v = eval.Node(t.index) == nullptr;
-                break;
+                return eval.Node(t.index) == nullptr;
             case TermKind::kIndexLastUsed: {
                 const Nobject* node = eval.Node(t.index);
-                v = node && node->lastUsed != 0;
-                break;
+                return node && node->lastUsed != 0;
             }
             case TermKind::kIndexIs:
-                v = eval.Is(t.index, t.nodeClass);
-                break;
+                return eval.Is(t.index, t.nodeClass);
             case TermKind::kIndexSlot:
-                v = eval.Slot(t.index, program.slots[static_cast<size_t>(t.detail)]);
-                break;
+                return eval.Slot(t.index, program.slots[static_cast<size_t>(t.detail)]);
             default:
-                break;
+                return 0.0f;
         }
-        Set(k, v, nullptr);
     }
 
     void Set(int k, float v, InputToken* w) {
-        value[k] = v;
-        token[k] = w;
-        Estimator& e = estimators[k];
-        e.value = v;
-        e.token = w;
+        est[k].value = v;
+        est[k].token = w;
     }
 
-    EstimatorProgram& program;
+    const EstimatorProgram& program;
     Evaluator& eval;
-    float* value;
-    InputToken** token;
-    Estimator* estimators;
+    Estimator* est;
 };
 
 }  // namespace

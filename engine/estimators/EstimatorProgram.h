@@ -115,8 +115,9 @@ struct Batch {
 
 class EstimatorProgram {
 public:
-    // Computes every term, then writes each value and token (none for most)
-    // to estimators[0 .. terms.size()). The terms run batch by batch, which
+    // Computes every term into estimators[0 .. terms.size()): its value and
+    // its token (none for most). A copy of a later estimator reads the value
+    // that estimator holds from the run before. The terms run batch by batch, which
     // gives exactly the values and tokens of running them in index order.
     void Run(Estimator* estimators, const EstimatorInputs& inputs);
     // The same, term by term in index order: the order that defines them.
@@ -141,11 +142,6 @@ public:
     std::vector<uint16_t> code;
     std::vector<Batch> batches;
 
-    // The terms work on these dense copies of the estimators' values and
-    // tokens, which persist between runs (a copy of a later estimator reads
-    // its previous value here).
-    std::vector<float> values;
-    std::vector<InputToken*> tokens;
     // Per run, the sentence positions whose token passes a test, as a table
     // per 64 positions of kBitCount entries for the single mask bits and one
     // for each bit set of more bits. passingEntry gives a set's entry;

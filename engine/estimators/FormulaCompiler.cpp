@@ -118,8 +118,6 @@ public:
         }
         for (int k = 0; k < count; ++k)
             if (!taken[static_cast<size_t>(k)]) ++program.spareCount;
-        program.values.assign(static_cast<size_t>(count), 0.0f);
-        program.tokens.assign(static_cast<size_t>(count), nullptr);
         program.Schedule();
     }
 
