@@ -10,6 +10,7 @@
 #include <kova/IMInterface.h>
 #include <kova/KovaEngine.h>
 
+#include "LinkParser.h"
 #include "generation/ActionGenerators.h"
 #include "input/InputAnalyzer.h"
 
@@ -91,6 +92,27 @@ void BM_InternalProcessingWarm(benchmark::State& state) {
     for (auto _ : state) engine.InternalProcessing();
 }
 BENCHMARK(BM_InternalProcessingWarm);
+
+// Filling the sentence from a parsed 20-word line: the stems, the lexicon
+// look-ups and the code bits of every word.
+void BM_FillSentence(benchmark::State& state) {
+    BenchEngine engine;
+    const char* const words[] = {"look", "i've", "thought", "about", "this", "a", "lot", "and", "i", "really",
+                                 "think", "we", "should", "break", "up", "because", "you're", "lazy", "and", "boring"};
+    std::vector<WordEntry> entries(std::size(words) + 1);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        WordEntry& e = entries[i];
+        std::snprintf(e.text, sizeof e.text, "%s", i ? words[i - 1] : "");
+        e.classCode = i % 2 ? 'v' : 'n';
+        e.roleCode = i % 3 ? 'a' : 'c';
+        e.next = i + 1 < entries.size() ? &entries[i + 1] : nullptr;
+    }
+    for (auto _ : state) {
+        engine.input->FillSentence(entries.data());
+        benchmark::DoNotOptimize(engine.input->sentence.tokens[19].mask);
+    }
+}
+BENCHMARK(BM_FillSentence);
 
 // Building an engine: every component and its catalogue, without the timer
 // calibration (paid once per process) or the parser's dictionary, which is

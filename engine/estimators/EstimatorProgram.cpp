@@ -59,13 +59,28 @@ class Evaluator {
 public:
     static constexpr int kMaxWords = Sentence::kCapacity / 64;
 
-    Evaluator(EstimatorProgram& p, const EstimatorInputs& in) : program(p), inputs(in) {
-        // Which tokens carry each mask bit, then which pass each larger bit
-        // set: a word pattern then tests every start position at once.
+    // With build false, the tables in passing already hold this sentence.
+    Evaluator(const EstimatorProgram& p, const EstimatorInputs& in, uint64_t* table, bool build)
+        : program(p), inputs(in), passing(table) {
         const int n = std::min(inputs.tokenCount, Sentence::kCapacity);
         words = (n + 63) / 64;
+        if (build) BuildWordTables(n);
+
+        if (inputs.indices) indexCount = std::min(static_cast<int>(inputs.indices->size()), int{kIndexCount});
+        // A space or state that does not exist reads as belief 0.
+        for (int s = 0; s < kSpaceCount; ++s) {
+            const bool present = inputs.beliefs && inputs.beliefs->rows[s];
+            beliefs[s] = present ? inputs.beliefs->rows[s] : nullptr;
+            stateCounts[s] = present ? inputs.beliefs->stateCounts[s] : 0;
+            mostLikely[s] = -1;
+        }
+        for (int& c : classes) c = -1;
+    }
+
+    // Which tokens carry each mask bit, then which pass each larger bit set:
+    // a word pattern then tests every start position at once.
+    void BuildWordTables(int n) {
         const size_t stride = static_cast<size_t>(program.passingStride);
-        uint64_t* passing = program.passing.data();
         for (int j = 0; j < words; ++j) std::fill_n(passing + j * stride, WordMask::kBitCount, uint64_t{0});
         for (int i = 0; i < n; ++i) {
             uint64_t* carriers = passing + (i / 64) * stride;
@@ -82,16 +97,6 @@ public:
             for (; q < static_cast<size_t>(program.firstBits); ++q) row[pair[2 * q]] = row[pair[2 * q + 1]];
             for (; q < pairs; ++q) row[pair[2 * q]] |= row[pair[2 * q + 1]];
         }
-
-        if (inputs.indices) indexCount = std::min(static_cast<int>(inputs.indices->size()), int{kIndexCount});
-        // A space or state that does not exist reads as belief 0.
-        for (int s = 0; s < kSpaceCount; ++s) {
-            const bool present = inputs.beliefs && inputs.beliefs->rows[s];
-            beliefs[s] = present ? inputs.beliefs->rows[s] : nullptr;
-            stateCounts[s] = present ? inputs.beliefs->stateCounts[s] : 0;
-            mostLikely[s] = -1;
-        }
-        for (int& c : classes) c = -1;
     }
 
     const EstimatorInputs& Inputs() const { return inputs; }
@@ -106,7 +111,6 @@ public:
     // The first token of the lowest match of count (passing entry, offset)
     // pairs, or null.
     [[gnu::always_inline]] InputToken* Match(const uint16_t* pairs, int count) const {
-        const uint64_t* passing = program.passing.data();
         if (words == 1) [[likely]] {
             uint64_t starts = passing[pairs[0]] >> pairs[1];
             for (int r = 1; r < count; ++r) starts &= passing[pairs[2 * r]] >> pairs[2 * r + 1];
@@ -118,7 +122,6 @@ public:
     InputToken* MatchLong(const uint16_t* pairs, int count) const {
         // Positions past the end carry no bits, so no match runs off the
         // sentence; a shift pulls in the next word's low positions.
-        const uint64_t* passing = program.passing.data();
         const size_t sets = static_cast<size_t>(program.passingStride);
         uint64_t starts[kMaxWords];
         for (int j = 0; j < words; ++j) starts[j] = ~uint64_t{0};
@@ -189,8 +192,9 @@ public:
     }
 
 private:
-    EstimatorProgram& program;
+    const EstimatorProgram& program;
     const EstimatorInputs& inputs;
+    uint64_t* passing;
     int words = 0;  // 64-token words in use
     int indexCount = 0;
     int classes[kIndexCount];
@@ -202,9 +206,15 @@ private:
 
 // Evaluates terms straight into the estimators: a term reads its operands'
 // values and tokens there (a copy of a later estimator its previous value).
+// Given stale flags, it evaluates only the inner terms flagged, and flags the
+// users of every term whose value or token changes; every leaf is evaluated,
+// the word patterns only when wordsKnown is false.
+template <bool Incremental>
 class Machine {
 public:
-    Machine(const EstimatorProgram& p, Evaluator& e, Estimator* out) : program(p), eval(e), est(out) {}
+    Machine(const EstimatorProgram& p, Evaluator& e, Estimator* out, uint8_t* staleFlags = nullptr,
+            bool wordsKnown = false)
+        : program(p), eval(e), est(out), stale(staleFlags), wordsUnchanged(wordsKnown) {}
 
     // One term, read from the table.
     void Eval(int k) {
@@ -243,6 +253,7 @@ public:
             case TermKind::kInert:
                 break;
             case TermKind::kWords:
+                if (wordsUnchanged) return;
                 switch (b.arity) {
                     case 1: return EvalWords<1>(pc, n);
                     case 2: return EvalWords<2>(pc, n);
@@ -261,10 +272,12 @@ public:
                     default: return EvalChain<TermKind::kMaximum, 0>(pc, n);
                 }
             case TermKind::kCopy:
-                for (int i = 0; i < n; ++i, pc += 2) Set(pc[0], est[pc[1]].value, nullptr);
+                for (int i = 0; i < n; ++i, pc += 2)
+                    if (Due(pc[0])) Set(pc[0], est[pc[1]].value, nullptr);
                 break;
             case TermKind::kComplement:
-                for (int i = 0; i < n; ++i, pc += 2) Complement(pc[0], pc[1]);
+                for (int i = 0; i < n; ++i, pc += 2)
+                    if (Due(pc[0])) Complement(pc[0], pc[1]);
                 break;
             case TermKind::kConstant:
                 return EvalLeaves<TermKind::kConstant>(pc, n);
@@ -289,7 +302,8 @@ private:
 
     template <TermKind K, int N>
     void EvalChain(const uint16_t* pc, int n) {
-        for (int i = 0; i < n; ++i, pc += 2 + pc[1]) {
+        for (int i = 0; i < n; ++i, pc += 2 + (N ? N : pc[1])) {
+            if (!Due(pc[0])) continue;
             if constexpr (K == TermKind::kProduct)
                 Product(pc[0], pc + 2, N ? N : pc[1]);
             else
@@ -379,27 +393,71 @@ private:
         }
     }
 
-    void Set(int k, float v, InputToken* w) {
-        est[k].value = v;
-        est[k].token = w;
+    // Whether an inner term is to be evaluated now; clears its flag.
+    [[gnu::always_inline]] bool Due(int k) {
+        if constexpr (!Incremental) return true;
+        if (!stale[k]) return false;
+        stale[k] = 0;
+        return true;
+    }
+
+    [[gnu::always_inline]] void Set(int k, float v, InputToken* w) {
+        Estimator& e = est[k];
+        if constexpr (Incremental) {
+            if (std::bit_cast<uint32_t>(v) == std::bit_cast<uint32_t>(e.value) && w == e.token) return;
+            const uint16_t* user = program.users.data();
+            for (int u = program.userFirst[k], end = program.userFirst[k + 1]; u < end; ++u) stale[user[u]] = 1;
+        }
+        e.value = v;
+        e.token = w;
     }
 
     const EstimatorProgram& program;
     Evaluator& eval;
     Estimator* est;
+    uint8_t* stale;
+    bool wordsUnchanged;
 };
 
 }  // namespace
 
 void EstimatorProgram::Run(Estimator* estimators, const EstimatorInputs& inputs) {
-    Evaluator eval(*this, inputs);
-    Machine machine(*this, eval, estimators);
+    Evaluator eval(*this, inputs, passing.data(), true);
+    Machine<false> machine(*this, eval, estimators);
+    for (const Batch& b : batches) machine.EvalAll(b, code.data() + b.first);
+}
+
+void EstimatorProgram::Prepare(EstimatorWork& work) const {
+    work.passing.assign(passing.size(), 0);
+    work.masks.assign(EstimatorWork::kRemembered, WordMask{});
+    work.tokens = nullptr;
+    work.tokenCount = -1;
+    work.stale.assign(terms.size(), 1);
+}
+
+void EstimatorProgram::Update(Estimator* estimators, const EstimatorInputs& inputs, EstimatorWork& work) const {
+    // The word tables stay when the sentence is the one they were made from.
+    const int n = std::min(inputs.tokenCount, Sentence::kCapacity);
+    bool known = n == work.tokenCount && inputs.tokens == work.tokens;
+    for (int i = 0; known && i < n; ++i) known = inputs.tokens[i].mask == work.masks[static_cast<size_t>(i)];
+    if (!known) {
+        const bool remember = n <= EstimatorWork::kRemembered;
+        for (int i = 0; remember && i < n; ++i) work.masks[static_cast<size_t>(i)] = inputs.tokens[i].mask;
+        work.tokens = inputs.tokens;
+        work.tokenCount = remember ? n : -1;
+    }
+    // A copy of a later estimator reads what that estimator held before it
+    // changed in the previous update, so it runs every time.
+    for (int k : laterCopies) work.stale[static_cast<size_t>(k)] = 1;
+
+    Evaluator eval(*this, inputs, work.passing.data(), !known);
+    Machine<true> machine(*this, eval, estimators, work.stale.data(), known);
     for (const Batch& b : batches) machine.EvalAll(b, code.data() + b.first);
 }
 
 void EstimatorProgram::RunInIndexOrder(Estimator* estimators, const EstimatorInputs& inputs) {
-    Evaluator eval(*this, inputs);
-    Machine machine(*this, eval, estimators);
+    Evaluator eval(*this, inputs, passing.data(), true);
+    Machine<false> machine(*this, eval, estimators);
     for (int k = 0; k < static_cast<int>(terms.size()); ++k) machine.Eval(k);
 }
 
@@ -465,6 +523,24 @@ void EstimatorProgram::Schedule() {
     for (int k = 0; k < n; ++k)
         if (readsLater(k)) ks.push_back(k);
     add(TermKind::kCopy, 0, ks);
+    laterCopies = ks;
+
+    // Who reads each term, for passing a change on.
+    std::vector<std::vector<uint16_t>> readers(static_cast<size_t>(n));
+    for (int k = 0; k < n; ++k) {
+        const Term& t = terms[static_cast<size_t>(k)];
+        if (t.kind == TermKind::kCopy || t.kind == TermKind::kComplement)
+            readers[static_cast<size_t>(t.a)].push_back(static_cast<uint16_t>(k));
+        if (t.kind == TermKind::kProduct || t.kind == TermKind::kMaximum)
+            for (int i = 0; i < t.count; ++i)
+                readers[operands[static_cast<size_t>(t.first + i)]].push_back(static_cast<uint16_t>(k));
+    }
+    userFirst.assign(1, 0);
+    users.clear();
+    for (const std::vector<uint16_t>& r : readers) {
+        users.insert(users.end(), r.begin(), r.end());
+        userFirst.push_back(static_cast<int>(users.size()));
+    }
     for (int d = 0; d <= deepest; ++d)
         for (int kind = static_cast<int>(TermKind::kConstant); kind <= static_cast<int>(TermKind::kComplement); ++kind)
             for (int arity = 0; arity <= 3; ++arity) {

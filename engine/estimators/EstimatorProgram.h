@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "input/WordMask.h"
 #include "memory/Nodes.h"
 
 struct Estimator;
@@ -113,6 +114,18 @@ struct Batch {
     int count;
 };
 
+// What one engine's updates keep from one to the next: the word tables, the
+// sentence they were made from, and the inner terms waiting for evaluation
+// because something they read has changed.
+struct EstimatorWork {
+    static constexpr int kRemembered = 64;  // a longer sentence is never taken as known
+    std::vector<uint64_t> passing;
+    std::vector<WordMask> masks;
+    const InputToken* tokens = nullptr;
+    int tokenCount = -1;  // -1: no tables yet
+    std::vector<uint8_t> stale;
+};
+
 class EstimatorProgram {
 public:
     // Computes every term into estimators[0 .. terms.size()): its value and
@@ -120,6 +133,13 @@ public:
     // that estimator holds from the run before. The terms run batch by batch, which
     // gives exactly the values and tokens of running them in index order.
     void Run(Estimator* estimators, const EstimatorInputs& inputs);
+    // The values and tokens of Run, from the estimators as the previous
+    // Update with this work left them: every leaf is evaluated (the word
+    // patterns only for a new sentence), an inner term only when something
+    // it reads has changed. Allocates nothing.
+    void Update(Estimator* estimators, const EstimatorInputs& inputs, EstimatorWork& work) const;
+    // Sizes work for this program, with every term waiting.
+    void Prepare(EstimatorWork& work) const;
     // The same, term by term in index order: the order that defines them.
     void RunInIndexOrder(Estimator* estimators, const EstimatorInputs& inputs);
     // Builds the word tables, the code and the batches from the terms.
@@ -141,6 +161,10 @@ public:
 
     std::vector<uint16_t> code;
     std::vector<Batch> batches;
+    std::vector<int> laterCopies;  // copies of a later estimator
+    // The terms reading term k: users[userFirst[k] .. userFirst[k + 1]).
+    std::vector<int> userFirst;
+    std::vector<uint16_t> users;
 
     // Per run, the sentence positions whose token passes a test, as a table
     // per 64 positions of kBitCount entries for the single mask bits and one

@@ -27,6 +27,8 @@ Estimators::Estimators(InputAnalyzer& analyzer, Memory& memory, const Indices& i
     std::string error;
     if (!CompileFormulas(formula_table::All(), kCount, &memory, *program, error))
         throw kova::ContentError("estimator table: " + error);
+    work = std::make_unique<EstimatorWork>();
+    program->Prepare(*work);
 }
 
 Estimators::~Estimators() = default;
@@ -55,4 +57,4 @@ EstimatorInputs Estimators::Inputs() const {
     return inputs;
 }
 
-void Estimators::Update() { program->Run(data(), Inputs()); }
+void Estimators::Update() { program->Update(data(), Inputs(), *work); }

@@ -16,6 +16,7 @@ class InputAnalyzer;
 class Memory;
 class Indices;
 struct BeliefView;
+struct EstimatorWork;
 
 // Small, so that the table stays in the first-level cache: the name is the
 // catalogue's own text, which lives as long as the program.
@@ -51,8 +52,11 @@ public:
     // attached after; the view must outlive the estimators' updates.
     void AttachBeliefs(const BeliefView* view) { beliefs = view; }
 
-    // Clears every token, then runs the formulas 0 to 957. Beliefs of spaces
-    // not attached read as 0. Allocates nothing.
+    // Brings every estimator to the value and token of running the formulas
+    // 0 to 957, recomputing only what changed since the previous update (the
+    // records are the update's own: a value written from outside stays until
+    // its formula's inputs change). Beliefs of spaces not attached read as 0.
+    // Allocates nothing.
     void Update();
 
     const EstimatorProgram& Program() const { return *program; }
@@ -64,6 +68,7 @@ private:
     const Indices* indices;
     const BeliefView* beliefs = nullptr;
     std::unique_ptr<EstimatorProgram> program;
+    std::unique_ptr<EstimatorWork> work;  // what one update leaves the next
 };
 
 #endif
