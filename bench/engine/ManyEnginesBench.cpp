@@ -1,0 +1,42 @@
+// Whole conversations per second with one engine per conversation, on one
+// thread and on eight: every engine owns its mind and its parser handle, so
+// the threads share nothing but the read-only tables.
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include <kova/ChatTurn.h>
+#include <kova/DataInterface.h>
+#include <kova/KovaEngine.h>
+
+namespace {
+
+const std::vector<std::string> kConversation = {
+    "hi", "", "we need to talk", "", "i think we should break up", "", "i'm sorry but it's over",
+    "you are lazy and you never go out", "", "no, i really mean it", "i need some time apart",
+    "it's not you, it's me", "", "please don't make this harder", "yes i'm sure", "bye",
+};
+
+// A fresh engine plays the conversation to its end or to the script's end.
+void BM_WholeConversations(benchmark::State& state) {
+    unsigned seed = static_cast<unsigned>(state.thread_index()) * 1000u;
+    for (auto _ : state) {
+        KovaEngine engine(KovaEngineDef{true, ++seed});
+        DataInterface data(engine);
+        ChatLink link;
+        link.Connect();
+        ChatTurnState turn;
+        for (const std::string& line : kConversation) {
+            kova::StoreText(turn.input, line.c_str());
+            if (RunChatTurn(engine, data, link, turn).ending != ChatTurnResult::None) break;
+        }
+        benchmark::DoNotOptimize(turn.reply);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_WholeConversations)->Threads(1)->Threads(8)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
