@@ -304,6 +304,38 @@ ConnectOutcome ConnectToAny(const addrinfo* addresses, int timeoutMs, int cancel
     return outcome;
 }
 
+bool NWNWire::Start(NWNInterface& link, UniqueFd connected) {
+    UniqueFd wakeUp(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        outgoing.clear();
+        failure = NWNInterface::NoFailure;
+        message.clear();
+        if (!wakeUp) {
+            failure = NWNInterface::OtherFailure;
+            message = std::string("cannot start the connection: ") + std::strerror(errno);
+            return false;
+        }
+    }
+    socket = std::move(connected);
+    wake = std::move(wakeUp);
+    length = 0;
+    midLine = false;
+    listening = true;
+    try {
+        thread = std::thread([this, &link] {
+            link.RunListener();
+            shutdown(socket.Get(), SHUT_RDWR);   // the peer learns at once
+            listening = false;
+        });
+    } catch (const std::system_error& error) {
+        listening = false;
+        EndConnection(*this, NWNInterface::OtherFailure, std::string("cannot start the connection: ") + error.what());
+        return false;
+    }
+    return true;
+}
+
 }  // namespace kova
 
 NWNInterface* NWNInterface::GetInstance() {
@@ -344,37 +376,14 @@ GameInterface::Result NWNInterface::ConnectInternal() {
         const kova::AddressList addresses = kova::LookUp(host, port, wire->connectTimeoutMs, wire->cancelFd, outcome);
         if (addresses) outcome = kova::ConnectToAny(addresses.get(), wire->connectTimeoutMs, wire->cancelFd);
     }
-    if (outcome.socket) {
-        UniqueFd wake(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-        if (!wake) AddReason(outcome, OtherFailure, std::string("cannot start the connection: ") + std::strerror(errno));
-        wire->wake = std::move(wake);
-    }
-    {
+    if (outcome.failure != NoFailure) {
         const std::lock_guard<std::mutex> lock(wire->mutex);
         wire->failure = outcome.failure;
-        wire->message = outcome.message.empty() ? ""
-                                                : "cannot connect to " + std::string(host ? host : "") + " port " +
-                                                      std::to_string(port) + ": " + outcome.message;
-        wire->outgoing.clear();
-    }
-    if (outcome.failure != NoFailure) return ConnectFailed;
-
-    wire->socket = std::move(outcome.socket);
-    wire->length = 0;
-    wire->midLine = false;
-    wire->listening = true;
-    try {
-        wire->thread = std::thread([this] {
-            RunListener();
-            if (wire->socket) shutdown(wire->socket.Get(), SHUT_RDWR);   // the peer learns at once
-            wire->listening = false;
-        });
-    } catch (const std::system_error& error) {
-        wire->listening = false;
-        EndConnection(*wire, OtherFailure, std::string("cannot start the connection: ") + error.what());
+        wire->message = "cannot connect to " + std::string(host ? host : "") + " port " + std::to_string(port) +
+                        ": " + outcome.message;
         return ConnectFailed;
     }
-    return Ok;
+    return wire->Start(*this, std::move(outcome.socket)) ? Ok : ConnectFailed;
 }
 
 GameInterface::Result NWNInterface::Disconnect() {

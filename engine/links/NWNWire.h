@@ -86,6 +86,10 @@ struct NWNWire {
     void Push(OwnedGameInfo info, bool echo);
     size_t Queued() const;
 
+    // Takes a connected socket and starts the connection's thread, which runs
+    // link.RunListener. False (with the reason recorded) if it cannot start.
+    bool Start(NWNInterface& link, UniqueFd connected);
+
     // Settings, the engine's thread only.
     int connectTimeoutMs = NWNInterface::kDefaultConnectTimeoutMs;
     int cancelFd = -1;
