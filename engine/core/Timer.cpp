@@ -2,6 +2,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
 #include <thread>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -22,21 +25,78 @@ uint64_t ReadTicks() {
 }
 
 namespace {
-std::atomic<bool> calibrated{false};
+
+// The designed one-second calibration runs on a thread of its own, begun by
+// the first engine: nothing waits for it but an explicit CalibratedTimer().
+// Never destroyed, so that the thread may finish while the process exits.
+struct Calibration {
+    std::once_flag begun;
+    std::mutex mutex;
+    std::condition_variable finished;
+    std::atomic<bool> done{false};
+    Timer prototype{0};
+    uint64_t startTicks = 0;
+    std::chrono::steady_clock::time_point startTime;
+};
+
+Calibration& State() {
+    static Calibration* const state = new Calibration;
+    return *state;
+}
+
+void Publish(const Timer& t) {
+    Calibration& c = State();
+    {
+        const std::lock_guard<std::mutex> lock(c.mutex);
+        c.prototype = t;
+    }
+    c.done.store(true, std::memory_order_release);
+    c.finished.notify_all();
+}
+
+}  // namespace
+
+void BeginCalibration() {
+    Calibration& c = State();
+    std::call_once(c.begun, [&c] {
+        c.startTicks = ReadTicks();
+        c.startTime = std::chrono::steady_clock::now();
+        try {
+            std::thread([] { Publish(Timer(1000)); }).detach();
+        } catch (const std::system_error&) {
+            Publish(Timer(1000));  // no thread to be had: calibrate here
+        }
+    });
 }
 
 const Timer& CalibratedTimer() {
-    // Calibrating while the library loads would make every program, even one
-    // asked only for --help, wait a second before main.
-    static const Timer prototype = [] {
-        Timer t(1000);
-        calibrated.store(true, std::memory_order_release);
-        return t;
-    }();
-    return prototype;
+    BeginCalibration();
+    Calibration& c = State();
+    std::unique_lock<std::mutex> lock(c.mutex);
+    c.finished.wait(lock, [&c] { return c.done.load(std::memory_order_acquire); });
+    return c.prototype;
 }
 
-bool TimerCalibrated() { return calibrated.load(std::memory_order_acquire); }
+bool TimerCalibrated() { return State().done.load(std::memory_order_acquire); }
+
+Timer StartingTimer() {
+    BeginCalibration();
+    Timer t(0);  // the overhead of its own, no rate yet
+    RefreshRate(t);
+    return t;
+}
+
+void RefreshRate(Timer& t) {
+    Calibration& c = State();
+    if (c.done.load(std::memory_order_acquire)) {
+        t.ticksPerSecond = c.prototype.ticksPerSecond;  // written once, before done
+        return;
+    }
+    // Until then, the rate over the time the calibration has run so far.
+    const uint64_t ticks = ReadTicks() - c.startTicks;
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - c.startTime).count();
+    t.ticksPerSecond = seconds >= 0.001 ? static_cast<uint64_t>(static_cast<double>(ticks) / seconds) : 0;
+}
 
 }  // namespace kova
 

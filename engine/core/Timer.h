@@ -7,11 +7,19 @@
 
 namespace kova {
 
-// Shared by every engine and read-only once made: the first call calibrates
-// it (a 1000 ms sleep), later calls return it at once. Engines copy it.
+// The calibrated prototype, read-only once made: the first call of this or
+// of BeginCalibration starts the calibration (a 1000 ms sleep on a thread of
+// its own); this call waits for it to finish, later calls return at once.
 const Timer& CalibratedTimer();
-// Whether the calibration has run in this process.
+// Starts the calibration if it has not started; returns at once.
+void BeginCalibration();
+// Whether the calibration has finished in this process.
 bool TimerCalibrated();
+// A timer for an engine, made without waiting: its rate is the calibrated one
+// once that is known, until then the rate measured so far (0 for the first
+// millisecond). RefreshRate brings a timer's rate up to date that way.
+Timer StartingTimer();
+void RefreshRate(Timer& timer);
 
 // The raw counter: the time-stamp counter where the compiler offers it, the
 // monotonic clock in nanoseconds elsewhere.

@@ -5,6 +5,7 @@
 
 #include "LinkParser.h"
 #include "core/BoundedCopy.h"
+#include "core/Timer.h"
 #include "core/Trace.h"
 #include "input/Stemmer.h"
 
@@ -66,6 +67,7 @@ void InputAnalyzer::MakeToken(InputToken& token, const WordEntry& entry) {
 void InputAnalyzer::ParseText(const char* text, int optionA, int optionB) {
     (void)optionA;
     (void)optionB;
+    kova::RefreshRate(parseTimer);
     parseTimer.Start();
     const WordEntry* head = parser.Parse(text);
     parseTimer.Stop();

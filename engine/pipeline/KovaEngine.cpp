@@ -63,7 +63,7 @@ void DumpIndices(const Indices& indices) {
 }  // namespace
 
 struct KovaEngine::Internals {
-    explicit Internals(unsigned int seed) : random(seed), iteration(kova::CalibratedTimer()) {
+    explicit Internals(unsigned int seed) : random(seed), iteration(kova::StartingTimer()) {
         kova::RegisterRandom(random);
     }
     ~Internals() { kova::UnregisterRandom(random); }
@@ -141,6 +141,7 @@ void KovaEngine::SeedRandom(unsigned int seed) { kova::SeedThreadRandoms(seed); 
 void KovaEngine::ProcessGameInfo(GameInterface* link) {
     GameInfo* info = nullptr;
     const GameInterface::Result result = link->GetInfo(&info);
+    kova::RefreshRate(*timer);
     Timer whole = *timer;
     whole.Start();
 
@@ -165,6 +166,7 @@ void KovaEngine::ProcessGameInfo(GameInterface* link) {
 
 void KovaEngine::ProcessInput(const char* speaker, const char* emote, const char* text) {
     KOVA_TRACE("\n\nProcessing input -- %s %s : %s", speaker, emote, text);
+    kova::RefreshRate(*timer);
     Timer call = *timer;
     Timer preprocessing = *timer;
     call.Start();
@@ -185,6 +187,7 @@ void KovaEngine::ProcessInput(const char* speaker, const char* emote, const char
 
 void KovaEngine::InternalProcessing() {
     Timer& iteration = *timer;
+    kova::RefreshRate(iteration);  // the calibration may still be running
     iteration.Start();
 
     Timer estimatorTimer = *timer;

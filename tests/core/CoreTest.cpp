@@ -25,6 +25,17 @@ TEST(Timer, CalibratesOnFirstUseNotAtLoad) {
     EXPECT_EQ(&kova::CalibratedTimer(), &timer);   // once per process
 }
 
+// An engine's timer is made before the calibration ends; once it has ended,
+// a refresh gives the timer the calibrated rate, whatever it had until then.
+TEST(Timer, StartingTimersTakeTheCalibratedRate) {
+    Timer early = kova::StartingTimer();
+    early.ticksPerSecond = 1;
+    const Timer& calibrated = kova::CalibratedTimer();
+    kova::RefreshRate(early);
+    EXPECT_EQ(early.ticksPerSecond, calibrated.ticksPerSecond);
+    EXPECT_EQ(kova::StartingTimer().ticksPerSecond, calibrated.ticksPerSecond);
+}
+
 TEST(Timer, CopiesCarryCalibrationAndStart) {
     Timer original = kova::CalibratedTimer();
     original.Start();
