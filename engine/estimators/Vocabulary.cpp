@@ -1,6 +1,9 @@
 #include "estimators/Vocabulary.h"
 
+#include <stdexcept>
+
 #include "input/InputAnalyzer.h"
+#include "input/WordTables.h"
 
 namespace {
 
@@ -142,15 +145,23 @@ std::span<const VocabularyWord> SpecialWords() { return kSpecialWords; }
 std::span<const VocabularyWord> WordForms() { return kWordForms; }
 std::span<const WordGroup> WordGroups() { return kWordGroups; }
 
-void Load(InputAnalyzer& analyzer) {
-    for (const ParserCodeBit& c : kParserCodeBits) {
-        const unsigned code = static_cast<unsigned char>(c.code);
-        if (c.table == kRole)
-            analyzer.SetRoleBit(code, c.bit);
-        else
-            analyzer.SetClassBit(code, c.bit);
-    }
-    ForEachWord([&analyzer](const char* word, int bit) { analyzer.AddWord(word, bit); });
+void Load(InputAnalyzer& analyzer) { analyzer.Share(&Tables()); }
+
+const WordTables& Tables() {
+    // Built on first use, once per process (and safely so from any thread):
+    // every analyser reads the same lexicon and code bits.
+    static const WordTables* const tables = [] {
+        auto* t = new WordTables;
+        for (const ParserCodeBit& c : kParserCodeBits) {
+            const unsigned code = static_cast<unsigned char>(c.code);
+            if (code >= static_cast<unsigned>(WordTables::kCodeCount)) throw std::out_of_range("parser code");
+            WordMask* table = c.table == kRole ? t->roleBits : t->classBits;
+            table[code].Set(c.bit);
+        }
+        ForEachWord([t](const char* word, int bit) { t->AddWord(word, bit); });
+        return t;
+    }();
+    return *tables;
 }
 
 int WordBit(std::string_view word) {

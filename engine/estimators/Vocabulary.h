@@ -8,6 +8,7 @@
 #include <string_view>
 
 class InputAnalyzer;
+struct WordTables;
 
 enum class ParserCodeTable { kRole, kClass };
 
@@ -44,8 +45,10 @@ void ForEachWord(Visit&& visit) {
         for (const char* word : g.words) visit(word, g.bit);
 }
 
-// Catalogue steps 1 and 2: the code bits, then every AddWord.
+// Catalogue steps 1 and 2, the code bits, then every word with its stem:
+// into tables built once per process, which the analyser then shares.
 void Load(InputAnalyzer& analyzer);
+const WordTables& Tables();
 
 // The bit a quoted word stands for in a formula: its special-word or
 // word-form bit (the first, when the form has several), else the bit of the

@@ -25,6 +25,13 @@ InputAnalyzer::InputAnalyzer(const Timer& timer)
     sentence.tokens.reset(new InputToken[Sentence::kCapacity]);
 }
 
+void WordTables::AddWord(const char* word, int bit) {
+    lexicon.Add(word, bit);
+    char stem[256];
+    Stem(word, stem);
+    lexicon.Add(stem, bit);
+}
+
 void InputAnalyzer::AddWord(const char* word, int bit) {
     lexicon.Add(word, bit);
     char stem[256];
@@ -46,12 +53,14 @@ void InputAnalyzer::SetSpeaker(const char* text) {
     kova::CopyBounded(speaker.word, text);
     speaker.mask.Clear();
     speaker.mask |= lexicon.Lookup(text);
+    if (shared) speaker.mask |= shared->lexicon.Lookup(text);
 }
 
 void InputAnalyzer::SetEmote(const char* text) {
     kova::CopyBounded(emote.word, text);
     emote.mask.Clear();
     emote.mask |= lexicon.Lookup(text);
+    if (shared) emote.mask |= shared->lexicon.Lookup(text);
 }
 
 void InputAnalyzer::MakeToken(InputToken& token, const WordEntry& entry) {
@@ -62,6 +71,12 @@ void InputAnalyzer::MakeToken(InputToken& token, const WordEntry& entry) {
     if (IsCode(entry.classCode)) token.mask |= classBits[entry.classCode];
     token.mask |= lexicon.Lookup(token.word);
     token.mask |= lexicon.Lookup(token.stem);
+    if (shared) {
+        if (IsCode(entry.roleCode)) token.mask |= shared->roleBits[entry.roleCode];
+        if (IsCode(entry.classCode)) token.mask |= shared->classBits[entry.classCode];
+        token.mask |= shared->lexicon.Lookup(token.word);
+        token.mask |= shared->lexicon.Lookup(token.stem);
+    }
 }
 
 void InputAnalyzer::ParseText(const char* text, int optionA, int optionB) {

@@ -11,6 +11,7 @@
 #include "input/Lexicon.h"
 #include "input/ParserSession.h"
 #include "input/WordMask.h"
+#include "input/WordTables.h"
 
 struct WordEntry;
 
@@ -32,6 +33,10 @@ public:
 
     // Adds word and its stem to the lexicon with bit.
     void AddWord(const char* word, int bit);
+    // Every look-up and code table also gives what tables give: a word's bits
+    // are those of both lexicons, a code's those of both tables. The tables
+    // must outlive the analyser; null stops the sharing.
+    void Share(const WordTables* tables) { shared = tables; }
     // Codes of 255 and above, and bits outside 0..359, throw std::out_of_range.
     void SetClassBit(unsigned code, int bit);
     void SetRoleBit(unsigned code, int bit);
@@ -54,6 +59,7 @@ public:
     InputToken speaker;
 
 private:
+    const WordTables* shared = nullptr;
     ParserSession parser;
     Timer parseTimer;
 };

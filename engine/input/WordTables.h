@@ -1,0 +1,20 @@
+// A vocabulary's lexicon and parser-code bits, for analysers to share: built
+// once, read-only afterwards.
+#ifndef KOVA_INPUT_WORDTABLES_H
+#define KOVA_INPUT_WORDTABLES_H
+
+#include "input/Lexicon.h"
+#include "input/WordMask.h"
+
+struct WordTables {
+    static constexpr int kCodeCount = 255;
+
+    // Adds word and its stem with bit, as InputAnalyzer::AddWord does.
+    void AddWord(const char* word, int bit);
+
+    Lexicon lexicon;
+    WordMask classBits[kCodeCount];
+    WordMask roleBits[kCodeCount];
+};
+
+#endif
