@@ -1,11 +1,13 @@
 #include "spaces/StateSpace.h"
 
 #include <cstring>
-
-#include "core/BoundedCopy.h"
+#include <string_view>
 
 namespace {
-void CopyName(char* slot, const char* text) { kova::CopyBounded(slot, StateSpace::kNameSize, text); }
+// At most kNameSize - 1 characters of text.
+std::string_view Cut(const char* text) {
+    return text ? std::string_view(text, strnlen(text, StateSpace::kNameSize - 1)) : std::string_view();
+}
 }  // namespace
 
 StateSpace::StateSpace(int n)
@@ -14,10 +16,12 @@ StateSpace::StateSpace(int n)
       evidence(n),
       previousBelief(n),
       transitions(n, n),
-      stateNames(new char[static_cast<unsigned>(n) * kNameSize]()),
-      name(new char[kNameSize]()),
+      stateNames(new char[static_cast<unsigned>(n)]()),
+      name(new char[1]()),
       successors(new uint16_t[static_cast<unsigned>(n * n)]),
-      successorCounts(new uint16_t[static_cast<unsigned>(n)]) {
+      successorCounts(new uint16_t[static_cast<unsigned>(n)]),
+      nameStarts(new unsigned[static_cast<unsigned>(n)]) {
+    for (int k = 0; k < n; ++k) nameStarts[k] = static_cast<unsigned>(k);
     belief.Fill(0.0f);
     evidence.Fill(0.0f);
     previousBelief.Fill(0.0f);
@@ -29,9 +33,33 @@ StateSpace::~StateSpace() {
     delete[] name;
 }
 
-void StateSpace::SetName(const char* text) { CopyName(name, text); }
+void StateSpace::SetName(const char* text) {
+    const std::string_view cut = Cut(text);
+    char* next = new char[cut.size() + 1];
+    std::memcpy(next, cut.data(), cut.size());
+    next[cut.size()] = '\0';
+    delete[] name;
+    name = next;
+}
 
-void StateSpace::SetStateName(int k, const char* text) { CopyName(stateNames + kNameSize * k, text); }
+// The names sit one after the other, each at its own length: the buffer is
+// made again with the new one in its place.
+void StateSpace::SetStateName(int k, const char* text) {
+    const std::string_view cut = Cut(text);
+    size_t total = 0;
+    for (int j = 0; j < stateCount; ++j) total += (j == k ? cut.size() : std::strlen(StateName(j))) + 1;
+    char* next = new char[total];
+    size_t at = 0;
+    for (int j = 0; j < stateCount; ++j) {
+        const std::string_view piece = j == k ? cut : std::string_view(StateName(j));
+        std::memcpy(next + at, piece.data(), piece.size());
+        next[at + piece.size()] = '\0';
+        nameStarts[j] = static_cast<unsigned>(at);
+        at += piece.size() + 1;
+    }
+    delete[] stateNames;
+    stateNames = next;
+}
 
 void StateSpace::SetTransition(int from, int to, float weight) {
     transitions.At(from, to) = weight;

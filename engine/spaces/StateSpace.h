@@ -33,7 +33,7 @@ public:
     // stay, and previousBelief equals belief. The evidence must be finite.
     void Update();
 
-    const char* StateName(int k) const { return stateNames + kNameSize * k; }
+    const char* StateName(int k) const { return stateNames + nameStarts[k]; }
     // Position of the state with this name, or -1.
     int StateIndex(std::string_view stateName) const;
 
@@ -44,7 +44,7 @@ public:
     Column evidence;
     Column previousBelief;
     Matrix transitions;  // written through SetTransition and NormalizeTransitions
-    char* stateNames;
+    char* stateNames;  // each name at its own length, in state order
     char* name;
 
 private:
@@ -55,6 +55,7 @@ private:
     std::unique_ptr<uint16_t[]> successors;  // row k from stateCount * k on
     std::unique_ptr<uint16_t[]> successorCounts;
     bool successorsKnown = false;
+    std::unique_ptr<unsigned[]> nameStarts;  // of each state's name in stateNames
 };
 
 #endif
