@@ -381,7 +381,18 @@ private:
         e.term.kind = TermKind::kIndexSlot;
     }
 
+    // Every nesting of terms recurses here; a bound keeps a malformed text from
+    // exhausting the stack. The catalogue nests a few levels.
+    static constexpr int kMaxNesting = 64;
+
     Expr Primary() {
+        if (++nesting > kMaxNesting) Fail("terms nested more than " + std::to_string(kMaxNesting) + " deep");
+        Expr e = Operand();
+        --nesting;
+        return e;
+    }
+
+    Expr Operand() {
         if (Accept("(")) {
             Expr e = Parenthesised();
             Expect(")");
@@ -658,6 +669,7 @@ private:
     const char* userName = "";
     const char* formula = "";
     size_t pos = 0;
+    int nesting = 0;
 };
 
 }  // namespace

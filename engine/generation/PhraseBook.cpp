@@ -126,12 +126,18 @@ private:
         return c == ')' || c == '|' || c == ']' || c == '/' || text.substr(at, kTimes.size()) == kTimes;
     }
 
+    // Choices and chances nest through here; a bound keeps a malformed text
+    // from exhausting the stack. The catalogue nests a few levels.
+    static constexpr int kMaxNesting = 64;
+
     int ParseSequence() {
+        if (++nesting > kMaxNesting) Fail(("parts nested more than " + std::to_string(kMaxNesting) + " deep").c_str());
         std::vector<Part> local;
         while (!AtSequenceEnd()) local.push_back(ParsePart());
         const int sequence = static_cast<int>(book.sequences.size());
         book.sequences.push_back({static_cast<int>(book.parts.size()), static_cast<int>(local.size())});
         book.parts.insert(book.parts.end(), local.begin(), local.end());
+        --nesting;
         return sequence;
     }
 
@@ -237,6 +243,7 @@ private:
     PhraseId id;
     std::string_view text;
     size_t at = 0;
+    int nesting = 0;
 };
 
 PhraseBook::PhraseBook(std::span<const PhraseRuleText> catalogue) : uses(kRuleCount) {

@@ -214,6 +214,22 @@ TEST(FormulaCompiler, RejectsWhatItCannotRead) {
     EXPECT_TRUE(CompileWith(R"(max(v("zero"), last("later"), (1 - "zero")))", error)) << error;
 }
 
+TEST(FormulaCompiler, RejectsTermsNestedBeyondItsBoundWithoutExhaustingTheStack) {
+    auto repeat = [](const char* piece, int n) {
+        std::string text;
+        for (int i = 0; i < n; ++i) text += piece;
+        return text;
+    };
+    // Unclosed, as a mutated text would be: the compiler must stop at the bound.
+    for (const char* opener : {"(", "max(", "(1 - ", "(0.5 x "}) {
+        std::string error;
+        EXPECT_FALSE(CompileWith(repeat(opener, 100000).c_str(), error)) << opener;
+        EXPECT_NE(error.find("nested more than 64 deep"), std::string::npos) << error;
+    }
+    std::string error;
+    EXPECT_TRUE(CompileWith((repeat("(", 63) + "0.5" + repeat(")", 63)).c_str(), error)) << error;
+}
+
 TEST(FormulaCompiler, RejectsATableOutOfOrderOrWithARepeatedName) {
     EstimatorProgram program;
     std::string error;

@@ -54,6 +54,27 @@ TEST(PhraseBookCompiler, RejectsWhatItCannotRead) {
     for (const auto& c : cases) EXPECT_THROW(PhraseBook book(c.rules), std::logic_error) << c.what;
 }
 
+TEST(PhraseBookCompiler, RejectsPartsNestedBeyondItsBoundWithoutExhaustingTheStack) {
+    auto repeat = [](const char* piece, int n) {
+        std::string text;
+        for (int i = 0; i < n; ++i) text += piece;
+        return text;
+    };
+    for (const char* opener : {"(", "[50% ", "(\"a\" | "}) {
+        const std::string text = repeat(opener, 100000);
+        const std::vector<PhraseRuleText> rules = {{0, text.c_str()}};
+        try {
+            PhraseBook book(rules);
+            ADD_FAILURE() << opener;
+        } catch (const std::logic_error& e) {
+            EXPECT_NE(std::string(e.what()).find("nested more than 64 deep"), std::string::npos) << opener;
+        }
+    }
+    const std::string deep = repeat("(", 63) + "\"a\"" + repeat(")", 63);
+    const std::vector<PhraseRuleText> rules = {{0, deep.c_str()}};
+    EXPECT_NO_THROW(PhraseBook book(rules));
+}
+
 TEST(PhraseBookCompiler, ErrorNamesTheRuleAndThePlace) {
     const std::vector<PhraseRuleText> rules = {{42, R"(("a" | "b"] )"}};
     try {
