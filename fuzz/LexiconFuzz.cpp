@@ -3,6 +3,7 @@
 // nothing, and a prefix that was never added holds no bit of its own.
 #include <cctype>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "FuzzCheck.h"
@@ -49,7 +50,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     Lexicon lexicon;
-    for (const Entry& e : entries) lexicon.Add(e.word.c_str(), e.bit);
+    std::unordered_set<std::string> added;
+    for (const Entry& e : entries) {
+        lexicon.Add(e.word.c_str(), e.bit);
+        added.insert(Folded(e.word));
+    }
     for (const Entry& e : entries) {
         const WordMask& mask = lexicon.Lookup(e.word.c_str());
         if (!FitsTable(e.word)) {
@@ -61,9 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // A proper prefix holds only the bits of words that fold to it.
         if (e.word.size() > 1) {
             const std::string prefix = Folded(e.word.substr(0, e.word.size() - 1));
-            bool added = false;
-            for (const Entry& other : entries) added = added || Folded(other.word) == prefix;
-            if (!added) FUZZ_CHECK(!lexicon.Lookup(prefix.c_str()).Any(), "prefix \"%s\" has bits", prefix.c_str());
+            if (!added.count(prefix)) FUZZ_CHECK(!lexicon.Lookup(prefix.c_str()).Any(), "prefix \"%s\" has bits", prefix.c_str());
         }
     }
     return 0;

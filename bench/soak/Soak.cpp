@@ -105,6 +105,7 @@ void PrintRows(const char* title, const std::vector<Row>& rows, bool conversatio
     std::printf("after warm-up: RSS %.1f to %.1f MB (spread %.2f MB), heap spread %.2f MB; time per tick %.1f us "
                 "in the first row after it, %.1f us in the last\n",
                 low, high, high - low, highHeap - lowHeap, rows[warm].usPerTick, rows.back().usPerTick);
+    std::fflush(stdout);
 }
 
 // One tick as the chat link runs it, but past the end of the game too: one
