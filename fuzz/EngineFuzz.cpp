@@ -36,8 +36,10 @@ void CheckMind(const DataInterface& data, int tick) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    KovaEngine engine;
-    KovaEngine::SeedRandom(1);
+    KovaEngineDef def;
+    def.seeded = true;
+    def.seed = 1;
+    KovaEngine engine(def);
     DataInterface mind(engine);
     ChatLink link;
     link.Connect();

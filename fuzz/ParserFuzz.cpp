@@ -1,8 +1,10 @@
 // The parser library's C interface on any line; an input of several lines
-// parses each in turn on one loaded dictionary. Every entry of the list is a
-// terminated text of the record, and the list is finite.
+// parses each in turn on one loaded dictionary, through a handle as the
+// engine parses, and its first line through the default parser too. Every
+// entry of a list is a terminated text of the record, and the list is finite.
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "FuzzCheck.h"
 #include "LinkParser.h"
@@ -15,22 +17,33 @@ constexpr size_t kMaxLines = 8;
 // library adds around them.
 constexpr size_t kMaxEntries = 8192 + 64;
 
+void CheckList(const WordEntry* head) {
+    FUZZ_CHECK(head, "no list");
+    size_t count = 0;
+    for (const WordEntry* entry = head->next; entry; entry = entry->next) {
+        FUZZ_CHECK(++count <= kMaxEntries, "a list of more than %zu entries", kMaxEntries);
+        FUZZ_CHECK(std::memchr(entry->text, 0, sizeof entry->text), "entry %zu is not terminated", count);
+    }
+}
+
+LinkParserHandle* handle = nullptr;
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    // The handle shares the default parser's dictionary: one load for both.
     init();
+    handle = lp_open();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    for (const std::string& line : fuzz::Lines(data, size, kMaxLines)) {
-        setinput(line.c_str());
+    const std::vector<std::string> lines = fuzz::Lines(data, size, kMaxLines);
+    for (const std::string& line : lines) CheckList(lp_parse(handle, line.c_str()));
+    if (!lines.empty()) {
+        setinput(lines[0].c_str());
         process_word_entries(0, 0);
-        size_t count = 0;
-        for (const WordEntry* entry = get_word_entries()->next; entry; entry = entry->next) {
-            FUZZ_CHECK(++count <= kMaxEntries, "a list of more than %zu entries", kMaxEntries);
-            FUZZ_CHECK(std::memchr(entry->text, 0, sizeof entry->text), "entry %zu is not terminated", count);
-        }
+        CheckList(get_word_entries());
     }
     return 0;
 }

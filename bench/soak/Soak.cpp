@@ -102,9 +102,10 @@ void PrintRows(const char* title, const std::vector<Row>& rows, bool conversatio
         lowHeap = std::min(lowHeap, rows[i].heapMb);
         highHeap = std::max(highHeap, rows[i].heapMb);
     }
-    std::printf("after warm-up: RSS %.1f to %.1f MB (spread %.2f MB), heap spread %.2f MB; time per tick %.1f us "
-                "in the first row after it, %.1f us in the last\n",
-                low, high, high - low, highHeap - lowHeap, rows[warm].usPerTick, rows.back().usPerTick);
+    std::printf("after warm-up: RSS %.1f to %.1f MB (spread %.2f MB, last row %+.2f MB from the first), heap spread "
+                "%.2f MB; time per tick %.1f us in the first row after it, %.1f us in the last\n",
+                low, high, high - low, rows.back().residentMb - rows[warm].residentMb, highHeap - lowHeap,
+                rows[warm].usPerTick, rows.back().usPerTick);
     std::fflush(stdout);
 }
 
@@ -142,8 +143,10 @@ int main(int argc, char** argv) {
 
     if (ticks > 0) {
         std::vector<Row> table;
-        auto engine = std::make_unique<KovaEngine>();
-        KovaEngine::SeedRandom(1);
+        KovaEngineDef def;
+        def.seeded = true;
+        def.seed = 1;
+        auto engine = std::make_unique<KovaEngine>(def);
         DataInterface data(*engine);
         ChatLink link;
         link.Connect();
@@ -178,8 +181,10 @@ int main(int argc, char** argv) {
         const long every = std::max(1L, conversations / rows);
         auto mark = Clock::now();
         for (long c = 1; c <= conversations; ++c) {
-            auto engine = std::make_unique<KovaEngine>();
-            KovaEngine::SeedRandom(static_cast<unsigned>(c));
+            KovaEngineDef def;
+            def.seeded = true;
+            def.seed = static_cast<unsigned>(c);
+            auto engine = std::make_unique<KovaEngine>(def);
             DataInterface data(*engine);
             ChatLink link;
             link.Connect();

@@ -10,7 +10,7 @@
 #include <vector>
 
 class OutputNode;
-struct Nobject;
+class Nobject;
 
 using PhraseId = int;
 
