@@ -56,14 +56,15 @@ void LineParser::Parse(std::string_view typed, std::vector<WordEntry>& entries) 
 
     const LinkGrammar::Scope scope(grammar_);
     const std::chrono::nanoseconds lineStart = ThreadCpuTime();
-    for (const Span& piece : pieces_) ParsePiece(piece, lineStart);
+    const LinkGrammar::Clock::time_point deadline = LinkGrammar::Clock::now() + kLineDeadline;
+    for (const Span& piece : pieces_) ParsePiece(piece, lineStart, deadline);
 
     entries.resize(tokens_.size());
     for (size_t i = 0; i < tokens_.size(); ++i)
         WriteEntry(tokens_[i], i > 0 ? &tokens_[i - 1] : nullptr, entries[i]);
 }
 
-void LineParser::ParsePiece(Span piece, std::chrono::nanoseconds lineStart) {
+void LineParser::ParsePiece(Span piece, std::chrono::nanoseconds lineStart, LinkGrammar::Clock::time_point deadline) {
     const size_t first = tokens_.size();
     const std::string_view parsed(parseText_.data() + piece.begin, piece.end - piece.begin);
     if (grammar_.Loaded() && parsed.find_first_not_of(' ') != std::string_view::npos) {
@@ -72,17 +73,22 @@ void LineParser::ParsePiece(Span piece, std::chrono::nanoseconds lineStart) {
         Outcome outcome = Outcome::kNoLinkage;
         if (left >= kMinPieceBudget) {
             const std::chrono::nanoseconds budget = std::min<std::chrono::nanoseconds>(left, kPieceBudget);
-            outcome = grammar_.ParseLinked(parseText_, piece, budget, tokens_);
-            if (grammar_.LastParseCut()) ++report_.piecesCut;
+            outcome = grammar_.ParseLinked(parseText_, piece, budget, deadline, tokens_);
+            Count(grammar_.LastStop());
         }
         if (outcome == Outcome::kNoLinkage) {
             ++report_.piecesWordsOnly;
             grammar_.ParseWordsOnly(parseText_, piece, kWordsOnlyBudget, tokens_);
-            if (grammar_.LastParseCut()) ++report_.piecesCut;
+            Count(grammar_.LastStop());
         }
     }
     ++report_.pieces;
     FinishPiece(piece, first);
+}
+
+void LineParser::Count(LinkGrammar::Stop stop) {
+    if (stop != LinkGrammar::Stop::kNone) ++report_.piecesCut;
+    if (stop == LinkGrammar::Stop::kLeftBehind) ++report_.piecesLeftBehind;
 }
 
 // Puts the piece's tokens in order, gives words link-grammar dropped or could

@@ -27,12 +27,17 @@ public:
     static constexpr std::chrono::milliseconds kPieceBudget{150 * kBudgetScale};
     static constexpr std::chrono::milliseconds kMinPieceBudget{10 * kBudgetScale};
     static constexpr std::chrono::milliseconds kWordsOnlyBudget{50 * kBudgetScale};
+    // Wall time after which no piece waits for its linked parse any longer,
+    // so that a line never takes a second, whatever link-grammar does: the
+    // pieces left then take words only, a millisecond each.
+    static constexpr std::chrono::milliseconds kLineDeadline{800 * kBudgetScale};
 
     // What the last Parse did with the pieces of its line.
     struct LineReport {
         int pieces = 0;
-        int piecesCut = 0;        // parses cut short by their budget
-        int piecesWordsOnly = 0;  // pieces given words with dictionary classes only
+        int piecesCut = 0;         // parses that stopped early, for a budget or the deadline
+        int piecesLeftBehind = 0;  // of those, linked parses left to end alone at the deadline
+        int piecesWordsOnly = 0;   // pieces given words with dictionary classes only
     };
 
     // Replaces `entries` with the entries of `typed`; entries are not linked
@@ -41,7 +46,8 @@ public:
     const LineReport& LastReport() const { return report_; }
 
 private:
-    void ParsePiece(Span piece, std::chrono::nanoseconds lineStart);
+    void ParsePiece(Span piece, std::chrono::nanoseconds lineStart, LinkGrammar::Clock::time_point deadline);
+    void Count(LinkGrammar::Stop stop);
     void FinishPiece(Span piece, size_t firstToken);
     void EmitWords(Span gap);
     void Emit(Token token);

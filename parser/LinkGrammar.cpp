@@ -4,6 +4,7 @@
 
 #include <link-grammar/dict-api.h>
 
+#include <algorithm>
 #include <climits>
 #include <csetjmp>
 #include <memory>
@@ -20,23 +21,72 @@ constexpr char kSubscriptMark = '\3';
 // is no longer checked.
 constexpr int kMaxLinkedWords = 40;
 
+// A pass of link-grammar (counting the linkages with one number of null words)
+// is never cut short: it checks its time limit only between passes, and one
+// pass over a piece of garbage can take half a second or more (runs of
+// apostrophes, runs of "i'm" fragments), while the passes before it took a
+// few milliseconds. So a linked parse runs one pass at a time, with the fewest
+// null words first as link-grammar would, and starts the next pass only if it
+// is expected to fit in the budget: as costly as the last pass times the
+// growth from the pass before, and at least twice the last. On garbage the
+// passes grow steeply (0.7, 5.5, 93, 650 ms); on chat lines by a fifth or
+// less, at a few milliseconds each. A pass that outgrows the guess a hundred
+// times over (3.4, then 390 ms) still happens; the caller's deadline bounds it.
+constexpr double kMinPassGrowth = 2.0;
+
+// How a parse went; `cut` when it stopped before its end, for its budget.
+struct ParseRun {
+    std::chrono::nanoseconds budget{0};
+    bool stepped = false;  // one pass at a time, see kMinPassGrowth
+    int maxWords = INT_MAX;
+    Linkage linkage = nullptr;
+    bool cut = false;
+};
+
+// Parses with the fewest null words that give a linkage, one pass at a time;
+// returns the number of linkages found, 0 if none or if it stopped early.
+int ParseInPasses(Sentence sentence, Parse_Options options, ParseRun& run) {
+    using Nanoseconds = std::chrono::nanoseconds;
+    const Nanoseconds start = ThreadCpuTime();
+    const int words = sentence_length(sentence);
+    Nanoseconds previous{0};
+    for (int nulls = 0; nulls <= words; ++nulls) {
+        const Nanoseconds before = ThreadCpuTime();
+        parse_options_set_min_null_count(options, nulls);
+        parse_options_set_max_null_count(options, nulls);
+        const int found = sentence_parse(sentence, options);
+        if (found > 0 || parse_options_timer_expired(options)) return found;
+        const Nanoseconds now = ThreadCpuTime();
+        const Nanoseconds spent = now - before;
+        const double growth = previous.count() > 0 ? static_cast<double>(spent.count()) / previous.count() : 0.0;
+        const double expected = static_cast<double>(spent.count()) * std::max(growth, kMinPassGrowth);
+        if (static_cast<double>((now - start).count()) + expected > static_cast<double>(run.budget.count())) {
+            run.cut = true;
+            return 0;
+        }
+        previous = spent;
+    }
+    return 0;
+}
+
 // Splits `sentence` into words and, unless it has more than `maxWords`, parses
 // it and makes its best linkage (none if the parse was cut short: its count
 // may be unfinished). Returns false if link-grammar failed a check. The checks
 // that garbage fails (in splitting words and in counting islands) leave a
 // sentence that can still be deleted; what it was building at that moment is
 // lost, some hundred bytes. Nothing here may need destruction.
-bool GuardedParse(Sentence sentence, Parse_Options options, int maxWords, Linkage& linkage) {
+bool GuardedParse(Sentence sentence, Parse_Options options, ParseRun& run) {
     std::jmp_buf exit;
     failureExit = &exit;
     if (setjmp(exit) != 0) {
         failureExit = nullptr;
         return false;
     }
-    linkage = nullptr;
-    if (sentence_split(sentence, options) == 0 && sentence_length(sentence) <= maxWords &&
-        sentence_parse(sentence, options) > 0 && !parse_options_timer_expired(options))
-        linkage = linkage_create(0, sentence, options);
+    run.linkage = nullptr;
+    if (sentence_split(sentence, options) == 0 && sentence_length(sentence) <= run.maxWords) {
+        const int found = run.stepped ? ParseInPasses(sentence, options, run) : sentence_parse(sentence, options);
+        if (found > 0 && !parse_options_timer_expired(options)) run.linkage = linkage_create(0, sentence, options);
+    }
     failureExit = nullptr;
     return true;
 }
@@ -57,73 +107,108 @@ bool IsUpper(char c) { return c >= 'A' && c <= 'Z'; }
 LinkGrammar::LinkGrammar() {
     if (dictionary_.Get() == nullptr) return;
 
-    linked_ = parse_options_create();
-    parse_options_set_verbosity(linked_, 0);
-    parse_options_set_spell_guess(linked_, 0);
-    parse_options_set_islands_ok(linked_, true);
-    parse_options_set_min_null_count(linked_, 0);
-    parse_options_set_max_null_count(linked_, 250);
-    parse_options_set_linkage_limit(linked_, 100);
-    parse_options_set_repeatable_rand(linked_, true);
-    parse_options_set_max_parse_time(linked_, ParseWatchdog::kBackstopSeconds);
+    linked_.reset(parse_options_create());
+    Parse_Options linked = linked_.get();
+    parse_options_set_verbosity(linked, 0);
+    parse_options_set_spell_guess(linked, 0);
+    parse_options_set_islands_ok(linked, true);
+    parse_options_set_min_null_count(linked, 0);
+    parse_options_set_max_null_count(linked, 250);
+    parse_options_set_linkage_limit(linked, 100);
+    parse_options_set_repeatable_rand(linked, true);
+    parse_options_set_max_parse_time(linked, ParseWatchdog::kBackstopSeconds);
 
     // Links of length zero cannot form, so every word comes back as a null word.
-    wordsOnly_ = parse_options_create();
-    parse_options_set_verbosity(wordsOnly_, 0);
-    parse_options_set_spell_guess(wordsOnly_, 0);
-    parse_options_set_short_length(wordsOnly_, 0);
-    parse_options_set_all_short_connectors(wordsOnly_, true);
-    parse_options_set_min_null_count(wordsOnly_, 0);
-    parse_options_set_max_null_count(wordsOnly_, 250);
-    parse_options_set_linkage_limit(wordsOnly_, 1);
-    parse_options_set_repeatable_rand(wordsOnly_, true);
-    parse_options_set_max_parse_time(wordsOnly_, ParseWatchdog::kBackstopSeconds);
+    wordsOnly_.reset(parse_options_create());
+    Parse_Options wordsOnly = wordsOnly_.get();
+    parse_options_set_verbosity(wordsOnly, 0);
+    parse_options_set_spell_guess(wordsOnly, 0);
+    parse_options_set_short_length(wordsOnly, 0);
+    parse_options_set_all_short_connectors(wordsOnly, true);
+    parse_options_set_min_null_count(wordsOnly, 0);
+    parse_options_set_max_null_count(wordsOnly, 250);
+    parse_options_set_linkage_limit(wordsOnly, 1);
+    parse_options_set_repeatable_rand(wordsOnly, true);
+    parse_options_set_max_parse_time(wordsOnly, ParseWatchdog::kBackstopSeconds);
 }
 
-LinkGrammar::~LinkGrammar() {
-    if (wordsOnly_ != nullptr) parse_options_delete(wordsOnly_);
-    if (linked_ != nullptr) parse_options_delete(linked_);
-}
+LinkGrammar::~LinkGrammar() = default;
 
+// A parse left behind owns its job; the piece is copied into it.
 LinkGrammar::Outcome LinkGrammar::ParseLinked(std::string_view text, Span piece, std::chrono::nanoseconds budget,
-                                              std::vector<Token>& tokens) {
-    return Parse(linked_, true, text, piece, budget, tokens);
+                                              Clock::time_point deadline, std::vector<Token>& tokens) {
+    lastStop_ = Stop::kNone;
+    if (dictionary_.Get() == nullptr) return Outcome::kNoLinkage;
+    struct Job {
+        std::string text;
+        std::chrono::nanoseconds budget{0};
+        Outcome outcome = Outcome::kNoLinkage;
+        Stop stop = Stop::kNone;
+        std::vector<Token> tokens;
+    };
+    const auto job = std::make_shared<Job>();
+    job->text.assign(text.substr(piece.begin, piece.end - piece.begin));
+    job->budget = budget;
+    const auto run = [this, job] {
+        const Scope scope(*this);
+        job->outcome = Parse(linked_.get(), true, job->text, Span{0, static_cast<uint32_t>(job->text.size())},
+                             job->budget, linkedScratch_, job->tokens, job->stop);
+    };
+    switch (linkedThread_.Run(run, deadline)) {
+        case TaskThread::Result::kDone: break;
+        case TaskThread::Result::kNoThread: run(); break;
+        case TaskThread::Result::kLate:
+        case TaskThread::Result::kBusy: lastStop_ = Stop::kLeftBehind; return Outcome::kNoLinkage;
+    }
+    lastStop_ = job->stop;
+    for (Token token : job->tokens) {
+        token.begin += piece.begin;
+        token.end += piece.begin;
+        tokens.push_back(token);
+    }
+    return job->outcome;
 }
 
 LinkGrammar::Outcome LinkGrammar::ParseWordsOnly(std::string_view text, Span piece,
                                                  std::chrono::nanoseconds budget, std::vector<Token>& tokens) {
-    return Parse(wordsOnly_, false, text, piece, budget, tokens);
+    lastStop_ = Stop::kNone;
+    return Parse(wordsOnly_.get(), false, text, piece, budget, callerScratch_, tokens, lastStop_);
 }
 
 LinkGrammar::Outcome LinkGrammar::Parse(Parse_Options options, bool withLinks, std::string_view text,
-                                        Span piece, std::chrono::nanoseconds budget, std::vector<Token>& tokens) {
-    lastCut_ = false;
+                                        Span piece, std::chrono::nanoseconds budget, Scratch& scratch,
+                                        std::vector<Token>& tokens, Stop& stop) {
+    stop = Stop::kNone;
     if (dictionary_.Get() == nullptr) return Outcome::kNoLinkage;
-    piece_.assign(text.substr(piece.begin, piece.end - piece.begin));
-    const SentencePtr sentence(sentence_create(piece_.c_str(), dictionary_.Get()));
+    std::string& pieceText = scratch.piece;
+    pieceText.assign(text.substr(piece.begin, piece.end - piece.begin));
+    const SentencePtr sentence(sentence_create(pieceText.c_str(), dictionary_.Get()));
     if (!sentence) return Outcome::kNoLinkage;
 
-    Linkage made = nullptr;
-    watchdog_.Arm(options, budget);
-    const bool completed =
-        GuardedParse(sentence.get(), options, withLinks ? kMaxLinkedWords : INT_MAX, made);
-    lastCut_ = watchdog_.Disarm() || parse_options_timer_expired(options);
+    ParseRun run;
+    run.budget = budget;
+    run.stepped = withLinks;
+    run.maxWords = withLinks ? kMaxLinkedWords : INT_MAX;
+    scratch.watchdog.Arm(options, budget);
+    const bool completed = GuardedParse(sentence.get(), options, run);
+    if (scratch.watchdog.Disarm() || parse_options_timer_expired(options)) stop = Stop::kBudget;
+    else if (run.cut) stop = Stop::kBetweenPasses;
     if (!completed) return Outcome::kFailed;
-    const LinkagePtr linkage(made);
+    const LinkagePtr linkage(run.linkage);
     if (!linkage) return Outcome::kNoLinkage;
-    if (withLinks) ReadLinks(linkage.get());
+    if (withLinks) ReadLinks(linkage.get(), scratch.facts);
 
     const size_t count = linkage_get_num_words(linkage.get());
     for (WordIdx w = 0; w < count; ++w) {
         const size_t begin = linkage_get_word_byte_start(linkage.get(), w);
         const size_t end = linkage_get_word_byte_end(linkage.get(), w);
-        if (begin >= end || end > piece_.size()) continue;  // the walls
+        if (begin >= end || end > pieceText.size()) continue;  // the walls
         Token token;
         token.begin = piece.begin + static_cast<uint32_t>(begin);
         token.end = piece.begin + static_cast<uint32_t>(end);
         const LinkageWord word = SplitLinkageWord(linkage_get_word(linkage.get(), w));
         if (withLinks && !word.unlinked) {
-            const WordFacts& facts = facts_[w];
+            const WordFacts& facts = scratch.facts[w];
             const WordUse use{facts.headsDeterminer, facts.subject || facts.object ||
                                                          facts.prepositionObject || facts.determined};
             token.linked = true;
@@ -143,8 +228,8 @@ LinkGrammar::Outcome LinkGrammar::Parse(Parse_Options options, bool withLinks, s
 // verb to its object (right), unless the subscript's second letter is "t", the
 // complement of "be"; J a preposition to its object (right); D* a determiner
 // (left) to its noun.
-void LinkGrammar::ReadLinks(Linkage linkage) {
-    facts_.assign(linkage_get_num_words(linkage), WordFacts{});
+void LinkGrammar::ReadLinks(Linkage linkage, std::vector<WordFacts>& facts) {
+    facts.assign(linkage_get_num_words(linkage), WordFacts{});
     const size_t links = linkage_get_num_links(linkage);
     for (LinkIdx k = 0; k < links; ++k) {
         const char* label = linkage_get_link_label(linkage, k);
@@ -157,16 +242,16 @@ void LinkGrammar::ReadLinks(Linkage linkage) {
         if (type.empty()) continue;
         const WordIdx left = linkage_get_link_lword(linkage, k);
         const WordIdx right = linkage_get_link_rword(linkage, k);
-        if (left >= facts_.size() || right >= facts_.size()) continue;
+        if (left >= facts.size() || right >= facts.size()) continue;
         if (type[0] == 'S' && type.substr(0, 2) != "SJ") {
-            facts_[type.back() == 'I' ? right : left].subject = true;
+            facts[type.back() == 'I' ? right : left].subject = true;
         } else if (type == "O") {
-            if (subscript.size() < 2 || subscript[1] != 't') facts_[right].object = true;
+            if (subscript.size() < 2 || subscript[1] != 't') facts[right].object = true;
         } else if (type == "J") {
-            facts_[right].prepositionObject = true;
+            facts[right].prepositionObject = true;
         } else if (type[0] == 'D') {
-            facts_[left].headsDeterminer = true;
-            facts_[right].determined = true;
+            facts[left].headsDeterminer = true;
+            facts[right].determined = true;
         }
     }
 }

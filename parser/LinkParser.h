@@ -79,7 +79,14 @@ LINKPARSER_API LinkParserHandle* lp_open(void);
 // is NULL.
 LINKPARSER_API const WordEntry* lp_parse(LinkParserHandle* handle, const char* text);
 // Closes a handle and its list, and releases the dictionary if this was the
-// last parser holding it. NULL is ignored.
+// last parser holding it. NULL is ignored. A parse of garbage that lp_parse
+// stopped waiting for (see below) is waited for here, to the end of its pass.
+//
+// No line takes lp_parse (or process_word_entries) as long as a second: a
+// piece of a line that link-grammar cannot link in time gets words with
+// dictionary classes only; its parse, which nothing inside link-grammar can
+// stop, ends on the handle's own parsing thread, and the next line's linking
+// waits for it within that line's time.
 LINKPARSER_API void lp_close(LinkParserHandle* handle);
 
 #ifdef __cplusplus

@@ -30,7 +30,8 @@ inline constexpr int kBudgetScale = 1;
 std::chrono::nanoseconds ThreadCpuTime();
 
 // Cuts a parse short once it has used a budget of processor time. link-grammar
-// only takes a limit in whole seconds, checked while it counts linkages; one
+// only takes a limit in whole seconds, checked between the passes of its
+// count (one pass for each number of null words, see LinkGrammar.cpp); one
 // thread, shared by every parser of the process, waits beside the running
 // parses and, when a parsing thread has spent its budget, lowers the limit of
 // its parse to zero, so the parse stops at its next check and reports its

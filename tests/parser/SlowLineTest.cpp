@@ -1,0 +1,97 @@
+// Lines on which link-grammar spends far longer than on chat: the parser must
+// stop linking them within its budget and still give back every word.
+#include "LineParser.h"
+#include "LinkGrammar.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <vector>
+
+extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() {
+    return "leak:liblink-grammar.so";
+}
+
+namespace {
+
+using linkparser::LineParser;
+using linkparser::LinkGrammar;
+using linkparser::Span;
+using linkparser::Token;
+
+// The text without spaces, apostrophes and hyphens (an apostrophe may come
+// back as a hyphen).
+std::string Kept(const std::string& text) {
+    std::string out;
+    for (const char c : text)
+        if (c != ' ' && c != '\'' && c != '-') out += c;
+    return out;
+}
+
+std::string Joined(const std::vector<WordEntry>& entries) {
+    std::string out;
+    for (const WordEntry& e : entries) out += std::string(e.text, strnlen(e.text, sizeof(e.text)));
+    return out;
+}
+
+// Each took from 0.5 to 1.7 s, most of it in single passes of link-grammar
+// that no time limit reaches. The last three were found by
+// bench/parser/SlowLineSearch.cpp.
+const char* const kSlowLines[] = {
+    "''''you''''''' ''''''' ''''''' ''''''' ''''''me",
+    "i'm ivery 'btito 'm i'm i'mm t'i'm m i'm i'm 'm i'm i'mm t'i'm m i'm ivery 'btito 'm i'm i'mm t'i'm m "
+    "i'm i'm 'm i'm i'mm t'i'm m i'm ivery 'btito 'm i'm i'mm t'i'm m i'm i'm 'm i'm i'mm t'i'm m i'm ivery "
+    "'btito 'm i'm i'mm t'i'm m i'm i'm 'm i'm i'mm t'i'm m i'm",
+    "''''you'u''it's' ''''don't'' ''''''' ''''''' '''' '''''''i'mme''''' ''''''''''me",
+    "''''you''''''' '''e'mm' ''''''' '''''i'' '''9}'idon't'mm' ''''''' ''''''me",
+    "i'm iver:)y 'btito 'm i'm i'mm t'i'm m's i'm i'm 'mcan't i'm i''''mm t'i'm m i'mi'm ij'you'ery 'b@ito "
+    "'m'i'm ihey 'mm t'i'm m",
+};
+
+TEST(SlowLineTest, SlowPiecesAreCutAndKeepTheirWords) {
+    LineParser parser;
+    std::vector<WordEntry> entries;
+    for (const std::string line : kSlowLines) {
+        parser.Parse(line, entries);
+        EXPECT_GT(parser.LastReport().piecesCut, 0) << "line: " << line;
+        EXPECT_EQ(Kept(Joined(entries)), Kept(line)) << "line: " << line;
+    }
+
+    // A chat line is linked whole.
+    parser.Parse("i'm breaking up with you", entries);
+    EXPECT_EQ(parser.LastReport().piecesCut, 0);
+    EXPECT_EQ(parser.LastReport().piecesWordsOnly, 0);
+    ASSERT_EQ(entries.size(), 6u);
+    EXPECT_EQ(entries[5].roleCode, linkparser::kPrepositionObject);
+}
+
+// A linked parse the caller stops waiting for goes on alone; the next one
+// waits for it to end, and a grammar destroyed meanwhile waits too.
+TEST(SlowLineTest, ParseLeftBehindEndsAlone) {
+    const std::string slow = "I'm ivery 'btito 'm I'm I'mm t'i'm m I'm I'm 'm I'm I'mm t'i'm m";
+    const std::string chat = "I hate you";
+    const auto budget = LineParser::kPieceBudget;
+    for (const bool destroyWhileRunning : {false, true}) {
+        LinkGrammar grammar;
+        const LinkGrammar::Scope scope(grammar);
+        std::vector<Token> tokens;
+        EXPECT_EQ(grammar.ParseLinked(slow, Span{0, static_cast<uint32_t>(slow.size())}, budget,
+                                      LinkGrammar::Clock::now(), tokens),
+                  LinkGrammar::Outcome::kNoLinkage);
+        EXPECT_EQ(grammar.LastStop(), LinkGrammar::Stop::kLeftBehind);
+        EXPECT_TRUE(tokens.empty());
+        if (destroyWhileRunning) continue;
+
+        const auto later = LinkGrammar::Clock::now() + std::chrono::seconds(60);
+        ASSERT_EQ(grammar.ParseLinked(chat, Span{0, static_cast<uint32_t>(chat.size())}, budget, later, tokens),
+                  LinkGrammar::Outcome::kParsed);
+        EXPECT_EQ(grammar.LastStop(), LinkGrammar::Stop::kNone);
+        ASSERT_EQ(tokens.size(), 3u);
+        EXPECT_EQ(tokens[0].roleCode, linkparser::kSubject);
+        EXPECT_EQ(tokens[2].roleCode, linkparser::kDirectObject);
+    }
+}
+
+}  // namespace
