@@ -198,9 +198,11 @@ private:
         if (!message.is_object()) {
             hub.metrics.Refused(Refusal::BadRequest);
             if (!closing) {
+                // Nothing more for this page; a write under way finishes first.
                 closing = true;
-                queue.clear();
-                ws.async_close(websocket::close_code::policy_error, [self = shared_from_this()](beast::error_code) {});
+                closeCode = websocket::close_code::policy_error;
+                if (queue.size() > 1) queue.erase(queue.begin() + 1, queue.end());
+                if (queue.empty()) CloseNow();
             }
             Read();
             return;
@@ -234,7 +236,7 @@ private:
     }
 
     void CloseNow() {
-        ws.async_close(websocket::close_code::going_away, [self = shared_from_this()](beast::error_code) {});
+        ws.async_close(closeCode, [self = shared_from_this()](beast::error_code) {});
     }
 
     void Leave() {
@@ -249,7 +251,8 @@ private:
     std::string token;
     bool wantsNew = false;
     bool closing = false;
-    std::deque<Outgoing> queue;
+    websocket::close_code closeCode = websocket::close_code::going_away;
+    std::deque<Outgoing> queue;   // the front is being written while the queue is not empty
     std::shared_ptr<Conversation> conversation;
 };
 
