@@ -1,0 +1,112 @@
+"""deploy/haproxy.cfg in front of two sundertalk-web processes, on loopback.
+
+    haproxy_test.py SERVER_PROGRAM HAPROXY_CFG
+
+Opens 100 conversations through HAProxy, checks that both processes got
+some, and that a reconnection with a session token reaches the process that
+holds its conversation. Exits 77 (skipped) without haproxy or websockets.
+"""
+import asyncio
+import json
+import os
+import secrets
+import shutil
+import socket
+import subprocess
+import sys
+import time
+import urllib.request
+
+from webserver import WebServer
+
+SKIP = 77
+CONVERSATIONS = 100
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(('127.0.0.1', 0))
+        return s.getsockname()[1]
+
+
+def opened(url):
+    with urllib.request.urlopen(url + '/metrics', timeout=10) as response:
+        for line in response.read().decode().splitlines():
+            if line.startswith('sundertalk_conversations_opened_total '):
+                return int(float(line.split()[1]))
+    return 0
+
+
+async def first_message(url, token, create):
+    import websockets
+    host = url.split('//', 1)[1]
+    async with websockets.connect(f'ws://{host}/ws?token={token}' + ('&new=1' if create else ''), origin=url,
+                                  open_timeout=30) as ws:
+        message = json.loads(await asyncio.wait_for(ws.recv(), 30))
+        if create and message.get('type') == 'state':
+            # Wait until the engine is built, so the conversation is really there.
+            while message.get('type') != 'ready':
+                message = json.loads(await asyncio.wait_for(ws.recv(), 60))
+            return 'ready'
+        return message.get('type') + ':' + message.get('phase', '')
+
+
+async def scenario(front):
+    tokens = [secrets.token_hex(16) for _ in range(CONVERSATIONS)]
+    results = await asyncio.gather(*(first_message(front, t, True) for t in tokens))
+    assert results == ['ready'] * CONVERSATIONS, results
+    # Every reconnection finds its own conversation: a wrong process would say "expired".
+    again = await asyncio.gather(*(first_message(front, t, False) for t in tokens[:20]))
+    assert again == ['state:ready'] * 20, again
+    # And a token nobody knows is told so.
+    assert await first_message(front, secrets.token_hex(16), False) == 'expired:'
+
+
+def main():
+    program, config = sys.argv[1:3]
+    haproxy = shutil.which('haproxy') or (os.path.exists('/usr/sbin/haproxy') and '/usr/sbin/haproxy')
+    if not haproxy:
+        print('SKIP: haproxy is not installed (Debian: haproxy)')
+        sys.exit(SKIP)
+    try:
+        import websockets  # noqa: F401
+    except ImportError:
+        print('SKIP: python3-websockets is not installed')
+        sys.exit(SKIP)
+    flags = ('--behind-proxy', '--max-per-address', str(CONVERSATIONS * 2), '--threads', '2')
+    with WebServer(program, *flags) as one, WebServer(program, *flags) as two:
+        port = free_port()
+        env = dict(os.environ, SUNDERTALK_BIND=f'127.0.0.1:{port}', SUNDERTALK_WEB1=f'127.0.0.1:{one.port}',
+                   SUNDERTALK_WEB2=f'127.0.0.1:{two.port}')
+        proxy = subprocess.Popen([haproxy, '-db', '-f', config], env=env, stdout=subprocess.PIPE,
+                                 stderr=subprocess.STDOUT, text=True)
+        try:
+            front = f'http://127.0.0.1:{port}'
+            for _ in range(100):
+                try:
+                    urllib.request.urlopen(front + '/', timeout=2).read()
+                    break
+                except OSError:
+                    if proxy.poll() is not None:
+                        raise AssertionError('haproxy stopped:\n' + proxy.stdout.read())
+                    time.sleep(0.1)
+            asyncio.run(scenario(front))
+            counts = (opened(one.url), opened(two.url))
+            print(f'conversations per process: {counts[0]} and {counts[1]}')
+            assert sum(counts) == CONVERSATIONS, counts
+            assert min(counts) > 0, f'one process got every conversation: {counts}'
+            # The proxy passes the page's address on.
+            assert one.log_matching(r' opened conversation=\d+ address=127\.0\.0\.1 ')
+        finally:
+            proxy.terminate()
+            try:
+                proxy.wait(10)
+            except subprocess.TimeoutExpired:
+                proxy.kill()
+                proxy.wait()
+        assert one.stop() == 0 and two.stop() == 0
+    print('haproxy: passed')
+
+
+if __name__ == '__main__':
+    main()
