@@ -406,7 +406,9 @@ Server::Server(const ServerOptions& options, Log& log)
     : options(options),
       log(log),
       io(static_cast<int>(options.threads ? options.threads : 1)),
-      hub(io, options.limits, log, options.threads),
+      // Building an engine takes tens of milliseconds: a quarter of the
+      // threads build, so that new pages never starve the running turns.
+      hub(io, options.limits, log, std::max<std::size_t>(1, options.threads / 4)),
       control(asio::make_strand(io)),
       acceptor(control),
       sweeper(control),

@@ -129,12 +129,13 @@ def play_script(page, script):
             pass   # he does not answer every line
 
 
-def holding_firm(page, script, _shots):
+def holding_firm(page, script, shots):
     page.open_and_set_up()
     play_script(page, script)
     page.wait(lambda: page.ending(), 60, 'an ending')
     assert page.ending() == 'success', f'ended in {page.ending()}:\n{page.transcript_text()}'
     assert 'Connection closed.' in page.lines('system')
+    page.shot(shots, 'web-success.png')
     page.el('ending-next').click()
     page.wait(lambda: page.visible('again'), 5, 'Play again')
     assert not page.el('input').is_enabled()

@@ -15,6 +15,7 @@ import socket
 import subprocess
 import sys
 import time
+import urllib.error
 import urllib.request
 
 from webserver import WebServer
@@ -91,6 +92,11 @@ def main():
                         raise AssertionError('haproxy stopped:\n' + proxy.stdout.read())
                     time.sleep(0.1)
             asyncio.run(scenario(front))
+            try:
+                urllib.request.urlopen(front + '/metrics', timeout=5)
+                raise AssertionError('the proxy shows /metrics to the world')
+            except urllib.error.HTTPError as error:
+                assert error.code == 403, error.code
             counts = (opened(one.url), opened(two.url))
             print(f'conversations per process: {counts[0]} and {counts[1]}')
             assert sum(counts) == CONVERSATIONS, counts
