@@ -21,7 +21,11 @@ ReplayResult ReplayConversation(KovaEngine& engine, const ReplayOptions& options
     if (!link) return result;
     link->Connect();
     kova::trace::TraceWriter trace(options.trace);
-    if (options.trace) trace.Write(kova::trace::CatalogueLine(kova::trace::CatalogueOf(data)));
+    if (options.trace || options.record) {
+        kova::trace::Catalogue catalogue = kova::trace::CatalogueOf(data);
+        if (options.trace) trace.Write(kova::trace::CatalogueLine(catalogue));
+        if (options.record) options.record->catalogue = std::move(catalogue);
+    }
 
     ChatTurnState state;
     const size_t total = options.script.size() + static_cast<size_t>(options.silentTicksAfter > 0 ? options.silentTicksAfter : 0);
@@ -37,8 +41,11 @@ ReplayResult ReplayConversation(KovaEngine& engine, const ReplayOptions& options
         if (turn.playerLine[0]) result.lines.push_back({number, true, turn.playerLine, ""});
         if (!turn.iterated) continue;
         result.ticks = number;
-        if (options.trace)
-            trace.Write(kova::trace::TickLine(kova::trace::TickOf(data, number, turn.playerLine, state.reply, state.emote)));
+        if (options.trace || options.record) {
+            kova::trace::Tick tick = kova::trace::TickOf(data, number, turn.playerLine, state.reply, state.emote);
+            if (options.trace) trace.Write(kova::trace::TickLine(tick));
+            if (options.record) options.record->ticks.push_back(std::move(tick));
+        }
         if (options.onTick) options.onTick(number, data, state.reply);
     }
     // The end can come with the iteration of the last tick.

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "TraceFile.h"
+
 class DataInterface;
 class KovaEngine;
 
@@ -17,6 +19,7 @@ struct ReplayOptions {
     bool seeded = false;
     unsigned int seed = 0;
     std::FILE* trace = nullptr;        // one JSON object per line when set
+    kova::trace::Trace* record = nullptr;   // the same trace, kept in memory when set
     // Called after each tick's iteration with the tick number and the reply.
     std::function<void(int tick, const DataInterface& data, const char* reply)> onTick;
 };

@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -14,6 +15,7 @@
 
 #include "ConversationReplay.h"
 #include "ExplainText.h"
+#include "SvgPlot.h"
 #include "ToolFiles.h"
 
 namespace po = boost::program_options;
@@ -38,6 +40,12 @@ constexpr const char* kUsage =
     "  --explain         after each reply, print why he said it: the path through\n"
     "                    the generator tree, the phrase draws, the changes and\n"
     "                    the spaces whose most likely state moved\n"
+    "  --plot FILE       draw the beliefs over the conversation as an SVG picture,\n"
+    "                    one band per space, the lines of the conversation on the\n"
+    "                    time axis\n"
+    "  --spaces A,B,...  the spaces --plot draws (default: six that tell the\n"
+    "                    story: most states reached, changing on at most a\n"
+    "                    third of the ticks)\n"
     "  --help            show this text\n"
     "\n"
     "Exit status: 0 when the replay ran, 1 when a file could not be read or\n"
@@ -59,7 +67,8 @@ int main(int argc, char** argv) {
     const char* program = argv[0];
     po::options_description named;
     named.add_options()("help,h", "")("seed", po::value<std::string>(), "")("silent-after", po::value<std::string>(), "")(
-        "trace", po::value<std::string>(), "")("explain", "")("script", po::value<std::vector<std::string>>(), "");
+        "trace", po::value<std::string>(), "")("explain", "")("plot", po::value<std::string>(), "")(
+        "spaces", po::value<std::string>(), "")("script", po::value<std::vector<std::string>>(), "");
     po::positional_options_description positional;
     positional.add("script", -1);
     po::variables_map vm;
@@ -120,16 +129,39 @@ int main(int argc, char** argv) {
                 std::printf("[%4d] Orvel: %s\n", tick, reply);
                 std::fputs(kova::explain::ExplainLastIteration(data, explain).c_str(), stdout);
             };
+        kova::trace::Trace record;
+        if (vm.count("plot")) options.record = &record;
         const ReplayResult result = ReplayConversation(engine, options);
         PrintTranscript(result, stdout);
         if (!result.traceError.empty())
             throw kova::tool::ToolError("cannot write trace '" + vm["trace"].as<std::string>() +
                                         "' completely: " + result.traceError);
         if (trace) trace->Close();
+        if (vm.count("plot")) {
+            std::vector<int> spaces;
+            if (vm.count("spaces")) {
+                std::vector<std::string> names;
+                std::string list = vm["spaces"].as<std::string>();
+                for (size_t start = 0, end; start <= list.size(); start = end + 1) {
+                    end = std::min(list.find(',', start), list.size());
+                    if (end > start) names.push_back(list.substr(start, end - start));
+                }
+                spaces = kova::trace::SpacesNamed(record.catalogue, names);
+            } else {
+                spaces = kova::trace::LivelySpaces(record, 6);
+            }
+            kova::tool::OutputFile plot(vm["plot"].as<std::string>(), "plot");
+            const std::string svg = kova::trace::PlotSvg(record, spaces);
+            std::fwrite(svg.data(), 1, svg.size(), plot.get());
+            plot.Close();
+        }
         kova::tool::CloseStandardOutput();
     } catch (const kova::tool::ToolError& e) {
         std::fprintf(stderr, "%s: %s\n", program, e.what());
         return 1;
+    } catch (const kova::trace::TraceError& e) {   // a space --spaces names is unknown
+        std::fprintf(stderr, "%s: %s\n", program, e.what());
+        return 2;
     }
     return 0;
 }
