@@ -87,7 +87,8 @@ void Explanation::BeginPhrase(const OutputNode* generator, PhraseId rule, Phrase
     draws.push_back(d);
 }
 
-int Explanation::OpenDraw(DrawKind kind, PhraseId rule, int alternative, int alternatives, size_t textSize) {
+int Explanation::OpenDraw(DrawKind kind, PhraseId rule, int alternative, int alternatives, size_t textSize,
+                          int part) {
     if (draws.size() >= static_cast<size_t>(kMaxDraws)) {
         truncated = true;
         return -1;
@@ -99,6 +100,7 @@ int Explanation::OpenDraw(DrawKind kind, PhraseId rule, int alternative, int alt
     d.alternative = alternative;
     d.alternatives = alternatives;
     d.depth = openDraws++;
+    d.part = part;
     const int slot = static_cast<int>(draws.size());
     draws.push_back(d);
     drawStarts[static_cast<size_t>(slot)] = textSize;

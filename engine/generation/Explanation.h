@@ -40,6 +40,7 @@ public:
         int alternative = 0;   // Choice: the one drawn; Chance: 1 taken, 0 not; Phrase: the role
         int alternatives = 0;  // Choice: how many; Chance: the percentage
         int depth = 0;         // draws open around this one
+        int part = -1;         // Choice, Chance: the part of the phrase book drawn
         char text[kTextSize] = {};   // what it appended (cut to fit)
     };
 
@@ -63,7 +64,7 @@ public:
     void BeginPhrase(const OutputNode* generator, PhraseId rule, PhraseRole role);
     // A choice or chance: Open before composing what was drawn (returns the
     // slot, or -1 when full), Close after with the text as it stands then.
-    int OpenDraw(DrawKind kind, PhraseId rule, int alternative, int alternatives, size_t textSize);
+    int OpenDraw(DrawKind kind, PhraseId rule, int alternative, int alternatives, size_t textSize, int part);
     void CloseDraw(int slot, const std::string& text);
     void RecordIndexChange(int index, const Nobject* before, const Nobject* after);
     void RecordForcedState(int space, int state);

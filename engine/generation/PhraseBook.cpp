@@ -290,6 +290,26 @@ std::vector<PhraseBook::ForcedState> PhraseBook::ForcedStates() const {
     return forced;
 }
 
+std::vector<PhraseBook::ChoiceSite> PhraseBook::Choices() const {
+    std::vector<ChoiceSite> choices;
+    const auto walk = [&](auto& self, int sequence, PhraseId rule) -> void {
+        const Sequence& s = sequences[static_cast<size_t>(sequence)];
+        for (int i = s.first; i < s.first + s.count; ++i) {
+            const Part& p = parts[static_cast<size_t>(i)];
+            if (p.kind == Kind::Choice) {
+                choices.push_back({i, rule, p.count});
+                for (int a = 0; a < p.count; ++a) self(self, alternatives[static_cast<size_t>(p.first + a)].sequence, rule);
+            } else if (p.kind == Kind::Chance) {
+                self(self, p.first, rule);
+                if (p.count >= 0) self(self, p.count, rule);
+            }
+        }
+    };
+    for (PhraseId id = 0; id < kRuleCount; ++id)
+        if (Defines(id)) walk(walk, rules[id], id);
+    return choices;
+}
+
 void ComposePhrase(PhraseId id, std::string& text, PhraseContext& context) {
     PhraseBook::Character().Compose(id, text, context);
 }
@@ -317,7 +337,7 @@ void PhraseBook::ComposeSequence(int sequence, std::string& text, PhraseContext&
                 }
                 const int drawn = static_cast<int>(alternative - &alternatives[static_cast<size_t>(part.first)]);
                 const int slot = explanation ? explanation->OpenDraw(Explanation::DrawKind::Choice, rule, drawn,
-                                                                     part.count, text.size())
+                                                                     part.count, text.size(), i)
                                              : -1;
                 ComposeSequence(alternative->sequence, text, context, rule);
                 if (explanation) explanation->CloseDraw(slot, text);
@@ -326,7 +346,7 @@ void PhraseBook::ComposeSequence(int sequence, std::string& text, PhraseContext&
             case Kind::Chance: {
                 const bool taken = context.random.Next() % 100 < part.weight;
                 const int slot = explanation ? explanation->OpenDraw(Explanation::DrawKind::Chance, rule, taken ? 1 : 0,
-                                                                     part.weight, text.size())
+                                                                     part.weight, text.size(), i)
                                              : -1;
                 if (taken)
                     ComposeSequence(part.first, text, context, rule);

@@ -105,6 +105,14 @@ public:
     // Every space state some rule forces, with the label it was written with.
     std::vector<ForcedState> ForcedStates() const;
 
+    struct ChoiceSite {
+        int part;           // its place among the book's parts
+        PhraseId rule;      // the rule it is written in
+        int alternatives;
+    };
+    // Every choice of every rule, by rule id, then in order of appearance.
+    std::vector<ChoiceSite> Choices() const;
+
 private:
     enum class Kind : uint8_t { Literal, Choice, Chance, Slot, Rule, Action };
 

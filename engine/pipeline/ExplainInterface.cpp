@@ -1,11 +1,13 @@
 #include <kova/ExplainInterface.h>
 #include <kova/KovaEngine.h>
+#include <vector>
 
 #include "estimators/EstimatorProgram.h"
 #include "estimators/Estimators.h"
 #include "generation/ActionGenerators.h"
 #include "generation/Explanation.h"
 #include "generation/OutputNodes.h"
+#include "generation/PhraseBook.h"
 #include "input/InputAnalyzer.h"
 #include "input/InputToken.h"
 #include "memory/Indices.h"
@@ -32,7 +34,54 @@ const Term* TermOf(const KovaEngine& engine, int i) {
     return &program.terms[static_cast<size_t>(i)];
 }
 
+// The book's choices, and for each part the choice it is (-1 for others):
+// content, the same for every engine of the process.
+struct ChoiceTable {
+    std::vector<PhraseBook::ChoiceSite> sites = PhraseBook::Character().Choices();
+    std::vector<int> ofPart;
+    ChoiceTable() {
+        for (size_t c = 0; c < sites.size(); ++c) {
+            const size_t part = static_cast<size_t>(sites[c].part);
+            if (ofPart.size() <= part) ofPart.resize(part + 1, -1);
+            ofPart[part] = static_cast<int>(c);
+        }
+    }
+};
+
+const ChoiceTable& Choices() {
+    static const ChoiceTable table;
+    return table;
+}
+
+void Generators(const OutputNode* node, std::vector<const Generator*>& out) {
+    if (const auto* g = dynamic_cast<const Generator*>(node)) out.push_back(g);
+    if (const auto* a = dynamic_cast<const Accumulator*>(node))
+        for (const OutputNode* child : a->children) Generators(child, out);
+}
+
 }  // namespace
+
+int ExplainInterface::GeneratorCount() const {
+    std::vector<const Generator*> all;
+    if (engine->generators) Generators(engine->generators->root, all);
+    return static_cast<int>(all.size());
+}
+
+const char* ExplainInterface::GeneratorLabel(int g) const {
+    std::vector<const Generator*> all;
+    if (engine->generators) Generators(engine->generators->root, all);
+    return g >= 0 && static_cast<size_t>(g) < all.size() && all[static_cast<size_t>(g)]->name ? all[static_cast<size_t>(g)]->name : "";
+}
+
+int ExplainInterface::ChoiceCount() const { return static_cast<int>(Choices().sites.size()); }
+
+int ExplainInterface::ChoiceRule(int c) const {
+    return c >= 0 && c < ChoiceCount() ? Choices().sites[static_cast<size_t>(c)].rule : -1;
+}
+
+int ExplainInterface::ChoiceAlternatives(int c) const {
+    return c >= 0 && c < ChoiceCount() ? Choices().sites[static_cast<size_t>(c)].alternatives : 0;
+}
 
 ExplainInterface::ExplainInterface(KovaEngine& e) : engine(&e) {}
 
@@ -91,6 +140,8 @@ ExplainInterface::Draw ExplainInterface::DrawAt(int i) const {
     out.rule = d.rule;
     out.step = d.step;
     out.depth = d.depth;
+    if (out.kind == Draw::Choice && d.part >= 0 && static_cast<size_t>(d.part) < Choices().ofPart.size())
+        out.choice = Choices().ofPart[static_cast<size_t>(d.part)];
     if (out.kind == Draw::Phrase && d.alternative >= 0 && d.alternative < 4) out.role = kRoles[d.alternative];
     else {
         out.alternative = d.alternative;

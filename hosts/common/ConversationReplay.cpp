@@ -15,10 +15,17 @@ ReplayResult ReplayConversation(const ReplayOptions& options) {
 
 ReplayResult ReplayConversation(KovaEngine& engine, const ReplayOptions& options) {
     if (options.seeded) KovaEngine::SeedRandom(options.seed);
-    DataInterface data(engine);
     IMInterface* link = IMInterface::GetInstance();
+    if (!link) return {};
+    ReplayResult result = ReplayConversation(engine, *link, options);
+    IMInterface::ReleaseAllInstances();
+    return result;
+}
+
+ReplayResult ReplayConversation(KovaEngine& engine, IMInterface& chat, const ReplayOptions& options) {
+    DataInterface data(engine);
+    IMInterface* const link = &chat;
     ReplayResult result;
-    if (!link) return result;
     link->Connect();
     kova::trace::TraceWriter trace(options.trace);
     if (options.trace || options.record) {
@@ -55,7 +62,6 @@ ReplayResult ReplayConversation(KovaEngine& engine, const ReplayOptions& options
     if (options.trace) result.traceError = trace.Finish();
 
     link->Disconnect();
-    IMInterface::ReleaseAllInstances();
     return result;
 }
 

@@ -11,6 +11,7 @@
 #include "TraceFile.h"
 
 class DataInterface;
+class IMInterface;
 class KovaEngine;
 
 struct ReplayOptions {
@@ -51,6 +52,11 @@ ReplayResult ReplayConversation(const ReplayOptions& options);
 // The same on an engine the caller owns (it must be fresh for a faithful
 // replay); the chat link is taken, connected, and released at the end.
 ReplayResult ReplayConversation(KovaEngine& engine, const ReplayOptions& options);
+
+// The same through a link of the caller's (a ChatLink), so that conversations
+// on several threads each have their own; the seed is the engine's, given
+// when it was built (options.seeded is not used).
+ReplayResult ReplayConversation(KovaEngine& engine, IMInterface& link, const ReplayOptions& options);
 
 void PrintTranscript(const ReplayResult& result, std::FILE* out);
 const char* OutcomeName(ReplayResult::Outcome outcome);

@@ -49,13 +49,19 @@ OutputFile::~OutputFile() {
     if (owned_ && file_) std::fclose(file_);
 }
 
+void OutputFile::Write(const std::string& text) {
+    if (!file_ || error_) return;
+    errno = 0;
+    if (std::fwrite(text.data(), 1, text.size(), file_) != text.size()) error_ = errno ? errno : EIO;
+}
+
 void OutputFile::Close() {
     if (!file_) return;
     std::FILE* f = file_;
     file_ = nullptr;
     errno = 0;
-    bool ok = std::fflush(f) == 0 && !std::ferror(f);
-    int error = errno;
+    bool ok = std::fflush(f) == 0 && !std::ferror(f) && !error_;
+    int error = error_ ? error_ : errno;
     if (owned_ && std::fclose(f) != 0 && ok) {
         ok = false;
         error = errno;

@@ -33,9 +33,12 @@ public:
     OutputFile& operator=(const OutputFile&) = delete;
 
     std::FILE* get() const { return file_; }
+    // Writes all of text or remembers why not, for Close to report.
+    void Write(const std::string& text);
     void Close();
 
 private:
+    int error_ = 0;   // errno of the first failed Write
     std::string path_;
     std::string what_;
     std::FILE* file_ = nullptr;

@@ -152,7 +152,7 @@ int main(int argc, char** argv) {
             }
             kova::tool::OutputFile plot(vm["plot"].as<std::string>(), "plot");
             const std::string svg = kova::trace::PlotSvg(record, spaces);
-            std::fwrite(svg.data(), 1, svg.size(), plot.get());
+            plot.Write(svg);
             plot.Close();
         }
         kova::tool::CloseStandardOutput();

@@ -48,6 +48,7 @@ public:
         int alternative = 0;  // Choice: drawn, from 0; Chance: 1 taken, 0 not
         int alternatives = 0; // Choice: how many; Chance: the percentage
         int depth = 0;        // choices and chances this one is drawn inside
+        int choice = -1;      // Choice: which of the book's choices (see ChoiceRule)
         const char* text = "";   // what the draw appended
     };
     int DrawCount() const;
@@ -66,6 +67,15 @@ public:
     Change ChangeAt(int i) const;
     // More happened than the recorder keeps.
     bool Truncated() const;
+
+    // The generators of the tree, in priority order, by their labels.
+    int GeneratorCount() const;
+    const char* GeneratorLabel(int g) const;   // "" outside 0..GeneratorCount()-1
+
+    // The choices of the phrase rules, by rule id, then in order of appearance.
+    int ChoiceCount() const;
+    int ChoiceRule(int c) const;           // -1 outside 0..ChoiceCount()-1
+    int ChoiceAlternatives(int c) const;   // 0 outside
 
     // The estimator that supplies the evidence of state k of space s, or -1.
     int EvidenceEstimator(int s, int k) const;

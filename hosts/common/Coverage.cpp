@@ -1,0 +1,345 @@
+#include "Coverage.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <exception>
+#include <mutex>
+#include <random>
+#include <stdexcept>
+#include <thread>
+#include <unordered_map>
+
+#include <kova/Kova.h>
+#include <nlohmann/json.hpp>
+
+#include "ConversationReplay.h"
+
+namespace kova::coverage {
+namespace {
+
+// What the catalogue holds, read from one engine: the names of everything
+// counted and where each choice's alternatives start.
+struct Universe {
+    std::vector<std::string> generators, alternatives, states, estimators;
+    std::unordered_map<std::string, int> generatorOf;
+    std::vector<int> firstAlternative;   // per choice
+    std::vector<int> firstState;         // per space
+
+    explicit Universe(KovaEngine& engine) {
+        const DataInterface data(engine);
+        const ExplainInterface explain(engine);
+        for (int g = 0; g < explain.GeneratorCount(); ++g) {
+            generators.emplace_back(explain.GeneratorLabel(g));
+            generatorOf[generators.back()] = g;
+        }
+        for (int c = 0; c < explain.ChoiceCount(); ++c) {
+            firstAlternative.push_back(static_cast<int>(alternatives.size()));
+            // Numbered within the rule, so the names read like the notation.
+            int inRule = 0;
+            for (int d = 0; d < c; ++d) inRule += explain.ChoiceRule(d) == explain.ChoiceRule(c);
+            for (int a = 0; a < explain.ChoiceAlternatives(c); ++a)
+                alternatives.push_back("rule " + std::to_string(explain.ChoiceRule(c)) + " choice " +
+                                       std::to_string(inRule + 1) + " alternative " + std::to_string(a + 1) + " of " +
+                                       std::to_string(explain.ChoiceAlternatives(c)));
+        }
+        for (int s = 0; s < data.SpaceCount(); ++s) {
+            firstState.push_back(static_cast<int>(states.size()));
+            for (int k = 0; k < data.StateCount(s); ++k)
+                states.push_back(std::string(data.SpaceName(s)) + ":" + data.StateName(s, k));
+        }
+        for (int i = 0; i < data.EstimatorCount(); ++i)
+            estimators.push_back(std::to_string(i) + " " + data.EstimatorName(i));
+    }
+};
+
+struct Counts {
+    std::vector<long> generators, alternatives, states, estimators;
+    ReplayResult::Outcome outcome = ReplayResult::Unfinished;
+    int ticks = 0;
+
+    explicit Counts(const Universe& u)
+        : generators(u.generators.size()),
+          alternatives(u.alternatives.size()),
+          states(u.states.size()),
+          estimators(u.estimators.size()) {}
+};
+
+// A conversation drawn from its own generator: lines of the corpus, runs of
+// silence and a tail of silence of varied length.
+struct Conversation {
+    unsigned engineSeed;
+    std::vector<std::string> script;
+    int silentAfter;
+};
+
+Conversation Draw(unsigned seed, int index, const std::vector<std::string>& corpus) {
+    std::seed_seq sequence{seed, static_cast<unsigned>(index), 0x5eedu};
+    std::mt19937 random(sequence);
+    Conversation c;
+    c.engineSeed = static_cast<unsigned>(random());
+    const int lines = 6 + static_cast<int>(random() % 45);
+    for (int i = 0; i < lines; ++i) {
+        const unsigned roll = random() % 100;
+        if (roll < 20) {
+            // A pause: the player thinks, or leaves the character talking.
+            for (unsigned n = 1 + random() % (roll < 4 ? 8 : 3); n > 0; --n) c.script.emplace_back();
+        } else {
+            c.script.push_back(corpus[random() % corpus.size()]);
+        }
+    }
+    c.silentAfter = static_cast<int>(random() % 60);
+    return c;
+}
+
+Counts Play(const Universe& u, const Conversation& c) {
+    KovaEngineDef def;
+    def.seeded = true;
+    def.seed = c.engineSeed;
+    KovaEngine engine(def);
+    const ExplainInterface explain(engine);
+    ChatLink link;
+    Counts counts(u);
+    ReplayOptions options;
+    options.script = c.script;
+    options.silentTicksAfter = c.silentAfter;
+    options.onTick = [&](int, const DataInterface& data, const char*) {
+        for (int i = 0; i < explain.PathLength(); ++i) {
+            const ExplainInterface::Step step = explain.PathAt(i);
+            if (!step.generator) continue;
+            if (const auto it = u.generatorOf.find(step.label); it != u.generatorOf.end())
+                ++counts.generators[static_cast<size_t>(it->second)];
+        }
+        for (int i = 0; i < explain.DrawCount(); ++i) {
+            const ExplainInterface::Draw d = explain.DrawAt(i);
+            if (d.kind == ExplainInterface::Draw::Choice && d.choice >= 0)
+                ++counts.alternatives[static_cast<size_t>(u.firstAlternative[static_cast<size_t>(d.choice)] + d.alternative)];
+        }
+        for (int s = 0; s < data.SpaceCount(); ++s) {
+            int best = 0;
+            for (int k = 1; k < data.StateCount(s); ++k)
+                if (data.StateBelief(s, k) > data.StateBelief(s, best)) best = k;
+            ++counts.states[static_cast<size_t>(u.firstState[static_cast<size_t>(s)] + best)];
+        }
+        for (int e = 0; e < data.EstimatorCount(); ++e)
+            if (data.EstimatorValue(e) != 0.0f) ++counts.estimators[static_cast<size_t>(e)];
+    };
+    const ReplayResult r = ReplayConversation(engine, link, options);
+    counts.outcome = r.outcome;
+    counts.ticks = r.ticks;
+    return counts;
+}
+
+Section Make(const char* what, const char* reached, const std::vector<std::string>& names,
+             const std::vector<long>& counts) {
+    Section s{what, reached, {}};
+    for (size_t i = 0; i < names.size(); ++i) s.items.push_back({names[i], counts[i]});
+    return s;
+}
+
+void Add(std::vector<long>& into, const std::vector<long>& from) {
+    for (size_t i = 0; i < into.size(); ++i) into[i] += from[i];
+}
+
+std::string Escaped(const std::string& text) {
+    std::string out;
+    for (const char c : text) {
+        if (c == '&') out += "&amp;";
+        else if (c == '<') out += "&lt;";
+        else if (c == '>') out += "&gt;";
+        else if (c == '"') out += "&quot;";
+        else out += c;
+    }
+    return out;
+}
+
+std::string Percent(int part, size_t whole) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.1f%%", whole ? 100.0 * part / static_cast<double>(whole) : 0.0);
+    return buffer;
+}
+
+struct TickStats {
+    int shortest = 0, median = 0, longest = 0;
+    std::vector<std::pair<int, int>> histogram;   // (bucket start, conversations), buckets of 10 ticks
+};
+
+TickStats Stats(const std::vector<int>& ticks) {
+    TickStats t;
+    if (ticks.empty()) return t;
+    std::vector<int> sorted = ticks;
+    std::sort(sorted.begin(), sorted.end());
+    t.shortest = sorted.front();
+    t.longest = sorted.back();
+    t.median = sorted[sorted.size() / 2];
+    for (int start = t.shortest / 10 * 10; start <= t.longest; start += 10)
+        t.histogram.push_back({start, static_cast<int>(std::count_if(sorted.begin(), sorted.end(), [&](int v) {
+                                   return v >= start && v < start + 10;
+                               }))});
+    return t;
+}
+
+}  // namespace
+
+int Section::Reached() const {
+    return static_cast<int>(std::count_if(items.begin(), items.end(), [](const Item& i) { return i.count > 0; }));
+}
+
+std::vector<std::string> CorpusLines(const std::vector<std::string>& fileLines) {
+    std::vector<std::string> lines;
+    for (const std::string& line : fileLines)
+        if (!line.empty() && line[0] != '#') lines.push_back(line);
+    return lines;
+}
+
+Report Run(const Settings& settings) {
+    if (settings.lines.empty()) throw std::invalid_argument("the corpus has no lines");
+    if (settings.conversations < 1 || settings.threads < 1)
+        throw std::invalid_argument("conversations and threads must be at least 1");
+    KovaEngine first;
+    const Universe universe(first);
+
+    std::vector<Counts> results(static_cast<size_t>(settings.conversations), Counts(universe));
+    std::atomic<int> next{0};
+    std::mutex mutex;   // guards done, error and the progress callback
+    int done = 0;
+    std::exception_ptr error;
+    const auto work = [&] {
+        for (int i; (i = next++) < settings.conversations;) {
+            try {
+                results[static_cast<size_t>(i)] = Play(universe, Draw(settings.seed, i, settings.lines));
+            } catch (...) {
+                const std::lock_guard<std::mutex> lock(mutex);
+                if (!error) error = std::current_exception();
+                next = settings.conversations;
+            }
+            const std::lock_guard<std::mutex> lock(mutex);
+            ++done;
+            if (settings.progress) settings.progress(done, settings.conversations);
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int t = 1; t < settings.threads; ++t) threads.emplace_back(work);
+    work();
+    for (std::thread& t : threads) t.join();
+    if (error) std::rethrow_exception(error);
+
+    Report report;
+    report.conversations = settings.conversations;
+    report.seed = settings.seed;
+    report.threads = settings.threads;
+    report.corpusLines = settings.lines.size();
+    Counts total(universe);
+    for (const Counts& c : results) {
+        Add(total.generators, c.generators);
+        Add(total.alternatives, c.alternatives);
+        Add(total.states, c.states);
+        Add(total.estimators, c.estimators);
+        report.ticks.push_back(c.ticks);
+        report.success += c.outcome == ReplayResult::Success;
+        report.failure += c.outcome == ReplayResult::Failure;
+        report.unfinished += c.outcome == ReplayResult::Unfinished;
+    }
+    report.generators = Make("generators", "fired", universe.generators, total.generators);
+    report.alternatives = Make("phrase alternatives", "drawn", universe.alternatives, total.alternatives);
+    report.states = Make("states", "ever the most likely in their space", universe.states, total.states);
+    report.estimators = Make("estimators", "ever non-zero", universe.estimators, total.estimators);
+    return report;
+}
+
+std::string Summary(const Report& r, int listNever) {
+    std::string out;
+    char line[256];
+    std::snprintf(line, sizeof line, "%d conversations (seed %u, %zu corpus lines, %d threads)\n", r.conversations, r.seed,
+                  r.corpusLines, r.threads);
+    out += line;
+    std::snprintf(line, sizeof line, "outcomes: %d success, %d failure, %d unfinished\n", r.success, r.failure,
+                  r.unfinished);
+    out += line;
+    const TickStats t = Stats(r.ticks);
+    std::snprintf(line, sizeof line, "ticks: shortest %d, median %d, longest %d\n", t.shortest, t.median, t.longest);
+    out += line;
+    int most = 1;
+    for (const auto& [start, n] : t.histogram) most = std::max(most, n);
+    for (const auto& [start, n] : t.histogram) {
+        std::snprintf(line, sizeof line, "  %4d-%-4d %5d %s\n", start, start + 9, n,
+                      std::string(static_cast<size_t>(40 * n / most), '#').c_str());
+        out += line;
+    }
+    for (const Section* s : {&r.generators, &r.alternatives, &r.states, &r.estimators}) {
+        const int reached = s->Reached();
+        std::snprintf(line, sizeof line, "%s %s: %d of %zu (%s)\n", s->what.c_str(), s->reached.c_str(), reached,
+                      s->items.size(), Percent(reached, s->items.size()).c_str());
+        out += line;
+        int listed = 0;
+        for (const Item& i : s->items) {
+            if (i.count > 0) continue;
+            if (listed++ == listNever) {
+                out += "  ... (the reports list all)\n";
+                break;
+            }
+            out += "  never: " + i.name + "\n";
+        }
+    }
+    return out;
+}
+
+std::string Json(const Report& r) {
+    using nlohmann::ordered_json;
+    const TickStats t = Stats(r.ticks);
+    ordered_json histogram = ordered_json::array();
+    for (const auto& [start, n] : t.histogram) histogram.push_back({{"from", start}, {"to", start + 9}, {"conversations", n}});
+    ordered_json out = {
+        {"version", 1},
+        {"settings", {{"conversations", r.conversations}, {"seed", r.seed}, {"threads", r.threads},
+                      {"corpus_lines", r.corpusLines}}},
+        {"outcomes", {{"success", r.success}, {"failure", r.failure}, {"unfinished", r.unfinished}}},
+        {"ticks", {{"shortest", t.shortest}, {"median", t.median}, {"longest", t.longest}, {"histogram", histogram},
+                   {"per_conversation", r.ticks}}},
+    };
+    for (const Section* s : {&r.generators, &r.alternatives, &r.states, &r.estimators}) {
+        ordered_json items = ordered_json::array();
+        for (const Item& i : s->items) items.push_back({{"name", i.name}, {"count", i.count}});
+        out[s->what == "phrase alternatives" ? "alternatives" : s->what] = {
+            {"reached_means", s->reached}, {"total", s->items.size()}, {"reached", s->Reached()}, {"items", items}};
+    }
+    return out.dump(1) + "\n";
+}
+
+std::string Html(const Report& r) {
+    std::string out =
+        "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Coverage of the character</title>\n"
+        "<style>body{font-family:sans-serif;margin:2em}table{border-collapse:collapse;margin-bottom:2em}"
+        "td,th{border:1px solid #ccc;padding:2px 8px}th{cursor:pointer;background:#eee}"
+        "tr.never td{background:#fde2e2}td.n{text-align:right}</style>\n"
+        "<script>function sortBy(th){const t=th.closest('table'),i=[...th.parentNode.children].indexOf(th),"
+        "rows=[...t.tBodies[0].rows],num=th.dataset.num,up=th.dataset.up!=='1';th.dataset.up=up?'1':'0';"
+        "rows.sort((a,b)=>{const x=a.cells[i].textContent,y=b.cells[i].textContent;"
+        "const c=num?(+x)-(+y):x.localeCompare(y);return up?c:-c;});rows.forEach(r=>t.tBodies[0].appendChild(r));}"
+        "</script></head><body>\n<h1>Coverage of the character</h1>\n";
+    const TickStats t = Stats(r.ticks);
+    out += "<p>" + std::to_string(r.conversations) + " conversations, seed " + std::to_string(r.seed) + ", " +
+           std::to_string(r.corpusLines) + " corpus lines. Outcomes: " + std::to_string(r.success) + " success, " +
+           std::to_string(r.failure) + " failure, " + std::to_string(r.unfinished) + " unfinished. Ticks: shortest " +
+           std::to_string(t.shortest) + ", median " + std::to_string(t.median) + ", longest " +
+           std::to_string(t.longest) + ".</p>\n<ul>\n";
+    for (const Section* s : {&r.generators, &r.alternatives, &r.states, &r.estimators})
+        out += "<li>" + Escaped(s->what) + " " + Escaped(s->reached) + ": " + std::to_string(s->Reached()) + " of " +
+               std::to_string(s->items.size()) + " (" + Percent(s->Reached(), s->items.size()) + ")</li>\n";
+    out += "</ul>\n<p>Click a column's heading to sort by it; rows never reached are shaded.</p>\n";
+    for (const Section* s : {&r.generators, &r.alternatives, &r.states, &r.estimators}) {
+        out += "<h2>" + Escaped(s->what) + "</h2>\n<table><thead><tr><th onclick=\"sortBy(this)\" data-num=\"1\">#</th>"
+               "<th onclick=\"sortBy(this)\">name</th><th onclick=\"sortBy(this)\" data-num=\"1\">" +
+               Escaped(s->reached) + " (ticks)</th></tr></thead><tbody>\n";
+        for (size_t i = 0; i < s->items.size(); ++i) {
+            const Item& item = s->items[i];
+            out += std::string(item.count ? "<tr>" : "<tr class=\"never\">") + "<td class=\"n\">" + std::to_string(i) +
+                   "</td><td>" + Escaped(item.name) + "</td><td class=\"n\">" + std::to_string(item.count) +
+                   "</td></tr>\n";
+        }
+        out += "</tbody></table>\n";
+    }
+    return out + "</body></html>\n";
+}
+
+}  // namespace kova::coverage

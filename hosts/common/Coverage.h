@@ -1,0 +1,59 @@
+// Random conversations played to find what the character never does: which
+// generators never fire, which phrase alternatives are never drawn, which
+// states are never the most likely and which estimators are never non-zero.
+#ifndef KOVA_HOSTS_COVERAGE_H
+#define KOVA_HOSTS_COVERAGE_H
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace kova::coverage {
+
+struct Settings {
+    int conversations = 100;
+    unsigned seed = 1;
+    std::vector<std::string> lines;   // the corpus the player's lines are drawn from
+    int threads = 1;
+    // Called as conversations finish, from the thread that finished one,
+    // never two at a time.
+    std::function<void(int done, int total)> progress;
+};
+
+struct Item {
+    std::string name;
+    long count = 0;   // ticks (or conversations, for generators: times) it was reached
+};
+
+struct Section {
+    std::string what;          // "generators", ...
+    std::string reached;       // what reaching means: "fired", ...
+    std::vector<Item> items;   // in catalogue order
+    int Reached() const;
+};
+
+struct Report {
+    int conversations = 0;
+    unsigned seed = 0;
+    int threads = 0;
+    size_t corpusLines = 0;
+    int success = 0, failure = 0, unfinished = 0;
+    std::vector<int> ticks;    // the length of each conversation, in order
+    Section generators, alternatives, states, estimators;
+};
+
+// Plays the conversations: conversation i is drawn from (seed, i) alone, so
+// the report is the same for a seed whatever the number of threads. Throws
+// std::invalid_argument for an empty corpus or counts below 1.
+Report Run(const Settings& settings);
+
+// The corpus: lines of a file, without blank lines and lines starting with #.
+std::vector<std::string> CorpusLines(const std::vector<std::string>& fileLines);
+
+std::string Summary(const Report& report, int listNever);
+std::string Json(const Report& report);
+std::string Html(const Report& report);
+
+}  // namespace kova::coverage
+
+#endif

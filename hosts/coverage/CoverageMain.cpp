@@ -1,0 +1,124 @@
+// sundertalk-coverage: plays random conversations and reports what the
+// character never did.
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include <boost/program_options.hpp>
+
+#include "Coverage.h"
+#include "ToolFiles.h"
+
+#ifndef KOVA_COVERAGE_CORPUS
+#define KOVA_COVERAGE_CORPUS "breakup-lines.txt"
+#endif
+
+namespace po = boost::program_options;
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: %s [options]\n"
+    "\n"
+    "Plays random conversations with the character: player lines drawn from a\n"
+    "corpus, with silences of varied length, each conversation on an engine of its\n"
+    "own. Reports the outcomes and the lengths of the conversations, and which\n"
+    "generators fired, which phrase alternatives were drawn, which states were\n"
+    "ever the most likely in their space and which estimators were ever non-zero,\n"
+    "naming those never reached.\n"
+    "\n"
+    "options:\n"
+    "  --conversations N  how many conversations (default 100)\n"
+    "  --seed S           the seed the conversations are drawn from (default 1);\n"
+    "                     the report depends only on it, not on --threads\n"
+    "  --lines FILE       the corpus, one player line per line; blank lines and\n"
+    "                     lines starting with # are skipped (default: the corpus\n"
+    "                     shipped with the game)\n"
+    "  --threads T        conversations played at once (default: the processors)\n"
+    "  --html FILE        write the report as HTML, with sortable tables\n"
+    "  --json FILE        write the report as JSON\n"
+    "  --never N          name at most N never-reached items of each kind in the\n"
+    "                     summary (default 10)\n"
+    "  --help             show this text\n"
+    "\n"
+    "Exit status: 0 when the report was made, 1 when a file could not be read or\n"
+    "written completely, 2 for bad options.\n";
+
+void Progress(int done, int total) {
+    const int width = 40;
+    const int filled = width * done / total;
+    std::fprintf(stderr, "\r[%s%s] %d/%d", std::string(static_cast<size_t>(filled), '#').c_str(),
+                 std::string(static_cast<size_t>(width - filled), ' ').c_str(), done, total);
+    if (done == total) std::fputc('\n', stderr);
+    std::fflush(stderr);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const char* program = argv[0];
+    const int processors = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    po::options_description named;
+    named.add_options()("help,h", "")("conversations", po::value<int>()->default_value(100), "")(
+        "seed", po::value<unsigned>()->default_value(1), "")("lines", po::value<std::string>(), "")(
+        "threads", po::value<int>()->default_value(processors), "")("html", po::value<std::string>(), "")(
+        "json", po::value<std::string>(), "")("never", po::value<int>()->default_value(10), "");
+    po::variables_map vm;
+    try {
+        po::store(po::command_line_parser(argc, argv).options(named).run(), vm);
+        po::notify(vm);
+    } catch (const po::error& e) {
+        std::fprintf(stderr, "%s: %s (try --help)\n", program, e.what());
+        return 2;
+    }
+    if (vm.count("help")) {
+        std::printf(kUsage, program);
+        return 0;
+    }
+    kova::coverage::Settings settings;
+    settings.conversations = vm["conversations"].as<int>();
+    settings.seed = vm["seed"].as<unsigned>();
+    settings.threads = vm["threads"].as<int>();
+    const int never = vm["never"].as<int>();
+    if (settings.conversations < 1 || settings.conversations > 10000000 || settings.threads < 1 ||
+        settings.threads > 1024 || never < 0) {
+        std::fprintf(stderr, "%s: --conversations and --threads need a number of at least 1, --never of 0 or more\n",
+                     program);
+        return 2;
+    }
+    try {
+        const std::string corpus = vm.count("lines") ? vm["lines"].as<std::string>() : KOVA_COVERAGE_CORPUS;
+        settings.lines = kova::coverage::CorpusLines(kova::tool::ReadLines(corpus, "corpus"));
+        if (settings.lines.empty()) throw kova::tool::ToolError("the corpus '" + corpus + "' has no lines");
+        // Open the reports first: a name that cannot be written fails before
+        // the minutes of playing.
+        std::optional<kova::tool::OutputFile> html, json;
+        if (vm.count("html")) html.emplace(vm["html"].as<std::string>(), "HTML report");
+        if (vm.count("json")) json.emplace(vm["json"].as<std::string>(), "JSON report");
+        if (isatty(STDERR_FILENO)) settings.progress = Progress;
+
+        const auto start = std::chrono::steady_clock::now();
+        const kova::coverage::Report report = kova::coverage::Run(settings);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+
+        std::fputs(kova::coverage::Summary(report, never).c_str(), stdout);
+        std::printf("time: %.1f s on %d threads\n", seconds, settings.threads);
+        const auto write = [](kova::tool::OutputFile& file, const std::string& text) {
+            file.Write(text);
+            file.Close();
+        };
+        if (html) write(*html, kova::coverage::Html(report));
+        if (json) write(*json, kova::coverage::Json(report));
+        kova::tool::CloseStandardOutput();
+    } catch (const kova::tool::ToolError& e) {
+        std::fprintf(stderr, "%s: %s\n", program, e.what());
+        return 1;
+    }
+    return 0;
+}
