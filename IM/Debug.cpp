@@ -1,8 +1,19 @@
 #include "Debug.h"
 
+#include <algorithm>
 #include <stdexcept>
 
+#include <QAreaSeries>
+#include <QChart>
+#include <QChartView>
+#include <QComboBox>
 #include <QHeaderView>
+#include <QLineSeries>
+#include <QPlainTextEdit>
+#include <QScatterSeries>
+#include <QSlider>
+#include <QTabWidget>
+#include <QValueAxis>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -12,12 +23,21 @@
 #include <kova/Timer.h>
 
 #include "DialogUnits.h"
+#include "History.h"
 #include "IMDialog.h"
 #include "Resources.h"
 
 namespace {
 
 QString FromEngine(const char* text) { return QString::fromLatin1(text); }
+QString FromEngine(const std::string& text) { return QString::fromLatin1(text.c_str()); }
+
+// The history panel, right of the design's three views, in dialog units.
+constexpr int kHistoryWidth = 300;
+
+// A qualitative palette, the same as the replay tool's pictures.
+const char* const kColours[] = {"#4e79a7", "#f28e2b", "#e15759", "#76b7b2", "#59a14f", "#edc948",
+                                "#b07aa1", "#ff9da7", "#9c755f", "#bab0ac", "#1f77b4", "#8c564b"};
 
 QTreeWidget* ReportList(QWidget* parent, const char* name, QRect rect, const char* second, int firstWidth,
                         int secondWidth) {
@@ -43,7 +63,7 @@ CDebug::CDebug(DataInterface* inspected, CIMDialog* chat, QWidget* parent)
     : CBitmapDialog(im::kDebugDialog, parent), data(inspected), owner(chat) {
     using im::DialogRect;
     setWindowTitle(QStringLiteral("Debug Information"));
-    setFixedSize(im::DialogSize(387, 399));
+    setFixedSize(im::DialogSize(387 + kHistoryWidth, 399));
 
     Label(this, "Estimators", DialogRect(7, 7, 174, 9));
     estimatorsList = ReportList(this, "estimators", DialogRect(7, 18, 173, 246), "Value", 180, 50);
@@ -68,8 +88,204 @@ CDebug::CDebug(DataInterface* inspected, CIMDialog* chat, QWidget* parent)
     statusLine->setObjectName(QStringLiteral("status"));
     statusLine->setGeometry(DialogRect(7, 384, 373, 9));
 
+    BuildHistoryViews();
+
     SetBackground(im::kGradientPicture);
     SetDrawMode(kStretch);
+}
+
+void CDebug::BuildHistoryViews() {
+    using im::DialogRect;
+    Label(this, "History", DialogRect(388, 7, 100, 9));
+    historySlider = new QSlider(Qt::Horizontal, this);
+    historySlider->setObjectName(QStringLiteral("historySlider"));
+    historySlider->setGeometry(DialogRect(388, 18, 200, 12));
+    historySlider->setRange(0, 0);
+    historyLabel = new QLabel(QStringLiteral("no tick yet"), this);
+    historyLabel->setObjectName(QStringLiteral("historyTick"));
+    historyLabel->setGeometry(DialogRect(592, 18, 92, 12));
+    connect(historySlider, &QSlider::valueChanged, this, [this](int value) {
+        ShowTick(value >= owner->History().Size() - 1 ? -1 : value);
+    });
+
+    historyTabs = new QTabWidget(this);
+    historyTabs->setObjectName(QStringLiteral("historyTabs"));
+    historyTabs->setGeometry(DialogRect(388, 34, kHistoryWidth - 6, 331));
+
+    auto* timeline = new QWidget(historyTabs);
+    timelineSpace = new QComboBox(timeline);
+    timelineSpace->setObjectName(QStringLiteral("timelineSpace"));
+    timelineSpace->setGeometry(DialogRect(2, 2, 200, 12));
+    timelineChart = new QChartView(timeline);
+    timelineChart->setObjectName(QStringLiteral("timelineChart"));
+    timelineChart->setGeometry(DialogRect(0, 16, kHistoryWidth - 10, 298));
+    timelineChart->setRenderHint(QPainter::Antialiasing);
+    connect(timelineSpace, &QComboBox::currentIndexChanged, this, [this] { DrawTimeline(); });
+    historyTabs->addTab(timeline, QStringLiteral("Timeline"));
+
+    whyView = new QPlainTextEdit(historyTabs);
+    whyView->setObjectName(QStringLiteral("whyView"));
+    whyView->setReadOnly(true);
+    whyView->setLineWrapMode(QPlainTextEdit::NoWrap);
+    QFont fixed(QStringLiteral("DejaVu Sans Mono"));
+    fixed.setStyleHint(QFont::Monospace);
+    fixed.setPointSize(8);
+    whyView->setFont(fixed);
+    historyTabs->addTab(whyView, QStringLiteral("Why?"));
+}
+
+void CDebug::ShowTick(int index) {
+    const MindHistory& history = owner->History();
+    shown = index >= 0 && index < history.Size() - 1 ? index : -1;
+    if (historySlider->value() != (shown < 0 ? std::max(0, history.Size() - 1) : shown)) {
+        const QSignalBlocker quiet(historySlider);
+        historySlider->setValue(shown < 0 ? std::max(0, history.Size() - 1) : shown);
+    }
+    if (shown < 0)
+        Refresh();
+    else
+        ShowSnapshot(history.At(shown));
+}
+
+void CDebug::UpdateHistory() {
+    const MindHistory& history = owner->History();
+    const int size = history.Size();
+    {
+        const QSignalBlocker quiet(historySlider);
+        historySlider->setRange(0, std::max(0, size - 1));
+        historySlider->setValue(shown < 0 ? std::max(0, size - 1) : shown);
+    }
+    if (timelineSpace->count() == 0 && size > 0) {
+        const QSignalBlocker quiet(timelineSpace);
+        for (const kova::trace::SpaceNames& space : history.Names().spaces) timelineSpace->addItem(FromEngine(space.name));
+        // A space that tells the story of a break-up from its first lines.
+        timelineSpace->setCurrentIndex(std::max(0, timelineSpace->findText(QStringLiteral("player-dumps"))));
+    }
+    if (size == 0)
+        historyLabel->setText(QStringLiteral("no tick yet"));
+    else if (shown < 0)
+        historyLabel->setText(QStringLiteral("tick %1 (now)").arg(history.At(size - 1).tick));
+    else
+        historyLabel->setText(QStringLiteral("tick %1 of %2").arg(history.At(shown).tick).arg(size));
+    DrawTimeline();
+    ShowWhy();
+}
+
+void CDebug::ShowSnapshot(const kova::trace::Tick& tick) {
+    for (int i = 0; i < estimatorsList->topLevelItemCount() && i < static_cast<int>(tick.estimators.size()); ++i)
+        estimatorsList->topLevelItem(i)->setText(1, QString::asprintf("%5.3f", tick.estimators[static_cast<size_t>(i)]));
+    for (size_t i = 0; i < stateItems.size() && i < tick.beliefs.size(); ++i)
+        for (size_t k = 0; k < stateItems[i].size() && k < tick.beliefs[i].size(); ++k)
+            stateItems[i][k]->setText(0, QString::asprintf("%s : %5.3f", data->StateName(static_cast<int>(i), static_cast<int>(k)),
+                                                           tick.beliefs[i][k]));
+    for (int i = 0; i < indicesList->topLevelItemCount() && i < static_cast<int>(tick.indices.size()); ++i)
+        indicesList->topLevelItem(i)->setText(1, FromEngine(tick.indices[static_cast<size_t>(i)]));
+    UpdateHistory();
+}
+
+void CDebug::DrawTimeline() {
+    const MindHistory& history = owner->History();
+    const int s = timelineSpace->currentIndex();
+    auto* chart = new QChart;
+    chart->legend()->setAlignment(Qt::AlignBottom);
+    chart->setMargins(QMargins(2, 2, 2, 2));
+    const int size = history.Size();
+    if (s >= 0 && size > 0) {
+        const kova::trace::SpaceNames& space = history.Names().spaces[static_cast<size_t>(s)];
+        chart->setTitle(FromEngine(space.name));
+        auto* x = new QValueAxis;
+        x->setRange(history.At(0).tick - 0.5, history.At(size - 1).tick + 0.5);
+        x->setLabelFormat(QStringLiteral("%d"));
+        x->setTitleText(QStringLiteral("tick"));
+        auto* y = new QValueAxis;
+        y->setRange(-0.12, 1.12);
+        y->setTickCount(3);
+        chart->addAxis(x, Qt::AlignBottom);
+        chart->addAxis(y, Qt::AlignLeft);
+        std::vector<double> below(static_cast<size_t>(size), 0.0);
+        for (size_t k = 0; k < space.states.size(); ++k) {
+            auto* lower = new QLineSeries;
+            auto* upper = new QLineSeries;
+            bool held = false;
+            std::vector<double> above(below);
+            for (int t = 0; t < size; ++t) {
+                const double v = history.At(t).beliefs[static_cast<size_t>(s)][k];
+                held = held || v > 0.0;
+                above[static_cast<size_t>(t)] = std::min(1.0, below[static_cast<size_t>(t)] + v);
+                const double tick = history.At(t).tick;
+                // Steps: each tick's beliefs hold for the whole tick.
+                upper->append(tick - 0.5, above[static_cast<size_t>(t)]);
+                upper->append(tick + 0.5, above[static_cast<size_t>(t)]);
+                lower->append(tick - 0.5, below[static_cast<size_t>(t)]);
+                lower->append(tick + 0.5, below[static_cast<size_t>(t)]);
+            }
+            below = above;
+            if (!held) {
+                delete lower;
+                delete upper;
+                continue;
+            }
+            auto* area = new QAreaSeries(upper, lower);
+            area->setName(FromEngine(space.states[k]));
+            area->setColor(QColor(QString::fromLatin1(kColours[k % (sizeof kColours / sizeof kColours[0])])));
+            area->setBorderColor(area->color());
+            chart->addSeries(area);
+            area->attachAxis(x);
+            area->attachAxis(y);
+        }
+        // The conversation on the time axis: the player's lines above, the
+        // character's below.
+        auto* player = new QScatterSeries;
+        player->setName(QStringLiteral("player's lines"));
+        player->setMarkerSize(7);
+        player->setColor(QColor(QStringLiteral("#2a5783")));
+        auto* reply = new QScatterSeries;
+        reply->setName(QStringLiteral("his replies"));
+        reply->setMarkerSize(7);
+        reply->setColor(QColor(QStringLiteral("#c05a00")));
+        for (int t = 0; t < size; ++t) {
+            if (!history.At(t).player.empty()) player->append(history.At(t).tick, 1.06);
+            if (!history.At(t).reply.empty()) reply->append(history.At(t).tick, -0.06);
+        }
+        for (QScatterSeries* marks : {player, reply}) {
+            chart->addSeries(marks);
+            marks->attachAxis(x);
+            marks->attachAxis(y);
+        }
+        if (shown >= 0) {
+            auto* cursor = new QLineSeries;
+            cursor->setName(QStringLiteral("tick shown"));
+            cursor->setColor(Qt::black);
+            cursor->append(history.At(shown).tick, -0.12);
+            cursor->append(history.At(shown).tick, 1.12);
+            chart->addSeries(cursor);
+            cursor->attachAxis(x);
+            cursor->attachAxis(y);
+        }
+    }
+    QChart* old = timelineChart->chart();
+    timelineChart->setChart(chart);
+    delete old;
+}
+
+void CDebug::ShowWhy() {
+    const MindHistory& history = owner->History();
+    int t = shown;
+    if (t < 0) {
+        // Following the conversation: the last reply.
+        for (t = history.Size() - 1; t >= 0 && history.At(t).reply.empty(); --t) {
+        }
+    }
+    if (t < 0) {
+        whyView->setPlainText(QStringLiteral("He has not replied yet."));
+        return;
+    }
+    const kova::trace::Tick& tick = history.At(t);
+    QString text = QStringLiteral("Tick %1").arg(tick.tick);
+    if (!tick.player.empty()) text += QStringLiteral("\nplayer: ") + FromEngine(tick.player);
+    text += tick.reply.empty() ? QStringLiteral("\nhe says nothing") : QStringLiteral("\nOrvel: ") + FromEngine(tick.reply);
+    text += QStringLiteral("\n\n") + FromEngine(history.WhyAt(t));
+    if (whyView->toPlainText() != text) whyView->setPlainText(text);
 }
 
 // The inspection API throws for a number its engine does not hold; an engine
@@ -117,4 +333,8 @@ void CDebug::Refresh() {
     const Timer* iteration = data->GetIterationTimer();
     statusText = QString::asprintf("Processing: %7.5f sec", iteration ? iteration->Seconds() : 0.0);
     statusLine->setText(statusText);
+    if (shown >= 0 && shown < owner->History().Size())
+        ShowSnapshot(owner->History().At(shown));   // looking back: the past stays on show
+    else
+        UpdateHistory();
 }

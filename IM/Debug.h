@@ -11,9 +11,17 @@
 
 class CIMDialog;
 class DataInterface;
+class QChartView;
+class QComboBox;
 class QLabel;
+class QPlainTextEdit;
+class QSlider;
+class QTabWidget;
 class QTreeWidget;
 class QTreeWidgetItem;
+namespace kova::trace {
+struct Tick;
+}
 
 class CDebug : public CBitmapDialog {
 public:
@@ -23,6 +31,19 @@ public:
     void BuildViews();
     // Rewrites every value, belief and node name, and the processing time.
     void Refresh();
+
+    // The history of the conversation: the slider picks the tick the three
+    // views show (its last position follows the conversation); the timeline
+    // charts one space's beliefs with the lines of the conversation; "Why?"
+    // explains the reply of the tick shown, or the last reply.
+    void ShowTick(int index);   // index into the owner's history; -1: follow
+    int ShownTick() const { return shown; }
+    QSlider* HistorySlider() const { return historySlider; }
+    QLabel* HistoryLabel() const { return historyLabel; }
+    QComboBox* TimelineSpace() const { return timelineSpace; }
+    QChartView* TimelineChart() const { return timelineChart; }
+    QPlainTextEdit* WhyView() const { return whyView; }
+    QTabWidget* HistoryTabs() const { return historyTabs; }
 
     QTreeWidget* EstimatorsList() const { return estimatorsList; }
     QTreeWidget* SpacesTree() const { return spacesTree; }
@@ -38,6 +59,20 @@ private:
     QString statusText;
     QTreeWidget* indicesList;
     QLabel* statusLine;
+
+    void BuildHistoryViews();
+    void UpdateHistory();
+    void ShowSnapshot(const kova::trace::Tick& tick);
+    void DrawTimeline();
+    void ShowWhy();
+
+    int shown = -1;
+    QSlider* historySlider = nullptr;
+    QLabel* historyLabel = nullptr;
+    QTabWidget* historyTabs = nullptr;
+    QComboBox* timelineSpace = nullptr;
+    QChartView* timelineChart = nullptr;
+    QPlainTextEdit* whyView = nullptr;
 };
 
 #endif

@@ -188,6 +188,7 @@ void CIMDialog::Tick() {
     }
     if (turn.playerLine[0]) AppendLine(playerName, FromEngine(turn.playerLine));
     if (turn.iterated) {
+        history.Record(*engine, *data, turn.playerLine, turnState.reply, turnState.emote);
         const Timer* iteration = data->GetIterationTimer();
         statusText = QString::asprintf("Last iteration took %7.5f sec", iteration ? iteration->Seconds() : 0.0);
         statusLine->setText(statusText);

@@ -16,6 +16,7 @@
 #include <kova/GameInterface.h>
 
 #include "BitmapDialog.h"
+#include "History.h"
 #include "Splash.h"
 
 class CDebug;
@@ -65,6 +66,8 @@ public:
     DataInterface* Data() const { return data.get(); }
     IMInterface* Link() const { return link; }
     CDebug* DebugWindow() const { return debugWindow.get(); }
+    // The mind after every iteration of this conversation.
+    const MindHistory& History() const { return history; }
     CSplash& Splash() { return splash; }
     // The input box; the debug window hands the focus back to it.
     QLineEdit* InputBox() const { return input; }
@@ -91,6 +94,7 @@ private:
     QString partnerName;
     CSplash splash;
     std::unique_ptr<CDebug> debugWindow;
+    MindHistory history;
     QString statusText;
     int tickPeriod = 1000;
     QTimer timer;
