@@ -16,6 +16,8 @@
 #include <kova/KovaEngine.h>
 
 #include "Debug.h"
+
+#include <QTabWidget>
 #include "IMApp.h"
 #include "IMDialog.h"
 #include "Resources.h"
@@ -88,7 +90,13 @@ int main(int argc, char** argv) {
     Grab(chat, out.filePath(QStringLiteral("chat.png")));
     chat.OpenDebugWindow();
     Settle(1500);
-    if (chat.DebugWindow()) Grab(*chat.DebugWindow(), out.filePath(QStringLiteral("debug.png")));
+    if (CDebug* debug = chat.DebugWindow()) {
+        Grab(*debug, out.filePath(QStringLiteral("debug.png")));
+        // The same window on its "Why?" view of the last reply.
+        debug->HistoryTabs()->setCurrentIndex(1);
+        Settle(400);
+        Grab(*debug, out.filePath(QStringLiteral("debug-why.png")));
+    }
     chat.Shutdown();
     return 0;
 }
