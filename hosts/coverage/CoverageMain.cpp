@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -15,8 +16,8 @@
 #include "Coverage.h"
 #include "ToolFiles.h"
 
-#ifndef KOVA_COVERAGE_CORPUS
-#define KOVA_COVERAGE_CORPUS "breakup-lines.txt"
+#ifndef KOVA_CORPUS_FROM_PROGRAM
+#define KOVA_CORPUS_FROM_PROGRAM "breakup-lines.txt"
 #endif
 
 namespace po = boost::program_options;
@@ -49,6 +50,16 @@ constexpr const char* kUsage =
     "\n"
     "Exit status: 0 when the report was made, 1 when a file could not be read or\n"
     "written completely, 2 for bad options.\n";
+
+// The corpus shipped with the game, found from the program's own place.
+std::string DefaultCorpus() {
+    std::error_code error;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    return (error ? std::filesystem::path(KOVA_CORPUS_FROM_PROGRAM)
+                  : program.parent_path() / KOVA_CORPUS_FROM_PROGRAM)
+        .lexically_normal()
+        .string();
+}
 
 void Progress(int done, int total) {
     const int width = 40;
@@ -93,7 +104,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     try {
-        const std::string corpus = vm.count("lines") ? vm["lines"].as<std::string>() : KOVA_COVERAGE_CORPUS;
+        const std::string corpus = vm.count("lines") ? vm["lines"].as<std::string>() : DefaultCorpus();
         settings.lines = kova::coverage::CorpusLines(kova::tool::ReadLines(corpus, "corpus"));
         if (settings.lines.empty()) throw kova::tool::ToolError("the corpus '" + corpus + "' has no lines");
         // Open the reports first: a name that cannot be written fails before
