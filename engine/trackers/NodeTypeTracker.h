@@ -16,9 +16,9 @@ public:
     void Update() override {
         Index& target = Target();
         if (target.candidate != NoNode()) return;
-        for (Nobject* node : TheMemory().Nodes()) {
-            if (ValueOf(node) > 0.0f && As<T>(node)) {
-                target.candidate = node;
+        for (const Mention& m : owner->Mentioned()) {
+            if (As<T>(m.node)) {
+                target.candidate = m.node;
                 return;
             }
         }

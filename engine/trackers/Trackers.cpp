@@ -29,6 +29,7 @@ Trackers::Trackers(Memory& memoryIn, Indices& indicesIn, const Estimators& estim
     push_back(reason);
     push_back(new CopyTracker(kPlayerGender, *this, kPlayerGender));
     push_back(new CopyTracker(kAgentGender, *this, kAgentGender));
+    mentioned.reserve(memory.Nodes().size());
 }
 
 Trackers::~Trackers() {
@@ -36,7 +37,19 @@ Trackers::~Trackers() {
     clear();
 }
 
-void Trackers::BeginIteration() { indices.BeginIteration(); }
+void Trackers::BeginIteration() {
+    indices.BeginIteration();
+    // The same test as Tracker::ValueOf, once per node rather than once per
+    // node and tracker.
+    mentioned.clear();
+    const int count = static_cast<int>(estimators.size());
+    for (Nobject* node : memory.Nodes()) {
+        const int k = node->estimator;
+        if (k < 0 || k >= count) continue;
+        const Estimator& e = estimators.At(k);
+        if (e.value > 0.0f) mentioned.push_back({node, e.token});
+    }
+}
 void Trackers::EndIteration() { indices.Commit(); }
 
 Memory& Tracker::TheMemory() const { return owner->memory; }

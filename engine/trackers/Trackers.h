@@ -36,6 +36,13 @@ protected:
     const InputToken* TokenOf(const Nobject* node) const;
 };
 
+// A node whose estimator is above 0 this iteration, with that estimator's
+// token.
+struct Mention {
+    Nobject* node;
+    const InputToken* token;
+};
+
 class Trackers : public std::vector<Tracker*> {
 public:
     // The eleven trackers of the character, proposing for indices from the
@@ -46,8 +53,12 @@ public:
     Trackers(const Trackers&) = delete;
     Trackers& operator=(const Trackers&) = delete;
 
-    // The indices' begin step, before any tracker runs.
+    // The indices' begin step, before any tracker runs; also finds this
+    // iteration's mentions.
     void BeginIteration();
+    // The mentioned nodes in memory's iteration order, found once for all the
+    // trackers that look for one.
+    const std::vector<Mention>& Mentioned() const { return mentioned; }
     // The indices' commit step, after every tracker has run.
     void EndIteration();
 
@@ -61,6 +72,7 @@ public:
 
 private:
     ReasonTracker* reason = nullptr;
+    std::vector<Mention> mentioned;
 };
 
 #endif

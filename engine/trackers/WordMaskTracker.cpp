@@ -11,8 +11,6 @@ WordMaskTracker::WordMaskTracker(int index, Trackers& owner, std::initializer_li
 void WordMaskTracker::Update() {
     Index& target = Target();
     if (target.candidate != NoNode()) return;
-    for (Nobject* node : TheMemory().Nodes()) {
-        const InputToken* token = TokenOf(node);
-        if (ValueOf(node) > 0.0f && token && token->mask.ContainsAll(mask)) target.candidate = node;
-    }
+    for (const Mention& m : owner->Mentioned())
+        if (m.token && m.token->mask.ContainsAll(mask)) target.candidate = m.node;
 }
