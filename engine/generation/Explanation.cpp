@@ -22,20 +22,7 @@ void Explanation::Clear() {
     openDraws = 0;
 }
 
-double Explanation::ActivationOf(const OutputNode& node) {
-    if (const auto* g = dynamic_cast<const Generator*>(&node)) return g->space->belief.At(0, g->stateIndex) * *g->gate;
-    if (const auto* first = dynamic_cast<const AccumulatorFirst*>(&node)) {
-        for (const OutputNode* child : first->children)
-            if (const double a = ActivationOf(*child); a > 0.0) return a;
-        return 0.0;
-    }
-    // The maximum, compared in single precision as AccumulatorMax does.
-    float best = 0.0f;
-    if (const auto* acc = dynamic_cast<const Accumulator*>(&node))
-        for (const OutputNode* child : acc->children)
-            if (const double a = ActivationOf(*child); a > best) best = static_cast<float>(a);
-    return best;
-}
+double Explanation::ActivationOf(const OutputNode& node) { return node.ActivationNow(); }
 
 void Explanation::RecordPath(const OutputNode& root) { Walk(root, 0); }
 
@@ -48,8 +35,8 @@ void Explanation::Walk(const OutputNode& node, int depth) {
     step.node = &node;
     step.depth = depth;
     step.activation = ActivationOf(node);
-    const auto* acc = dynamic_cast<const Accumulator*>(&node);
-    const bool combines = dynamic_cast<const AccumulatorCombine*>(&node) != nullptr;
+    const Accumulator* acc = node.AsAccumulator();
+    const bool combines = node.Combines();
     if (acc && !combines) {
         for (const OutputNode* child : acc->children) {
             if (child == acc->selected) continue;

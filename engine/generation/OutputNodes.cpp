@@ -44,6 +44,19 @@ double AccumulatorFirst::GetActivation() {
     return 0.0;
 }
 
+double Accumulator::ActivationNow() const {
+    float best = 0.0f;
+    for (const OutputNode* child : children)
+        if (const double a = child->ActivationNow(); a > best) best = static_cast<float>(a);
+    return best;
+}
+
+double AccumulatorFirst::ActivationNow() const {
+    for (const OutputNode* child : children)
+        if (const double a = child->ActivationNow(); a > 0.0) return a;
+    return 0.0;
+}
+
 void AccumulatorCombine::Generate(std::string& emote, std::string& utterance, PhraseContext& context) {
     for (OutputNode* child : children) child->Generate(emote, utterance, context);
 }
@@ -74,6 +87,8 @@ Generator::Generator(int spacePosition, int state, int estimatorPosition, Phrase
       gateEstimator(estimatorPosition) {}
 
 double Generator::GetActivation() { return space->belief.At(0, stateIndex) * *gate; }
+
+double Generator::ActivationNow() const { return space->belief.At(0, stateIndex) * *gate; }
 
 void Generator::Generate(std::string& emote, std::string& utterance, PhraseContext& context) {
     // Pre and post phrases are run for their actions; their text is dropped.

@@ -13,12 +13,22 @@ struct PhraseContext;
 
 using PhraseId = int;
 
+class Accumulator;
+
 class OutputNode {
 public:
     virtual ~OutputNode() = default;
     virtual double GetActivation() = 0;
     virtual void Generate(std::string& emote, std::string& utterance, PhraseContext& context) = 0;
     virtual void Log() = 0;
+
+    // For explanations, without a type test per node: the activation
+    // GetActivation would give now, changing no choice (0 for a node that is
+    // neither a generator nor an accumulator); the node as an accumulator, or
+    // null; whether it runs all its active children.
+    virtual double ActivationNow() const { return 0.0; }
+    virtual const Accumulator* AsAccumulator() const { return nullptr; }
+    virtual bool Combines() const { return false; }
 };
 
 class Accumulator : public OutputNode {
@@ -27,6 +37,9 @@ public:
     void Generate(std::string& emote, std::string& utterance, PhraseContext& context) override;
     void Log() override {}
     virtual void AddChild(OutputNode* node);
+    // The maximum over the children, compared in single precision.
+    double ActivationNow() const override;
+    const Accumulator* AsAccumulator() const override { return this; }
 
     std::vector<OutputNode*> children;   // owned, in priority order
     OutputNode* selected = nullptr;
@@ -41,11 +54,13 @@ public:
 class AccumulatorFirst : public Accumulator {
 public:
     double GetActivation() override;
+    double ActivationNow() const override;
 };
 
 class AccumulatorCombine : public AccumulatorMax {
 public:
     void Generate(std::string& emote, std::string& utterance, PhraseContext& context) override;
+    bool Combines() const override { return true; }
 };
 
 class Generator : public OutputNode {
@@ -58,6 +73,7 @@ public:
     double GetActivation() override;
     void Generate(std::string& emote, std::string& utterance, PhraseContext& context) override;
     void Log() override;
+    double ActivationNow() const override;
 
     StateSpace* space;
     const float* gate;
