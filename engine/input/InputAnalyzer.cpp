@@ -18,6 +18,12 @@ void CheckCode(unsigned code) {
 
 bool IsCode(int32_t code) { return code >= 0 && code < InputAnalyzer::kCodeCount; }
 
+// Most words are in one lexicon at most: a miss adds nothing.
+void Add(WordMask& mask, const Lexicon& lexicon, const char* word) {
+    const WordMask& found = lexicon.Lookup(word);
+    if (&found != &lexicon.emptyMask) mask |= found;
+}
+
 }  // namespace
 
 InputAnalyzer::InputAnalyzer(const Timer& timer)
@@ -69,13 +75,13 @@ void InputAnalyzer::MakeToken(InputToken& token, const WordEntry& entry) {
     token.mask.Clear();
     if (IsCode(entry.roleCode)) token.mask |= roleBits[entry.roleCode];
     if (IsCode(entry.classCode)) token.mask |= classBits[entry.classCode];
-    token.mask |= lexicon.Lookup(token.word);
-    token.mask |= lexicon.Lookup(token.stem);
+    Add(token.mask, lexicon, token.word);
+    Add(token.mask, lexicon, token.stem);
     if (shared) {
         if (IsCode(entry.roleCode)) token.mask |= shared->roleBits[entry.roleCode];
         if (IsCode(entry.classCode)) token.mask |= shared->classBits[entry.classCode];
-        token.mask |= shared->lexicon.Lookup(token.word);
-        token.mask |= shared->lexicon.Lookup(token.stem);
+        Add(token.mask, shared->lexicon, token.word);
+        Add(token.mask, shared->lexicon, token.stem);
     }
 }
 
