@@ -422,13 +422,14 @@ private:
 }  // namespace
 
 void EstimatorProgram::Run(Estimator* estimators, const EstimatorInputs& inputs) {
+    if (passing.empty()) passing.assign(PassingSize(), 0);
     Evaluator eval(*this, inputs, passing.data(), true);
     Machine<false> machine(*this, eval, estimators);
     for (const Batch& b : batches) machine.EvalAll(b, code.data() + b.first);
 }
 
 void EstimatorProgram::Prepare(EstimatorWork& work) const {
-    work.passing.assign(passing.size(), 0);
+    work.passing.assign(PassingSize(), 0);
     work.masks.assign(EstimatorWork::kRemembered, WordMask{});
     work.tokens = nullptr;
     work.tokenCount = -1;
@@ -456,6 +457,7 @@ void EstimatorProgram::Update(Estimator* estimators, const EstimatorInputs& inpu
 }
 
 void EstimatorProgram::RunInIndexOrder(Estimator* estimators, const EstimatorInputs& inputs) {
+    if (passing.empty()) passing.assign(PassingSize(), 0);
     Evaluator eval(*this, inputs, passing.data(), true);
     Machine<false> machine(*this, eval, estimators);
     for (int k = 0; k < static_cast<int>(terms.size()); ++k) machine.Eval(k);
@@ -572,5 +574,9 @@ void EstimatorProgram::PrepareWordTables() {
             }
     firstBits = larger;
     passingStride = WordMask::kBitCount + larger;
-    passing.assign(static_cast<size_t>(passingStride) * (Sentence::kCapacity / 64), 0);
+    passing.clear();  // made by the first Run: an engine's updates use their work's
+}
+
+size_t EstimatorProgram::PassingSize() const {
+    return static_cast<size_t>(passingStride) * (Sentence::kCapacity / 64);
 }

@@ -130,8 +130,9 @@ class EstimatorProgram {
 public:
     // Computes every term into estimators[0 .. terms.size()): its value and
     // its token (none for most). A copy of a later estimator reads the value
-    // that estimator holds from the run before. The terms run batch by batch, which
-    // gives exactly the values and tokens of running them in index order.
+    // that estimator holds from the run before. The terms run batch by
+    // batch, which gives exactly the values and tokens of running them in
+    // index order. The first run makes the word tables below.
     void Run(Estimator* estimators, const EstimatorInputs& inputs);
     // The values and tokens of Run, from the estimators as the previous
     // Update with this work left them: every leaf is evaluated (the word
@@ -175,10 +176,11 @@ public:
     std::vector<uint16_t> setBits;
     int firstBits = 0;
     int passingStride = 0;
-    std::vector<uint64_t> passing;
+    std::vector<uint64_t> passing;  // for Run and RunInIndexOrder; empty until then
 
 private:
     void PrepareWordTables();
+    size_t PassingSize() const;
 };
 
 #endif
