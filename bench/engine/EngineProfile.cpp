@@ -8,9 +8,13 @@
 //                             chat line (10 words or more)
 //   profile_engine allocs N   the allocations inside N iterations of both kinds
 //   profile_engine engines N  heap bytes per engine with N engines alive
+//   profile_engine times N    median, p99 and maximum of N cold iterations,
+//                             in microseconds
 #include <malloc.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -74,6 +78,22 @@ long Cold(ProfiledEngine& engine, long n) {
     return allocated;
 }
 
+void Times(ProfiledEngine& engine, long n) {
+    const std::vector<std::string_view> lines = LongLines();
+    std::vector<double> us;
+    us.reserve(static_cast<size_t>(n));
+    for (long i = 0; i < n; ++i) {
+        Parse(engine, lines[static_cast<size_t>(i) % lines.size()]);
+        const auto start = std::chrono::steady_clock::now();
+        engine.InternalProcessing();
+        us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+    }
+    std::sort(us.begin(), us.end());
+    const auto at = [&us](double q) { return us[static_cast<size_t>(q * static_cast<double>(us.size() - 1))]; };
+    std::printf("cold InternalProcessing over %ld iterations: median %.2f us, p99 %.2f us, max %.2f us\n", n, at(0.5),
+                at(0.99), us.back());
+}
+
 long HeapInUse() { return static_cast<long>(mallinfo2().uordblks); }
 
 }  // namespace
@@ -92,8 +112,8 @@ void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 int main(int argc, char** argv) {
     const std::string_view mode = argc > 1 ? argv[1] : "";
     const long n = argc > 2 ? std::atol(argv[2]) : 1000;
-    if (n <= 0 || (mode != "warm" && mode != "cold" && mode != "allocs" && mode != "engines")) {
-        std::fprintf(stderr, "usage: %s warm|cold|allocs|engines N\n", argv[0]);
+    if (n <= 0 || (mode != "warm" && mode != "cold" && mode != "allocs" && mode != "engines" && mode != "times")) {
+        std::fprintf(stderr, "usage: %s warm|cold|allocs|engines|times N\n", argv[0]);
         return 2;
     }
     if (mode == "engines") {
@@ -116,6 +136,8 @@ int main(int argc, char** argv) {
     } else if (mode == "cold") {
         Cold(engine, n);
         std::printf("cold iterations %ld\n", n);
+    } else if (mode == "times") {
+        Times(engine, n);
     } else {
         const long warm = Warm(engine, n);
         const long cold = Cold(engine, n);

@@ -1,0 +1,117 @@
+#!/usr/bin/env python3
+"""Compares the engine with the figures of the previous version in
+bench/baseline.json and prints ratios (now / then).
+
+The instruction counts per iteration come from callgrind and repeat exactly,
+so their ratios are the ones to trust on a shared machine; the medians are
+absolute times, which drift with the machine's load. Run from the source tree
+with a RelWithDebInfo build:
+
+    bench/compare.py [--build build] [--quick]
+    bench/compare.py --write-baseline    # on purpose only: records this build
+
+The stemmer comparison with the npm "stemmer" package runs only when node and
+that package are installed; otherwise it says so and is skipped.
+"""
+import argparse
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+BASELINE = os.path.join(HERE, "baseline.json")
+BENCHMARKS = ["BM_ProcessGameInfo", "BM_InternalProcessing/manual_time", "BM_InternalProcessingWarm",
+              "BM_FillSentence"]
+
+
+def instructions(profile, mode, iterations):
+    """Instructions per InternalProcessing call, or None without valgrind."""
+    if not shutil.which("valgrind"):
+        return None
+    with tempfile.TemporaryDirectory() as tmp:
+        out = os.path.join(tmp, "callgrind.out")
+        run = subprocess.run(["valgrind", "--tool=callgrind", "--callgrind-out-file=" + out,
+                              "--toggle-collect=KovaEngine::InternalProcessing()", profile, mode, str(iterations)],
+                             capture_output=True, text=True, check=True)
+        collected = re.search(r"Collected : (\d+)", run.stderr)
+        return int(collected.group(1)) / iterations if collected else None
+
+
+def medians(bench, repetitions, min_time):
+    run = subprocess.run([bench, "--benchmark_filter=" + "|".join(re.escape(b.split("/")[0]) for b in BENCHMARKS),
+                          "--benchmark_repetitions=%d" % repetitions, "--benchmark_report_aggregates_only=true",
+                          "--benchmark_min_time=%g" % min_time, "--benchmark_format=json"],
+                         capture_output=True, text=True, check=True)
+    found = {}
+    for b in json.loads(run.stdout)["benchmarks"]:
+        if b.get("aggregate_name") == "median" and b["run_name"] in BENCHMARKS:
+            scale = {"ns": 1, "us": 1e3, "ms": 1e6}[b["time_unit"]]
+            found[b["run_name"]] = b["real_time"] * scale
+    return found
+
+
+def profile_line(profile, mode, n):
+    return subprocess.run([profile, mode, str(n)], capture_output=True, text=True, check=True).stdout.strip()
+
+
+def stemmer_ratio(build):
+    node = shutil.which("node")
+    if not node:
+        return "skipped: node is not installed"
+    probe = subprocess.run([node, "-e", "require('stemmer')"], capture_output=True, text=True)
+    if probe.returncode != 0:
+        return "skipped: the npm package stemmer is not installed"
+    return "skipped: no stemmer driver in this build"
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--build", default="build")
+    parser.add_argument("--quick", action="store_true", help="fewer repetitions and iterations")
+    parser.add_argument("--write-baseline", action="store_true")
+    args = parser.parse_args()
+
+    bench = os.path.join(args.build, "bench", "engine", "bench_engine")
+    profile = os.path.join(args.build, "bench", "engine", "profile_engine")
+    for path in (bench, profile):
+        if not os.path.exists(path):
+            sys.exit("missing %s: build with KOVA_BUILD_BENCH=ON" % path)
+
+    iterations = 50 if args.quick else 300
+    now = {
+        "instructions_per_iteration": {m: instructions(profile, m, iterations) for m in ("warm", "cold")},
+        "median_ns": medians(bench, 3 if args.quick else 5, 0.05 if args.quick else 0.5),
+    }
+    if args.write_baseline:
+        commit = subprocess.run(["git", "-C", HERE, "rev-parse", "--short", "HEAD"], capture_output=True,
+                                text=True).stdout.strip()
+        with open(BASELINE, "w") as f:
+            rounded = {g: {k: round(v) for k, v in now[g].items() if v is not None} for g in now}
+            json.dump({"version": commit, **rounded}, f, indent=2)
+            f.write("\n")
+        print("wrote", BASELINE)
+        return
+
+    with open(BASELINE) as f:
+        then = json.load(f)
+    print("compared with version %s (%s)" % (then["version"], then.get("note", "")))
+    print("%-40s %14s %14s %8s" % ("", "then", "now", "now/then"))
+    for group, unit in (("instructions_per_iteration", "instr"), ("median_ns", "ns")):
+        for name, value in now[group].items():
+            old = then[group].get(name)
+            if value is None or old is None:
+                print("%-40s %14s %14s %8s" % (name, old, value, "n/a"))
+                continue
+            print("%-40s %12.0f %s %12.0f %s %8.3f" % (name + " " + unit, old, "", value, "", value / old))
+    print(profile_line(profile, "times", 300 if args.quick else 3000))
+    print(profile_line(profile, "allocs", iterations))
+    print(profile_line(profile, "engines", 100 if args.quick else 1000))
+    print("stemmer against npm stemmer:", stemmer_ratio(args.build))
+
+
+if __name__ == "__main__":
+    main()
