@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -115,11 +116,15 @@ bool ReadLine(int fd, std::string& pending, std::string& line) {
             pending.erase(0, end + 1);
             return true;
         }
+        // libFuzzer's timer signal interrupts waits.
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         pollfd ready{fd, POLLIN, 0};
-        if (left <= 0 || poll(&ready, 1, static_cast<int>(left)) != 1) return false;
+        const int polled = left > 0 ? poll(&ready, 1, static_cast<int>(left)) : 0;
+        if (polled < 0 && errno == EINTR) continue;
+        if (polled != 1) return false;
         char block[1024];
         const ssize_t n = recv(fd, block, sizeof block, 0);
+        if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
         pending.append(block, static_cast<size_t>(n));
     }
@@ -150,6 +155,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint64_t droppedBefore = link.DroppedEvents();
     for (size_t at = 0; at < stream.size();) {
         const ssize_t sent = send(peer, stream.data() + at, stream.size() - at, MSG_NOSIGNAL);
+        if (sent < 0 && errno == EINTR) continue;
         FUZZ_CHECK(sent > 0, "the link stopped reading");
         at += static_cast<size_t>(sent);
     }
