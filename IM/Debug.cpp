@@ -204,8 +204,9 @@ void CDebug::DrawTimeline() {
         chart->addAxis(y, Qt::AlignLeft);
         std::vector<double> below(static_cast<size_t>(size), 0.0);
         for (size_t k = 0; k < space.states.size(); ++k) {
-            auto* lower = new QLineSeries;
-            auto* upper = new QLineSeries;
+            // The area does not own its bounds; the chart does.
+            auto* lower = new QLineSeries(chart);
+            auto* upper = new QLineSeries(chart);
             bool held = false;
             std::vector<double> above(below);
             for (int t = 0; t < size; ++t) {
