@@ -46,14 +46,13 @@ export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 run_one() {
   local name="$1" seconds="$2"
   shift 2
-  local dict corpus regressions work
-  read -r _ dict corpus regressions < <(grep "^$name " "$list")
+  local dict corpus regressions timeout work
+  read -r _ dict corpus regressions timeout < <(grep "^$name " "$list")
   work="$build/fuzz-work/$name"
   mkdir -p "$work/corpus" "$work/artifacts"
   local dirs=("$work/corpus" "$corpus")
   [[ -d "$regressions" ]] && dirs+=("$regressions")
-  # A line through the parser may take a second or two; ten is a hang.
-  "$build/fuzz/fuzz_$name" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=4096 -print_final_stats=1 \
+  "$build/fuzz/fuzz_$name" -max_total_time="$seconds" -timeout="${timeout:-25}" -rss_limit_mb=4096 -print_final_stats=1 \
     -dict="$dict" -artifact_prefix="$work/artifacts/" "$@" "${dirs[@]}" >"$work/log.txt" 2>&1
 }
 
