@@ -1,9 +1,10 @@
 // The engine over a long run: a million ticks through one engine, then ten
 // thousand whole conversations, each with an engine of its own. The input is
 // real chat lines, silences and garbage bytes, drawn from a fixed generator.
-// Prints resident memory, heap in use and the mean time per tick at
-// intervals, and the spread of memory after the warm-up: a leak or a growing
-// structure shows as a rising column, a slowing one as a rising time.
+// Prints resident memory (as it stands and after the allocator returns its
+// free pages), heap in use and the mean time per tick at intervals, and the
+// spread of memory after the warm-up: a leak or a growing structure shows as
+// a rising column, a slowing one as a rising time.
 //
 //   soak [--ticks N] [--conversations M] [--rows R]
 #include <malloc.h>
@@ -75,36 +76,50 @@ struct Row {
     long ticks;
     long conversations;
     double residentMb;
+    double trimmedMb;   // resident after the allocator returned its free pages
     double heapMb;
     double usPerTick;
 };
 
-void PrintRows(const char* title, const std::vector<Row>& rows, bool conversations) {
-    std::printf("\n%s\n", title);
-    std::printf(conversations ? "%14s %10s %10s %10s %12s\n" : "%10s %10s %10s %12s\n", "ticks",
-                conversations ? "convers." : "RSS MB", conversations ? "RSS MB" : "heap MB",
-                conversations ? "heap MB" : "us/tick", "us/tick");
-    for (const Row& r : rows) {
-        if (conversations)
-            std::printf("%14ld %10ld %10.1f %10.1f %12.1f\n", r.ticks, r.conversations, r.residentMb, r.heapMb,
-                        r.usPerTick);
-        else
-            std::printf("%10ld %10.1f %10.1f %12.1f\n", r.ticks, r.residentMb, r.heapMb, r.usPerTick);
+// Memory at a row: resident as it stands, then after malloc_trim, which tells
+// memory the allocator merely keeps (a long line's parse leaves some behind)
+// from memory still held.
+Row Measure(long ticks, long conversations, double usPerTick) {
+    Row r{ticks, conversations, ResidentMb(), 0, HeapMb(), usPerTick};
+    malloc_trim(0);
+    r.trimmedMb = ResidentMb();
+    return r;
+}
+
+struct Spread {
+    double low = 1e9, high = 0;
+    void Add(double v) {
+        low = std::min(low, v);
+        high = std::max(high, v);
     }
+};
+
+void PrintRows(const char* title, const std::vector<Row>& rows) {
+    std::printf("\n%s\n", title);
+    std::printf("%10s %10s %10s %12s %10s %10s\n", "ticks", "convers.", "RSS MB", "trimmed MB", "heap MB", "us/tick");
+    for (const Row& r : rows)
+        std::printf("%10ld %10ld %10.1f %12.1f %10.1f %10.1f\n", r.ticks, r.conversations, r.residentMb, r.trimmedMb,
+                    r.heapMb, r.usPerTick);
     // The first fifth of the rows is the warm-up: caches, the parser's tables,
     // the allocator's arenas.
     const size_t warm = std::max<size_t>(1, rows.size() / 5);
     if (rows.size() <= warm) return;
-    double low = 1e9, high = 0, lowHeap = 1e9, highHeap = 0;
+    Spread resident, trimmed, heap;
     for (size_t i = warm; i < rows.size(); ++i) {
-        low = std::min(low, rows[i].residentMb);
-        high = std::max(high, rows[i].residentMb);
-        lowHeap = std::min(lowHeap, rows[i].heapMb);
-        highHeap = std::max(highHeap, rows[i].heapMb);
+        resident.Add(rows[i].residentMb);
+        trimmed.Add(rows[i].trimmedMb);
+        heap.Add(rows[i].heapMb);
     }
-    std::printf("after warm-up: RSS %.1f to %.1f MB (spread %.2f MB, last row %+.2f MB from the first), heap spread "
-                "%.2f MB; time per tick %.1f us in the first row after it, %.1f us in the last\n",
-                low, high, high - low, rows.back().residentMb - rows[warm].residentMb, highHeap - lowHeap,
+    std::printf("after warm-up: RSS %.1f to %.1f MB (spread %.2f), trimmed %.1f to %.1f MB (spread %.2f), heap "
+                "spread %.2f MB, last row %+.2f MB trimmed from the first; time per tick %.1f us in the first row, "
+                "%.1f us in the last\n",
+                resident.low, resident.high, resident.high - resident.low, trimmed.low, trimmed.high,
+                trimmed.high - trimmed.low, heap.high - heap.low, rows.back().trimmedMb - rows[warm].trimmedMb,
                 rows[warm].usPerTick, rows.back().usPerTick);
     std::fflush(stdout);
 }
@@ -161,16 +176,16 @@ int main(int argc, char** argv) {
             if (t % every == 0 || t == ticks) {
                 const auto now = Clock::now();
                 const long n = t % every ? t % every : every;
-                table.push_back({t, 1, ResidentMb(), HeapMb(),
-                                 std::chrono::duration<double, std::micro>(now - mark).count() / static_cast<double>(n)});
-                mark = now;
+                table.push_back(
+                    Measure(t, 1, std::chrono::duration<double, std::micro>(now - mark).count() / static_cast<double>(n)));
+                mark = Clock::now();
                 std::fprintf(stderr, "one engine: %ld ticks\n", t);
             }
         }
         char title[160];
         std::snprintf(title, sizeof title, "One engine, %ld ticks (the game ended at tick %ld; the engine ran on)",
                       ticks, ended);
-        PrintRows(title, table, false);
+        PrintRows(title, table);
     }
 
     if (conversations > 0) {
@@ -206,10 +221,10 @@ int main(int argc, char** argv) {
                 const auto now = Clock::now();
                 // Per tick, the engine builds included: what a host with many
                 // conversations pays.
-                table.push_back({totalTicks, c, ResidentMb(), HeapMb(),
-                                 std::chrono::duration<double, std::micro>(now - mark).count() /
-                                     static_cast<double>(std::max(1L, intervalTicks))});
-                mark = now;
+                table.push_back(Measure(totalTicks, c,
+                                        std::chrono::duration<double, std::micro>(now - mark).count() /
+                                            static_cast<double>(std::max(1L, intervalTicks))));
+                mark = Clock::now();
                 intervalTicks = 0;
                 std::fprintf(stderr, "conversations: %ld\n", c);
             }
@@ -218,7 +233,7 @@ int main(int argc, char** argv) {
         std::snprintf(title, sizeof title,
                       "%ld conversations, a new engine each (%d success, %d failure, the rest unfinished)",
                       conversations, success, failure);
-        PrintRows(title, table, true);
+        PrintRows(title, table);
     }
     std::printf("\nsoak: %.0f s in all\n", std::chrono::duration<double>(Clock::now() - start).count());
     return 0;
