@@ -90,7 +90,7 @@ int IMInterface::ReceiveEmoteString(char* buffer, int size) { return CopyOut(out
 const char* IMInterface::GetEmote(char* text) {
     for (const char* colon = std::strchr(text, ':'); colon; colon = std::strchr(colon + 1, ':')) {
         const char next = colon[1];
-        const char after = next == '-' ? colon[2] : 0;
+        const char after = next == '-' ? colon[2] : '\0';
         if (next == ')' || after == ')') return "smiles";
         if (next == '(' || after == '(') return "frowns";
         if (next == 'P' || after == 'P') return "sighs";
