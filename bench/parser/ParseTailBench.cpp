@@ -36,7 +36,8 @@ constexpr std::chrono::milliseconds kPauseBetweenTurns{2};
 double Percentile(std::vector<double> values, double fraction) {
     if (values.empty()) return 0.0;
     std::sort(values.begin(), values.end());
-    const size_t index = std::min(values.size() - 1, static_cast<size_t>(fraction * static_cast<double>(values.size())));
+    const size_t index =
+        std::min(values.size() - 1, static_cast<size_t>(fraction * static_cast<double>(values.size())));
     return values[index];
 }
 
@@ -127,7 +128,8 @@ public:
         if (sentence_split(sentence, options_) == 0 && sentence_parse(sentence, options_) > 0) {
             Linkage linkage = linkage_create(0, sentence, options_);
             if (linkage != nullptr) {
-                for (WordIdx w = 0; w < linkage_get_num_words(linkage); ++w) words += linkage_get_word(linkage, w)[0] != 0;
+                for (WordIdx w = 0; w < linkage_get_num_words(linkage); ++w)
+                    words += linkage_get_word(linkage, w)[0] != 0;
                 linkage_delete(linkage);
             }
         }
@@ -176,8 +178,8 @@ void BM_ParserVsRaw(benchmark::State& state) {
     Report(state, "raw", theirs);
     state.counters["median_ratio"] = Percentile(ours, 0.5) / Percentile(theirs, 0.5);
     state.counters["p99_ratio"] = Percentile(ours, 0.99) / Percentile(theirs, 0.99);
-    state.counters["max_ratio"] = *std::max_element(ours.begin(), ours.end()) /
-                                  *std::max_element(theirs.begin(), theirs.end());
+    state.counters["max_ratio"] =
+        *std::max_element(ours.begin(), ours.end()) / *std::max_element(theirs.begin(), theirs.end());
     state.counters["line_ratio_median"] = Percentile(ratios, 0.5);
 }
 BENCHMARK(BM_ParserVsRaw)->Iterations(1)->Unit(benchmark::kMillisecond);
