@@ -7,8 +7,12 @@ so their ratios are the ones to trust on a shared machine; the medians are
 absolute times, which drift with the machine's load. Run from the source tree
 with a RelWithDebInfo build:
 
-    bench/compare.py [--build build] [--quick]
+    bench/compare.py [--build build] [--quick] [--against OTHER_BUILD]
     bench/compare.py --write-baseline    # on purpose only: records this build
+
+With --against, the medians of another build (the previous version, built
+elsewhere) are taken in the same run, alternating with this build's, and
+their ratio printed too: that one holds up when the machine is loaded.
 
 The stemmer comparison with the npm "stemmer" package runs only when node and
 that package are installed; otherwise it says so and is skipped.
@@ -73,6 +77,7 @@ def main():
     parser.add_argument("--build", default="build")
     parser.add_argument("--quick", action="store_true", help="fewer repetitions and iterations")
     parser.add_argument("--write-baseline", action="store_true")
+    parser.add_argument("--against", help="a build of another version, measured in the same run")
     args = parser.parse_args()
 
     bench = os.path.join(args.build, "bench", "engine", "bench_engine")
@@ -82,10 +87,25 @@ def main():
             sys.exit("missing %s: build with KOVA_BUILD_BENCH=ON" % path)
 
     iterations = 50 if args.quick else 300
+    repetitions, min_time = (3, 0.05) if args.quick else (5, 0.5)
     now = {
         "instructions_per_iteration": {m: instructions(profile, m, iterations) for m in ("warm", "cold")},
-        "median_ns": medians(bench, 3 if args.quick else 5, 0.05 if args.quick else 0.5),
+        "median_ns": {},
     }
+    other = {}
+    rounds = 1 if args.quick or not args.against else 3
+    other_bench = os.path.join(args.against, "bench", "engine", "bench_engine") if args.against else None
+    runs, other_runs = [], []
+    for _ in range(rounds):
+        runs.append(medians(bench, repetitions, min_time))
+        if other_bench:
+            other_runs.append(medians(other_bench, repetitions, min_time))
+    def middle(samples, name):
+        values = sorted(r[name] for r in samples if name in r)
+        return values[len(values) // 2] if values else None
+    now["median_ns"] = {n: middle(runs, n) for n in BENCHMARKS}
+    if other_bench:
+        other = {n: middle(other_runs, n) for n in BENCHMARKS}
     if args.write_baseline:
         commit = subprocess.run(["git", "-C", HERE, "rev-parse", "--short", "HEAD"], capture_output=True,
                                 text=True).stdout.strip()
@@ -99,14 +119,15 @@ def main():
     with open(BASELINE) as f:
         then = json.load(f)
     print("compared with version %s (%s)" % (then["version"], then.get("note", "")))
-    print("%-40s %14s %14s %8s" % ("", "then", "now", "now/then"))
+    print("%-40s %12s %12s %9s %12s %9s" % ("", "then", "now", "now/then", "other now", "same run"))
     for group, unit in (("instructions_per_iteration", "instr"), ("median_ns", "ns")):
         for name, value in now[group].items():
             old = then[group].get(name)
-            if value is None or old is None:
-                print("%-40s %14s %14s %8s" % (name, old, value, "n/a"))
-                continue
-            print("%-40s %12.0f %s %12.0f %s %8.3f" % (name + " " + unit, old, "", value, "", value / old))
+            ratio = "%9.3f" % (value / old) if value is not None and old else "%9s" % "n/a"
+            side = other.get(name) if group == "median_ns" else None
+            same = "%12.0f %9.3f" % (side, value / side) if side and value is not None else ""
+            print("%-40s %12s %12s %s %s" % (name + " " + unit, "%.0f" % old if old else "n/a",
+                                             "%.0f" % value if value is not None else "n/a", ratio, same))
     print(profile_line(profile, "times", 300 if args.quick else 3000))
     print(profile_line(profile, "allocs", iterations))
     print(profile_line(profile, "engines", 100 if args.quick else 1000))

@@ -46,6 +46,8 @@ public:
 void BM_ProcessGameInfo(benchmark::State& state) {
     BenchEngine engine;
     KovaEngine::SeedRandom(7);
+    // The dictionary opens at the first parse: outside the measured turns.
+    engine.input->ParseText("", 0, 1);
     IMInterface* link = IMInterface::GetInstance();
     link->Connect();
     char input[256];
