@@ -1,15 +1,30 @@
 #include "IMDialog.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <limits>
+#include <random>
+#include <utility>
 
+#include <QApplication>
 #include <QEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QFileDialog>
 #include <QFrame>
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
+#include <QToolButton>
+#include <QValidator>
 
 #include <kova/ChatTurn.h>
 #include <kova/DataInterface.h>
@@ -17,8 +32,11 @@
 #include <kova/KovaEngine.h>
 #include <kova/Timer.h>
 
+#include "ConversationSummary.h"
 #include "Debug.h"
 #include "DialogUnits.h"
+#include "Ending.h"
+#include "Manual.h"
 #include "Panel.h"
 #include "Pictures.h"
 #include "Resources.h"
@@ -26,10 +44,31 @@
 
 namespace {
 
-constexpr int kInputLimit = 50;
+// The engine and the parser work on bytes; the window hands them UTF-8 and
+// shows what comes back the same way.
+QString FromEngine(const char* text) { return QString::fromUtf8(text); }
 
-// The engine speaks single-byte text.
-QString FromEngine(const char* text) { return QString::fromLatin1(text); }
+// Refuses an edit that would make the line longer than the limit, whole: a
+// long paste is not cut to fit, and the window says why nothing happened.
+class LengthLimit : public QValidator {
+public:
+    LengthLimit(int limit, std::function<void(int)> refused, QObject* parent)
+        : QValidator(parent), limit(limit), refused(std::move(refused)) {}
+    State validate(QString& text, int&) const override {
+        if (text.size() <= limit) return Acceptable;
+        refused(static_cast<int>(text.size()));
+        return Invalid;
+    }
+
+private:
+    int limit;
+    std::function<void(int)> refused;
+};
+
+// The lower section's top, and the collapsed window's bottom, in dialog units.
+constexpr int kLowerTop = 192;
+constexpr int kDesignedWidth = 255;
+constexpr int kDesignedHeight = 227;
 
 template <class Widget>
 Widget* Place(Widget* widget, const char* name, QRect rect) {
@@ -52,8 +91,10 @@ CIMDialog::CIMDialog(QWidget* parent) : CBitmapDialog(im::kChatDialog, parent), 
     using im::DialogRect;
     setWindowTitle(QStringLiteral("Internet Messenger"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                   Qt::WindowCloseButtonHint);
-    setFixedSize(im::DialogSize(255, 227));
+                   Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
+    // The designed size is the smallest; the transcript takes what is added.
+    setMinimumSize(DesignedSize(true));
+    resize(DesignedSize(true));
 
     transcriptBox = Place(new QPlainTextEdit(this), "transcript", DialogRect(6, 6, 240, 140));
     transcriptBox->setReadOnly(true);
@@ -67,9 +108,39 @@ CIMDialog::CIMDialog(QWidget* parent) : CBitmapDialog(im::kChatDialog, parent), 
     typingLabel = Place(new QLabel(QStringLiteral("Orvel is typing..."), this), "typingLabel",
                         DialogRect(7, 147, 176, 9));
     PaintWhite(typingLabel, QPalette::Window);
+    // The counter, the lines still waiting and why an edit was refused, on
+    // the right of the typing label's row.
+    noteLabel = Place(new QLabel(this), "note", DialogRect(70, 147, 112, 9));
+    noteLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     input = Place(new QLineEdit(this), "input", DialogRect(6, 162, 176, 12));
+    input->setValidator(new LengthLimit(
+        kInputLimit,
+        [this](int length) {
+            refusal = QStringLiteral("Too long to send: %1/%2").arg(length).arg(kInputLimit);
+            UpdateNote();
+        },
+        input));
+    input->installEventFilter(this);
+    connect(input, &QLineEdit::textEdited, this, [this] {
+        refusal.clear();
+        UpdateNote();
+    });
+    connect(input, &QLineEdit::textChanged, this, [this] { UpdateNote(); });
     sendButton = Place(new QPushButton(QStringLiteral("&Send"), this), "send", DialogRect(186, 162, 60, 12));
-    toggleButton = Place(new QPushButton(QStringLiteral("v   v   v"), this), "toggle", DialogRect(96, 180, 60, 6));
+    toggleButton = Place(new QPushButton(QStringLiteral("v   v   v"), this), "toggle", DialogRect(96, 177, 60, 11));
+    menuButton = Place(new QToolButton(this), "menu", DialogRect(6, 177, 40, 11));
+    menuButton->setText(QStringLiteral("&Menu"));
+    menuButton->setPopupMode(QToolButton::InstantPopup);
+    menuButton->setFocusPolicy(Qt::NoFocus);
+    auto* menu = new QMenu(menuButton);
+    menu->setObjectName(QStringLiteral("chatMenu"));
+    menu->addAction(QStringLiteral("&How To Play"), this, [this] { OpenManual(); })
+        ->setObjectName(QStringLiteral("howToPlay"));
+    menu->addAction(QStringLiteral("&Save conversation..."), this, [this] { SaveConversationAs(); })
+        ->setObjectName(QStringLiteral("save"));
+    menu->addSeparator();
+    menu->addAction(QStringLiteral("&Quit"), this, [this] { Shutdown(); })->setObjectName(QStringLiteral("quit"));
+    menuButton->setMenu(menu);
     lowerFrame = Place(new QFrame(this), "lowerFrame", DialogRect(6, 192, 240, 30));
     lowerFrame->setFrameShape(QFrame::Box);
     lowerFrame->setFrameShadow(QFrame::Sunken);
@@ -81,6 +152,7 @@ CIMDialog::CIMDialog(QWidget* parent) : CBitmapDialog(im::kChatDialog, parent), 
 
     // Enter is the dialog's default action: Send, and nothing once Send is off.
     for (QPushButton* button : {sendButton, toggleButton, pauseButton, debugButton}) button->setAutoDefault(false);
+    toggleButton->setFocusPolicy(Qt::NoFocus);
     sendButton->setDefault(true);
     connect(sendButton, &QPushButton::clicked, this, [this] { OnSend(); });
     connect(pauseButton, &QPushButton::clicked, this, [this] { OnPause(); });
@@ -103,7 +175,6 @@ void CIMDialog::OnInitDialog() {
     SetBackground(im::kGradientPicture);
     SetDrawMode(kStretch);
     setWindowIcon(icon);
-    turnState = ChatTurnState{};
     debugWindow.reset();
 
     // A page cancelled during start-up has shut the window down; the later
@@ -119,9 +190,21 @@ void CIMDialog::OnInitDialog() {
     raise();
     activateWindow();
     ResizeLowerSection();
-    input->setMaxLength(kInputLimit);
+    StartConversation();
+}
+
+// The chat's own start, after the pages and after each "Play again".
+void CIMDialog::StartConversation() {
+    turnState = ChatTurnState{};
+    lineQueue.Clear();
+    replayScript.clear();
+    ended = false;
+    input->setReadOnly(false);
+    input->clear();
+    sendButton->setEnabled(true);
     input->setFocus();
     AppendLine(QStringLiteral("System"), QStringLiteral("IM connection established."));
+    UpdateNote();
     tickPeriod = ChatPacing::kStartMs;
     timer.start(ChatPacing::kStartMs);
 }
@@ -150,9 +233,23 @@ void CIMDialog::RunSetup() {
     typingLabel->hide();
 }
 
+void CIMDialog::SetSeed(unsigned int value) {
+    seed = value;
+    fixedSeed = true;
+}
+
 GameInterface::Result CIMDialog::LoadEngine(CIMDialog& owner) {
     owner.engine = std::make_unique<KovaEngine>();
+    // A seed of its own for every conversation, kept so that a saved
+    // conversation can be replayed exactly.
+    if (!owner.fixedSeed) {
+        std::random_device device;
+        std::uniform_int_distribution<unsigned int> any(0, std::numeric_limits<unsigned int>::max());
+        owner.seed = any(device);
+    }
+    KovaEngine::SeedRandom(owner.seed);
     owner.data = std::make_unique<DataInterface>(*owner.engine);
+    owner.summary = std::make_unique<ConversationSummary>(*owner.data);
     owner.link = IMInterface::GetInstance();
     if (!owner.link) return GameInterface::ConnectFailed;
     return owner.link->Connect();
@@ -166,22 +263,39 @@ void CIMDialog::AppendLine(const QString& name, const QString& text) {
 }
 
 void CIMDialog::OnSend() {
+    if (closed || ended) return;
     tickPeriod = ChatPacing::kSendMs;
-    const QByteArray line = input->text().toLatin1();
-    kova::StoreText(turnState.input, line.constData());
+    const QString text = input->text();
+    if (!text.isEmpty()) {
+        // Lines sent while one still waits for the character queue behind it:
+        // the link itself would keep only the last.
+        lineQueue.Push(text.toUtf8().constData());
+        history.append(text);
+    }
+    historyPosition = static_cast<int>(history.size());
+    draft.clear();
     input->clear();
     Tick();
 }
 
 void CIMDialog::Tick() {
     timer.stop();
-    if (closed || !data || !link) return;
+    if (closed || ended || !data || !link) return;
+    lineQueue.Feed(*link, turnState);
+    summary->BeforeTick(*link, turnState);
+    replayScript.emplace_back(turnState.input);
     const ChatTurnResult turn = RunChatTurn(*engine, *data, *link, turnState);
     if (turn.ending != ChatTurnResult::None) {
+        // What the player typed last was said, even if he never read it.
+        if (turnState.input[0]) AppendLine(playerName, FromEngine(turnState.input));
+        for (std::size_t i = 0; i < lineQueue.Size(); ++i) AppendLine(playerName, FromEngine(lineQueue.At(i)));
+        turnState.input[0] = 0;
+        lineQueue.Clear();
         AppendLine(QStringLiteral("System"), QStringLiteral("Connection closed."));
         ShowEnding(turn.ending == ChatTurnResult::Success ? im::kSuccessPicture : im::kFailurePicture);
         return;
     }
+    summary->AfterTick(*data, turn);
     if (turn.shownReply[0]) {
         AppendLine(partnerName, FromEngine(turn.shownReply));
         typingLabel->hide();
@@ -196,7 +310,42 @@ void CIMDialog::Tick() {
     tickPeriod = ChatPacing::NextPeriod(tickPeriod, turnState.reply);
     if (turnState.reply[0]) typingLabel->show();
     if (debugWindow) debugWindow->Refresh();
+    UpdateNote();
     timer.start(tickPeriod);
+}
+
+void CIMDialog::UpdateNote() {
+    QStringList parts;
+    if (const std::size_t waiting = lineQueue.Size())
+        parts << (waiting == 1 ? QStringLiteral("1 line waiting") : QStringLiteral("%1 lines waiting").arg(waiting));
+    const int length = static_cast<int>(input->text().size());
+    if (!refusal.isEmpty())
+        parts << refusal;
+    else if (length >= kCounterFrom && !ended)
+        parts << QStringLiteral("%1/%2").arg(length).arg(kInputLimit);
+    noteLabel->setText(parts.join(QStringLiteral("  ")));
+}
+
+bool CIMDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == input && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Up || key == Qt::Key_Down) {
+            RecallLine(key == Qt::Key_Up ? -1 : 1);
+            return true;
+        }
+    }
+    return CBitmapDialog::eventFilter(watched, event);
+}
+
+// Up goes back through the lines sent, Down forward to the line being typed.
+void CIMDialog::RecallLine(int step) {
+    if (input->isReadOnly()) return;
+    const int last = static_cast<int>(history.size());
+    const int to = std::clamp(historyPosition + step, 0, last);
+    if (to == historyPosition) return;
+    if (historyPosition == last) draft = input->text();
+    historyPosition = to;
+    input->setText(to == last ? draft : history[to]);
 }
 
 void CIMDialog::OnPause() {
@@ -204,9 +353,45 @@ void CIMDialog::OnPause() {
     AppendLine(QStringLiteral("System"), QStringLiteral("Paused. Send a string to unpause..."));
 }
 
+QSize CIMDialog::DesignedSize(bool withLowerSection) {
+    return QSize(im::DialogX(kDesignedWidth), im::DialogY(withLowerSection ? kDesignedHeight : kLowerTop));
+}
+
 void CIMDialog::ResizeLowerSection() {
-    setFixedSize(width(), height() + (expanded ? -kCollapseDelta : kCollapseDelta));
+    const int delta = DesignedSize(true).height() - DesignedSize(false).height();
+    const int target = height() + (expanded ? -delta : delta);
     expanded = !expanded;
+    setMinimumSize(DesignedSize(expanded));
+    resize(width(), target);
+    for (QWidget* widget : {static_cast<QWidget*>(lowerFrame), static_cast<QWidget*>(statusLine),
+                            static_cast<QWidget*>(pauseButton), static_cast<QWidget*>(debugButton)})
+        widget->setVisible(expanded);
+    LayoutControls();
+}
+
+void CIMDialog::resizeEvent(QResizeEvent* event) {
+    CBitmapDialog::resizeEvent(event);
+    LayoutControls();
+}
+
+// Every control at its designed place, moved and widened by what the window
+// has beyond its designed size: the transcript takes it all.
+void CIMDialog::LayoutControls() {
+    using im::DialogRect;
+    const QSize designed = DesignedSize(expanded);
+    const int dx = std::max(0, width() - designed.width());
+    const int dy = std::max(0, height() - designed.height());
+    transcriptBox->setGeometry(DialogRect(6, 6, 240, 140).adjusted(0, 0, dx, dy));
+    typingLabel->setGeometry(DialogRect(7, 147, 176, 9).translated(0, dy).adjusted(0, 0, dx, 0));
+    noteLabel->setGeometry(DialogRect(70, 147, 112, 9).translated(dx, dy));
+    input->setGeometry(DialogRect(6, 162, 176, 12).translated(0, dy).adjusted(0, 0, dx, 0));
+    sendButton->setGeometry(DialogRect(186, 162, 60, 12).translated(dx, dy));
+    menuButton->setGeometry(DialogRect(6, 177, 40, 11).translated(0, dy));
+    toggleButton->setGeometry(DialogRect(96, 177, 60, 11).translated(dx / 2, dy));
+    lowerFrame->setGeometry(DialogRect(6, kLowerTop, 240, 30).translated(0, dy).adjusted(0, 0, dx, 0));
+    statusLine->setGeometry(DialogRect(12, 206, 108, 11).translated(0, dy));
+    pauseButton->setGeometry(DialogRect(126, 204, 54, 12).translated(dx, dy));
+    debugButton->setGeometry(DialogRect(180, 204, 54, 12).translated(dx, dy));
 }
 
 void CIMDialog::OnToggle() {
@@ -215,25 +400,132 @@ void CIMDialog::OnToggle() {
 }
 
 void CIMDialog::ShowEnding(int pictureId) {
+    ended = true;
     sendButton->setEnabled(false);
-    ShowPage(pictureId);
+    input->setReadOnly(true);
+    typingLabel->hide();
+    UpdateNote();
+    const ConversationSummary::Text text =
+        pictureId == im::kSuccessPicture ? summary->SuccessText() : summary->FailureText();
+    CEnding page(pictureId, text, this);
+    page.SetSaveAction([this] { SaveConversationAs(); });
+    const int answer = RunPage(page);
+    if (answer == QDialog::Rejected)
+        Shutdown();
+    else if (answer == CEnding::kPlayAgain)
+        PlayAgain();
+}
+
+void CIMDialog::PlayAgain() {
+    if (closed) return;
+    timer.stop();
+    debugWindow.reset();
+    ReleaseEngine();
+    transcript.clear();
+    transcriptBox->clear();
+    statusText.clear();
+    statusLine->setText(statusText);
+    typingLabel->hide();
+    history.clear();
+    historyPosition = 0;
+    LoadEngine(*this);
+    StartConversation();
+}
+
+void CIMDialog::OpenManual() { CManual::ShowFor(this); }
+
+QString CIMDialog::ReplayScriptPath(const QString& transcriptPath) {
+    QString base = transcriptPath;
+    if (base.endsWith(QStringLiteral(".txt"))) base.chop(4);
+    return base + QStringLiteral(".replay.txt");
+}
+
+bool CIMDialog::SaveConversation(const QString& path, QString* error) const {
+    const QString scriptPath = ReplayScriptPath(path);
+    QByteArray text = QStringLiteral("Sundertalk conversation between %1 and %2. To replay it:\n"
+                                     "  sundertalk-replay --seed %3 %4\n\n")
+                          .arg(playerName, partnerName)
+                          .arg(seed)
+                          .arg(QFileInfo(scriptPath).fileName())
+                          .toUtf8();
+    text += QString(transcript).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).toUtf8();
+    QByteArray script;
+    for (const std::string& line : replayScript) script += QByteArray::fromStdString(line) + '\n';
+
+    for (const auto& [file, bytes] : {std::pair{path, &text}, std::pair{scriptPath, &script}}) {
+        QFile out(file);
+        const bool written = out.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+                             out.write(*bytes) == bytes->size() && out.flush();
+        if (!written) {
+            if (error) *error = QStringLiteral("%1: %2").arg(file, out.errorString());
+            return false;
+        }
+        out.close();
+        if (out.error() != QFileDevice::NoError) {
+            if (error) *error = QStringLiteral("%1: %2").arg(file, out.errorString());
+            return false;
+        }
+    }
+    return true;
+}
+
+void CIMDialog::SaveConversationAs() {
+    const QString path = QFileDialog::getSaveFileName(QApplication::activeModalWidget() ? QApplication::activeModalWidget() : this,
+                                                      QStringLiteral("Save conversation"),
+                                                      QStringLiteral("conversation.txt"),
+                                                      QStringLiteral("Text (*.txt)"));
+    if (path.isEmpty()) return;
+    QString error;
+    if (!SaveConversation(path, &error))
+        QMessageBox::warning(this, QStringLiteral("Save conversation"),
+                             QStringLiteral("The conversation could not be saved.\n%1").arg(error));
+}
+
+QPoint CIMDialog::DebugWindowPlace(const QRect& screen, const QRect& chat, const QSize& debug, const QRect& send) {
+    const QPoint beside[] = {chat.topRight() + QPoint(1, 0), QPoint(chat.left() - debug.width() - 1, chat.top())};
+    for (const QPoint& at : beside)
+        if (screen.contains(QRect(at, debug))) return at;
+    // No room beside it: a corner of the screen, or the spot beside it pushed
+    // onto the screen, whichever stays farthest from Send.
+    const int right = std::max(screen.left(), screen.right() - debug.width() + 1);
+    const int bottom = std::max(screen.top(), screen.bottom() - debug.height() + 1);
+    const QPoint candidates[] = {
+        {screen.left(), screen.top()}, {right, screen.top()}, {screen.left(), bottom}, {right, bottom},
+        {std::clamp(beside[0].x(), screen.left(), right), std::clamp(chat.top(), screen.top(), bottom)},
+        {std::clamp(beside[1].x(), screen.left(), right), std::clamp(chat.top(), screen.top(), bottom)},
+    };
+    auto distance = [&](const QPoint& at) {
+        const QRect placed(at, debug);
+        const QRect overlap = placed.intersected(send);
+        if (!overlap.isEmpty()) return -static_cast<double>(overlap.width()) * overlap.height();
+        const QPoint c = send.center();
+        const int x = std::clamp(c.x(), placed.left(), placed.right());
+        const int y = std::clamp(c.y(), placed.top(), placed.bottom());
+        return std::hypot(static_cast<double>(x - c.x()), static_cast<double>(y - c.y()));
+    };
+    return *std::max_element(std::begin(candidates), std::end(candidates),
+                             [&](const QPoint& a, const QPoint& b) { return distance(a) < distance(b); });
 }
 
 void CIMDialog::OpenDebugWindow() {
     if (closed || !data) return;
     if (!debugWindow) debugWindow = std::make_unique<CDebug>(data.get(), this, this);
-    if (debugWindow->IsInitialised()) {
-        // Escape only hides the window; bring the same one back.
-        if (!debugWindow->isVisible()) debugWindow->show();
-        return;
+    if (!debugWindow->IsInitialised()) {
+        debugWindow->InitDialog();
+        debugWindow->BuildViews();
+        // Placed once; the player may move it from there.
+        const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+        const QRect area = screen ? screen->availableGeometry() : QRect(QPoint(0, 0), QSize(1 << 14, 1 << 14));
+        debugWindow->ensurePolished();
+        const QSize frame = debugWindow->frameGeometry().size();
+        debugWindow->move(DebugWindowPlace(area, frameGeometry(), frame,
+                                           QRect(sendButton->mapToGlobal(QPoint(0, 0)), sendButton->size())));
     }
-    debugWindow->InitDialog();
-    debugWindow->move(frameGeometry().topRight() + QPoint(1, 0));
-    debugWindow->BuildViews();
-    debugWindow->setAttribute(Qt::WA_ShowWithoutActivating);
+    // Opened with the focus, so that Escape reaches it (and hides it) instead
+    // of the chat; its Close button hands the focus back.
     debugWindow->show();
-    activateWindow();
-    input->setFocus();
+    debugWindow->raise();
+    debugWindow->activateWindow();
 }
 
 void CIMDialog::ReleaseEngine() {
@@ -248,6 +540,7 @@ void CIMDialog::ReleaseEngine() {
 
 void CIMDialog::Shutdown() {
     if (closed) return;
+    ended = true;
     closed = true;
     timer.stop();
     AppendLine(QStringLiteral("System"), QStringLiteral("Shutting down. Bye!"));

@@ -7,9 +7,12 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include <QIcon>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 
 #include <kova/ChatTurn.h>
@@ -20,6 +23,7 @@
 #include "Splash.h"
 
 class CDebug;
+class ConversationSummary;
 class DataInterface;
 class IMInterface;
 class KovaEngine;
@@ -27,6 +31,7 @@ class QFrame;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
+class QToolButton;
 
 class CIMDialog : public CBitmapDialog {
 public:
@@ -48,6 +53,37 @@ public:
     void OnToggle();
     void ShowEnding(int pictureId);
     void Shutdown();
+    // A new conversation in the same window: a new engine, the same names.
+    void PlayAgain();
+    void OpenManual();
+
+    // Writes the transcript as text to path, and beside it (ReplayScriptPath)
+    // the replay script: every tick's line as the link was handed it, blank
+    // for a silent tick. False, with the reason, if either cannot be written.
+    bool SaveConversation(const QString& path, QString* error = nullptr) const;
+    static QString ReplayScriptPath(const QString& transcriptPath);
+    // Asks where to save, then saves; reports a failure in a message box.
+    void SaveConversationAs();
+
+    // The seed of the next conversations' engines; by default each one takes
+    // a fresh seed of its own.
+    void SetSeed(unsigned int seed);
+    unsigned int Seed() const { return seed; }
+    // What the link was handed at each tick so far ("" for none).
+    const std::vector<std::string>& ReplayScript() const { return replayScript; }
+    const ChatLineQueue& WaitingLines() const { return lineQueue; }
+    const ConversationSummary* Summary() const { return summary.get(); }
+    bool HasEnded() const { return ended; }
+
+    // Where the Debug window goes: beside the chat when the screen has room
+    // on the right or the left, else wherever on the screen keeps it farthest
+    // from the Send button. Frames and the button in screen coordinates.
+    static QPoint DebugWindowPlace(const QRect& screen, const QRect& chatFrame, const QSize& debugFrame,
+                                   const QRect& sendButton);
+
+    // The designed size, which is also the smallest, with the lower section
+    // shown or hidden.
+    static QSize DesignedSize(bool expanded);
 
     // The splash's start-up step: builds the engine, its inspection interface
     // and the connected chat link. Returns the link's Connect result.
@@ -74,22 +110,40 @@ public:
 
     void reject() override;   // Escape, closing the window: Shutdown
 
-    static constexpr int kCollapseDelta = 72;
+    static constexpr int kInputLimit = 50;
+    // The counter shows from this many characters on.
+    static constexpr int kCounterFrom = 40;
 
 protected:
     void OnInitDialog() override;
     void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     int RunPage(CBitmapDialog& page);
     void ResizeLowerSection();
+    void LayoutControls();
     void ReleaseEngine();
+    void StartConversation();
+    void UpdateNote();
+    void RecallLine(int step);
 
     QString transcript;
     std::unique_ptr<KovaEngine> engine;
     std::unique_ptr<DataInterface> data;
     IMInterface* link = nullptr;
     ChatTurnState turnState;
+    ChatLineQueue lineQueue;
+    std::vector<std::string> replayScript;
+    std::unique_ptr<ConversationSummary> summary;
+    unsigned int seed = 0;
+    bool fixedSeed = false;
+    bool ended = false;
+    QStringList history;       // the player's sent lines, for the up arrow
+    int historyPosition = 0;   // history.size(): the line being typed
+    QString draft;             // the line being typed while earlier ones are recalled
+    QString refusal;           // why the last edit was refused, until the next edit
     QString playerName;
     QString partnerName;
     CSplash splash;
@@ -106,9 +160,11 @@ private:
 
     QPlainTextEdit* transcriptBox;
     QLabel* typingLabel;
+    QLabel* noteLabel;
     QLineEdit* input;
     QPushButton* sendButton;
     QPushButton* toggleButton;
+    QToolButton* menuButton;
     QFrame* lowerFrame;
     QLabel* statusLine;
     QPushButton* pauseButton;

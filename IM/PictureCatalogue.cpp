@@ -41,19 +41,17 @@ const std::vector<PageArt>& PageCatalogue() {
 
         {kSuccessPicture, Layout::Story, kDawn,
          "It's over.",
-         "You ended it: kindly, and for good.",
+         "You ended it.",
          {"The typing stopped and started a dozen times. Then, at last: \u201cokay. I get "
-          "it. Take care of yourself.\u201d",
-          "It stung a little; it was supposed to. But you said what you meant, you kept "
-          "saying it, and you let them keep their dignity. You close the window and "
-          "breathe out."},
+          "it.\u201d",
+          "You kept saying it until he accepted it. You close the window and breathe out."},
          {}},
 
         {kFailurePicture, Layout::Story, kRain,
          "Left on read.",
-         "Nobody said it.",
+         "The chat went quiet.",
          {"You went quiet, and after a while they stopped asking what was wrong. The window "
-          "sits there with the cursor blinking, the breakup still unspoken.",
+          "sits there with the cursor blinking.",
           "Tomorrow morning there will be a cheerful good-morning message, as if nothing "
           "happened. Next time, say it, and keep saying it until they hear you."},
          {}},

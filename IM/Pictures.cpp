@@ -242,6 +242,22 @@ QPixmap Picture(int pictureId) {
     return pixmap;
 }
 
+QPixmap StoryPicture(int pictureId, const QString& tagline, const QStringList& paragraphs) {
+    for (const PageArt& art : PageCatalogue()) {
+        if (art.pictureId != pictureId || art.layout != Layout::Story) continue;
+        // The painter reads UTF-8 text; the copies live until it is done.
+        const QByteArray taglineText = tagline.toUtf8();
+        std::vector<QByteArray> texts;
+        for (const QString& paragraph : paragraphs) texts.push_back(paragraph.toUtf8());
+        PageArt page = art;
+        page.tagline = taglineText.constData();
+        page.paragraphs.clear();
+        for (const QByteArray& text : texts) page.paragraphs.push_back(text.constData());
+        return QPixmap::fromImage(PaintPage(page));
+    }
+    return QPixmap();
+}
+
 QIcon ApplicationIcon() {
     QIcon icon;
     for (int size : {16, 24, 32, 48, 64, 128}) icon.addPixmap(QPixmap::fromImage(PaintIcon(size)));

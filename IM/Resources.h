@@ -11,6 +11,8 @@ enum DialogId {
     kSplashDialog = 132,
     kSettingsDialog = 133,
     kPanelDialog = 140,
+    kEndingDialog = 134,
+    kManualDialog = 135,
 };
 
 enum PictureId {

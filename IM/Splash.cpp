@@ -1,12 +1,12 @@
 #include "Splash.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QPushButton>
 
 #include "DialogUnits.h"
+#include "Manual.h"
 #include "Resources.h"
 
 CSplash::CSplash(QWidget* parent) : CBitmapDialog(im::kSplashDialog, parent) {
@@ -38,8 +38,8 @@ QUrl CSplash::ManualUrl(const QString& programDir, const QString& workingDir) {
     return QUrl::fromLocalFile(QDir(workingDir).filePath(QStringLiteral("Documentation/HowToPlay.html")));
 }
 
-// The desktop's result is not examined: a missing manual simply opens nothing.
-void CSplash::OpenManual() { QDesktopServices::openUrl(ManualUrl()); }
+// In a window of the game's own: no web browser is needed.
+void CSplash::OpenManual() { CManual::ShowFor(this); }
 
 void CSplash::OnInitDialog() {
     PlaceAsPage(im::kSplashPicture, okButton, howToPlayButton, 8);

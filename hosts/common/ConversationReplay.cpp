@@ -42,6 +42,9 @@ ReplayResult ReplayConversation(KovaEngine& engine, IMInterface& chat, const Rep
         const ChatTurnResult turn = RunChatTurn(engine, data, *link, state);
         if (turn.ending != ChatTurnResult::None) {
             result.outcome = turn.ending == ChatTurnResult::Success ? ReplayResult::Success : ReplayResult::Failure;
+            // The chat window shows the line the player sent as it ended,
+            // though the character never reads it.
+            if (state.input[0]) result.lines.push_back({number, true, state.input, ""});
             break;
         }
         if (turn.shownReply[0]) result.lines.push_back({number, false, turn.shownReply, turn.shownEmote});

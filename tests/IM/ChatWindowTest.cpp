@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -51,10 +52,11 @@ protected:
 
     // Runs the whole start-up with every page accepted unless the script says
     // otherwise. A scripted character replies only what the test queues.
-    void Start(bool scripted = true) {
+    void Start(bool scripted = true, unsigned int seed = 0) {
         chat.reset();
         link = scripted ? imtest::ScriptedLink::Install() : nullptr;
         chat = std::make_unique<CIMDialog>();
+        if (seed) chat->SetSeed(seed);
         chat->SetPageRunner(pages.Runner());
         chat->InitDialog();
     }
@@ -68,9 +70,10 @@ protected:
     QLabel* TypingLabel() const { return Control<QLabel>("typingLabel"); }
 
     void Send(const char* text) {
-        chat->InputBox()->setText(QString::fromLatin1(text));
+        chat->InputBox()->setText(QString::fromUtf8(text));
         Control("send")->click();
     }
+    QLabel* Note() const { return Control<QLabel>("note"); }
     std::string LastLine() const {
         const auto lines = Lines(chat->Transcript());
         return lines.empty() ? std::string() : lines.back();
@@ -127,7 +130,8 @@ TEST_F(ChatWindow, ControlsSitAtTheirDialogUnitRectangles) {
     } controls[] = {
         {"transcript", DialogRect(6, 6, 240, 140)}, {"typingLabel", DialogRect(7, 147, 176, 9)},
         {"input", DialogRect(6, 162, 176, 12)},     {"send", DialogRect(186, 162, 60, 12)},
-        {"toggle", DialogRect(96, 180, 60, 6)},     {"lowerFrame", DialogRect(6, 192, 240, 30)},
+        {"toggle", DialogRect(96, 177, 60, 11)},    {"lowerFrame", DialogRect(6, 192, 240, 30)},
+        {"menu", DialogRect(6, 177, 40, 11)},       {"note", DialogRect(70, 147, 112, 9)},
         {"status", DialogRect(12, 206, 108, 11)},   {"pause", DialogRect(126, 204, 54, 12)},
         {"debugInfo", DialogRect(180, 204, 54, 12)},
     };
@@ -238,27 +242,61 @@ TEST_F(ChatWindow, PauseKeepsAWaitingReplyUntilTheNextSend) {
     EXPECT_EQ(LastLine(), "Bob:\twhy?");
 }
 
-TEST_F(ChatWindow, ToggleShowsAndHidesTheLowerSection) {
+// Both states show the whole button, tall enough for its carets.
+TEST_F(ChatWindow, ToggleShowsAndHidesTheLowerSectionAndStaysWhole) {
     Start();
     const int full = im::DialogY(227);
+    const int collapsed = CIMDialog::DesignedSize(false).height();
     const QPoint where = chat->pos();
     const int width = chat->width();
     QPushButton* toggle = Control("toggle");
-    EXPECT_EQ(chat->height(), full - 72) << "hidden at start";
+    auto whole = [&](const char* when) {
+        EXPECT_TRUE(chat->rect().contains(toggle->geometry())) << when;
+        EXPECT_GE(toggle->height(), toggle->fontMetrics().height() + 4) << when;
+        EXPECT_GE(toggle->width(), toggle->fontMetrics().horizontalAdvance(toggle->text()) + 8) << when;
+    };
+    EXPECT_EQ(chat->height(), collapsed) << "hidden at start";
+    EXPECT_GE(collapsed, toggle->geometry().bottom() + 1);
     EXPECT_FALSE(chat->IsExpanded());
     EXPECT_EQ(toggle->text(), QStringLiteral("v   v   v"));
+    whole("collapsed");
 
     const struct {
         int height;
         const char* caption;
-    } presses[] = {{full, "^   ^   ^"}, {full - 72, "v   v   v"}, {full, "^   ^   ^"}};
+    } presses[] = {{full, "^   ^   ^"}, {collapsed, "v   v   v"}, {full, "^   ^   ^"}};
     for (const auto& press : presses) {
         toggle->click();
         EXPECT_EQ(chat->height(), press.height);
+        EXPECT_EQ(chat->minimumHeight(), press.height);
         EXPECT_EQ(chat->width(), width);
         EXPECT_EQ(chat->pos(), where);
         EXPECT_EQ(toggle->text(), QString::fromLatin1(press.caption));
+        EXPECT_EQ(Control("debugInfo")->isVisible(), press.height == full);
+        whole(press.caption);
     }
+}
+
+// The designed size is the smallest; what is added goes to the transcript,
+// and the controls below it keep their places against the window's edges.
+TEST_F(ChatWindow, ResizingGrowsTheTranscript) {
+    Start();
+    EXPECT_TRUE(chat->windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_EQ(chat->minimumSize(), CIMDialog::DesignedSize(false));
+    const QSize before = chat->size();
+    const QRect transcript = Control<QWidget>("transcript")->geometry();
+    const QRect send = Control<QWidget>("send")->geometry();
+    const QRect input = Control<QWidget>("input")->geometry();
+
+    chat->resize(before + QSize(300, 200));
+    EXPECT_EQ(Control<QWidget>("transcript")->geometry(), transcript.adjusted(0, 0, 300, 200));
+    EXPECT_EQ(Control<QWidget>("send")->geometry(), send.translated(300, 200));
+    EXPECT_EQ(Control<QWidget>("input")->geometry(), input.translated(0, 200).adjusted(0, 0, 300, 0));
+    EXPECT_TRUE(chat->rect().contains(Control<QWidget>("toggle")->geometry()));
+
+    chat->resize(100, 100);
+    EXPECT_EQ(chat->size(), CIMDialog::DesignedSize(false)) << "never smaller than designed";
+    EXPECT_EQ(Control<QWidget>("transcript")->geometry(), transcript);
 }
 
 TEST_F(ChatWindow, EscapeDuringStartUpEndsBeforeTheChat) {
@@ -319,12 +357,24 @@ TEST_F(ChatWindow, EscapeInTheChatShutsDown) {
     EXPECT_EQ(chat->Transcript(), transcript);
 }
 
-// The ending page is the real modal dialog here; a queued press answers it.
-void AnswerModalPage(Qt::Key key) {
-    QTimer::singleShot(0, [key] {
+// The ending page is the real modal dialog here: a Return typed for the chat
+// reaches it first and must not end it; then a button or Escape answers it.
+struct ModalAnswer {
+    bool openAfterReturn = false;
+    bool seen = false;
+};
+void AnswerEndingPage(ModalAnswer& answer, const char* button) {
+    QTimer::singleShot(0, [&answer, button] {
         QWidget* page = QApplication::activeModalWidget();
         ASSERT_NE(page, nullptr);
-        QTest::keyClick(page, key);
+        answer.seen = true;
+        QTest::keyClick(page, Qt::Key_Return);
+        QTest::keyClick(page, Qt::Key_Space);
+        answer.openAfterReturn = page->isVisible();
+        if (button)
+            page->findChild<QPushButton*>(QString::fromLatin1(button))->click();
+        else
+            QTest::keyClick(page, Qt::Key_Escape);
     });
 }
 
@@ -332,11 +382,11 @@ TEST_F(ChatWindow, EngineEndingClosesTheConnectionAndShowsTheEndingPage) {
     const struct {
         const char* node;
         int picture;
-        Qt::Key answer;
+        const char* button;   // null: Escape
     } cases[] = {
-        {"!SUCCESS", im::kSuccessPicture, Qt::Key_Return},
-        {"!FAILURE", im::kFailurePicture, Qt::Key_Return},
-        {"!SUCCESS", im::kSuccessPicture, Qt::Key_Escape},
+        {"!SUCCESS", im::kSuccessPicture, "next"},
+        {"!FAILURE", im::kFailurePicture, "next"},
+        {"!SUCCESS", im::kSuccessPicture, nullptr},
     };
     for (const auto& c : cases) {
         pages = {};
@@ -348,11 +398,14 @@ TEST_F(ChatWindow, EngineEndingClosesTheConnectionAndShowsTheEndingPage) {
         ASSERT_EQ(c.picture == im::kSuccessPicture, chat->Data()->IsSuccess());
 
         chat->SetPageRunner(nullptr);
-        AnswerModalPage(c.answer);
+        ModalAnswer answer;
+        AnswerEndingPage(answer, c.button);
         const int iterations = link->iterations;
         chat->Tick();
+        ASSERT_TRUE(answer.seen);
+        EXPECT_TRUE(answer.openAfterReturn) << "Return and Space must not skip the ending";
 
-        const bool escaped = c.answer == Qt::Key_Escape;
+        const bool escaped = !c.button;
         const auto lines = Lines(chat->Transcript());
         ASSERT_GE(lines.size(), 2u);
         EXPECT_EQ(lines[lines.size() - (escaped ? 2 : 1)], kClosed) << c.node;
@@ -365,12 +418,30 @@ TEST_F(ChatWindow, EngineEndingClosesTheConnectionAndShowsTheEndingPage) {
         }
         EXPECT_EQ(link->iterations, iterations) << "no iteration after the ending";
         EXPECT_FALSE(Control("send")->isEnabled());
-        // Enter no longer sends.
+        EXPECT_TRUE(chat->InputBox()->isReadOnly());
+        // Typing and Enter no longer do anything.
         const QString transcript = chat->Transcript();
-        chat->InputBox()->setText(QStringLiteral("wait"));
+        QTest::keyClicks(chat->InputBox(), QStringLiteral("wait"));
+        EXPECT_TRUE(chat->InputBox()->text().isEmpty());
         QTest::keyClick(chat->InputBox(), Qt::Key_Return);
         EXPECT_EQ(chat->Transcript(), transcript);
     }
+}
+
+// The line sent as the game ends is said: it shows before the connection
+// closes, with lines still waiting behind it.
+TEST_F(ChatWindow, TheLastLinesSentAreShown) {
+    Start();
+    link->echo = true;
+    link->replies = {"fine."};
+    Send("it's over");
+    SetTopic("!SUCCESS");
+    Send("goodbye");
+    const auto lines = Lines(chat->Transcript());
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[lines.size() - 2], "Alice:\tgoodbye");
+    EXPECT_EQ(lines.back(), kClosed);
+    EXPECT_EQ(pages.seen.back(), im::kSuccessPicture);
 }
 
 TEST_F(ChatWindow, TranscriptKeepsTheLastLineInView) {
@@ -382,6 +453,82 @@ TEST_F(ChatWindow, TranscriptKeepsTheLastLineInView) {
     ASSERT_EQ(last.text(), QStringLiteral("System:\tline 40"));
     const QRect seen = box->cursorRect(QTextCursor(last));
     EXPECT_TRUE(box->viewport()->rect().contains(seen)) << seen.y() << " of " << box->viewport()->height();
+}
+
+// A character who echoes each reply makes every line wait a tick in the link;
+// lines sent meanwhile queue in the window and reach him in order.
+TEST_F(ChatWindow, NoLineSentQuicklyIsLost) {
+    Start();
+    link->echo = true;
+    link->replies = {"hm?", "what?", "go on", "and?", "ok", "right"};
+    Send("one");
+    Send("two");
+    Send("three");
+    EXPECT_EQ(chat->WaitingLines().Size(), 1u);
+    EXPECT_EQ(Note()->text(), QStringLiteral("1 line waiting"));
+    EXPECT_EQ(chat->Transcript().count(QStringLiteral("Alice:")), 2) << "a waiting line is not shown yet";
+    for (int tick = 0; tick < 10 && link->playerLines.size() < 3; ++tick) chat->Tick();
+    EXPECT_EQ(link->playerLines, (std::vector<std::string>{"one", "two", "three"}));
+    std::vector<std::string> shown;
+    for (const std::string& line : Lines(chat->Transcript()))
+        if (line.rfind("Alice:\t", 0) == 0) shown.push_back(line.substr(7));
+    EXPECT_EQ(shown, (std::vector<std::string>{"one", "two", "three"}));
+    EXPECT_TRUE(Note()->text().isEmpty());
+}
+
+TEST_F(ChatWindow, Utf8TextRoundTripsToTheScreen) {
+    Start();
+    const char* line = "\xc3\xa7" "a va? \xf0\x9f\x92\x94 \xd0\xbf\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82";
+    link->replies = {line};
+    Send(line);
+    EXPECT_EQ(link->playerLines, std::vector<std::string>{line}) << "the engine reads UTF-8";
+    EXPECT_EQ(LastLine(), std::string("Alice:\t") + line);
+    chat->Tick();
+    EXPECT_EQ(LastLine(), std::string("Bob:\t") + line);
+    const QString shown = Control<QPlainTextEdit>("transcript")->toPlainText();
+    EXPECT_TRUE(shown.contains(QString::fromUtf8(line)));
+    EXPECT_FALSE(shown.contains(QStringLiteral("??")));
+}
+
+// The counter shows as the limit nears; a paste that would pass it is
+// refused whole, with the reason beside the box.
+TEST_F(ChatWindow, TheLimitIsShownAndALongPasteRefused) {
+    Start();
+    QLineEdit* box = chat->InputBox();
+    QTest::keyClicks(box, QString(CIMDialog::kCounterFrom - 1, QLatin1Char('a')));
+    EXPECT_TRUE(Note()->text().isEmpty());
+    QTest::keyClicks(box, QStringLiteral("b"));
+    EXPECT_EQ(Note()->text(), QStringLiteral("40/50"));
+
+    QApplication::clipboard()->setText(QString(2000, QLatin1Char('x')));
+    box->paste();
+    EXPECT_EQ(box->text().size(), 40) << "nothing of the paste is taken";
+    EXPECT_EQ(Note()->text(), QStringLiteral("Too long to send: 2040/50"));
+    QTest::keyClicks(box, QStringLiteral("c"));
+    EXPECT_EQ(Note()->text(), QStringLiteral("41/50")) << "the next edit clears the refusal";
+    QTest::keyClicks(box, QString(20, QLatin1Char('d')));
+    EXPECT_EQ(box->text().size(), 50);
+    EXPECT_EQ(Note()->text(), QStringLiteral("Too long to send: 51/50"));
+}
+
+TEST_F(ChatWindow, UpAndDownRecallTheLinesSent) {
+    Start();
+    Send("first");
+    Send("second");
+    QLineEdit* box = chat->InputBox();
+    QTest::keyClicks(box, QStringLiteral("draft"));
+    const struct {
+        Qt::Key key;
+        const char* text;
+    } steps[] = {{Qt::Key_Up, "second"}, {Qt::Key_Up, "first"}, {Qt::Key_Up, "first"},
+                 {Qt::Key_Down, "second"}, {Qt::Key_Down, "draft"}, {Qt::Key_Down, "draft"}};
+    for (const auto& step : steps) {
+        QTest::keyClick(box, step.key);
+        EXPECT_EQ(box->text(), QString::fromLatin1(step.text));
+    }
+    QTest::keyClick(box, Qt::Key_Up);
+    Control("send")->click();
+    EXPECT_EQ(LastLine(), "Alice:\tsecond");
 }
 
 TEST_F(ChatWindow, EnterSendsWhileTheChatRuns) {
@@ -417,7 +564,10 @@ TEST_F(ChatWindow, DebugInfoOpensOneWindowBesideTheChat) {
     EXPECT_EQ(debugWindows, 1);
     EXPECT_TRUE(debug->isVisible());
     EXPECT_EQ(debug->windowTitle(), QStringLiteral("Debug Information"));
-    EXPECT_EQ(debug->pos(), chat->frameGeometry().topRight() + QPoint(1, 0));
+    QPushButton* send = Control("send");
+    const QRect area = chat->screen()->availableGeometry();
+    EXPECT_EQ(debug->pos(), CIMDialog::DebugWindowPlace(area, chat->frameGeometry(), debug->frameGeometry().size(),
+                                                        QRect(send->mapToGlobal(QPoint(0, 0)), send->size())));
 
     // Escape hides it; the button brings the same window back.
     QTest::keyClick(debug, Qt::Key_Escape);
@@ -425,6 +575,54 @@ TEST_F(ChatWindow, DebugInfoOpensOneWindowBesideTheChat) {
     Control("debugInfo")->click();
     EXPECT_EQ(chat->DebugWindow(), debug);
     EXPECT_TRUE(debug->isVisible());
+}
+
+// The Debug window opens with the focus: Escape then hides it, and only it.
+TEST_F(ChatWindow, EscapeInTheDebugWindowHidesOnlyIt) {
+    Start();
+    Control("debugInfo")->click();
+    CDebug* debug = chat->DebugWindow();
+    ASSERT_NE(debug, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return debug->isActiveWindow(); }));
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    QTest::keyClick(focus, Qt::Key_Escape);
+    EXPECT_FALSE(debug->isVisible());
+    EXPECT_FALSE(chat->IsClosed()) << "the conversation goes on";
+    EXPECT_EQ(LastLine(), kWelcome);
+}
+
+TEST(DebugWindowPlace, BesideTheChatWhenThereIsRoomElseFarFromSend) {
+    const QSize debug(582, 650);
+    const struct {
+        const char* what;
+        QRect screen, chat;
+        bool beside;
+        QPoint at;   // when beside
+    } cases[] = {
+        {"wide screen: on the right", {0, 0, 1920, 1080}, {100, 100, 384, 370}, true, {484, 100}},
+        {"no room on the right: on the left", {0, 0, 1280, 1024}, {800, 100, 384, 370}, true, {217, 100}},
+        {"1280 wide, chat in the middle", {0, 0, 1280, 800}, {448, 215, 384, 370}, false, {}},
+        {"screen smaller than the window", {0, 0, 800, 600}, {10, 10, 384, 370}, false, {}},
+    };
+    for (const auto& c : cases) {
+        // Send sits at the chat's lower right.
+        const QRect send(c.chat.left() + 279, c.chat.top() + 263, 90, 20);
+        const QPoint at = CIMDialog::DebugWindowPlace(c.screen, c.chat, debug, send);
+        if (c.beside) {
+            EXPECT_EQ(at, c.at) << c.what;
+            continue;
+        }
+        const QRect placed(at, debug);
+        EXPECT_GE(at.x(), c.screen.left()) << c.what;
+        EXPECT_GE(at.y(), c.screen.top()) << c.what;
+        if (debug.width() <= c.screen.width() && debug.height() <= c.screen.height()) {
+            EXPECT_TRUE(c.screen.contains(placed)) << c.what;
+        }
+        if (c.screen.width() >= 1280) {
+            EXPECT_FALSE(placed.intersects(send)) << c.what << " covers Send";
+        }
+    }
 }
 
 TEST_F(ChatWindow, DebugViewsShowEveryEstimatorIndexAndState) {

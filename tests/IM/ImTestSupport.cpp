@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "Ending.h"
 #include "IMApp.h"
 #include "Panel.h"
 
@@ -37,7 +38,8 @@ ScriptedLink* ScriptedLink::Install() {
 
 GameInterface::Result ScriptedLink::GetInfo(GameInfo** info) {
     const Result result = IMInterface::GetInfo(info);
-    if (*info && (*info)->hasSpeech) playerLines.emplace_back((*info)->utterance);
+    if (*info && (*info)->hasSpeech && std::string((*info)->speaker) == "dumper-name")
+        playerLines.emplace_back((*info)->utterance);
     return result;
 }
 
@@ -51,6 +53,12 @@ GameInterface::Result ScriptedLink::PostInfo(const GameInfo* info) {
     outUtterance[0] = 0;
     if (!replies.empty()) {
         kova::StoreText(outUtterance, replies.front().c_str());
+        if (echo && !replies.front().empty()) {
+            pending = kova::NewGameInfo();
+            pending->hasSpeech = 1;
+            kova::StoreText(pending->speaker, "Orvel");
+            kova::StoreText(pending->utterance, replies.front().c_str());
+        }
         replies.pop_front();
     }
     return Ok;
@@ -58,6 +66,7 @@ GameInterface::Result ScriptedLink::PostInfo(const GameInfo* info) {
 
 int PageScript::Key(const CBitmapDialog& page) {
     if (const auto* panel = dynamic_cast<const CPanel*>(&page)) return panel->Picture();
+    if (const auto* ending = dynamic_cast<const CEnding*>(&page)) return ending->Picture();
     return page.ResourceId();
 }
 
@@ -71,8 +80,14 @@ CIMDialog::PageRunner PageScript::Runner() {
         if (escapeOn.count(key)) {
             QTest::keyClick(&page, Qt::Key_Escape);
         } else {
+            bool pressed = false;
             for (QPushButton* button : page.findChildren<QPushButton*>())
-                if (button->isDefault()) button->click();
+                if (button->isDefault() && !pressed) {
+                    button->click();
+                    pressed = true;
+                }
+            if (!pressed)
+                if (auto* button = page.findChild<QPushButton*>(QString::fromStdString(press))) button->click();
         }
         return page.result();
     };

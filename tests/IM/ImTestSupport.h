@@ -33,6 +33,9 @@ public:
     Result GetInfo(GameInfo** info) override;
 
     std::deque<std::string> replies;      // one per iteration; none means silence
+    // Whether a scripted reply is echoed back as the next input, as the
+    // engine's own are: a line sent meanwhile then waits in the link.
+    bool echo = false;
     std::vector<std::string> playerLines;  // what the engine was given to read
     int iterations = 0;
     // Whether the last instance was disconnected before it was destroyed.
@@ -49,6 +52,9 @@ protected:
 struct PageScript {
     std::vector<int> seen;
     std::set<int> escapeOn;
+    // Pages without a default button (the endings) are answered with the
+    // button of this name.
+    std::string press = "next";
     std::function<void(CBitmapDialog&)> inspect;   // sees each page before it is answered
 
     CIMDialog::PageRunner Runner();

@@ -13,11 +13,13 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBrowser>
 
 #include "BitmapDialog.h"
 #include "DialogUnits.h"
 #include "IMDialog.h"
 #include "ImTestSupport.h"
+#include "Manual.h"
 #include "Panel.h"
 #include "Pictures.h"
 #include "Resources.h"
@@ -193,10 +195,15 @@ TEST_F(Pages, SplashRunsItsStartUpStepBehindHiddenButtons) {
     EXPECT_EQ(splash.result(), QDialog::Accepted);
 }
 
-TEST_F(Pages, HowToPlayOpensTheManualBelowTheWorkingDirectory) {
+// No web browser is needed: the manual opens in a window of the game, read
+// from below the working folder; a browser is only offered.
+TEST_F(Pages, HowToPlayOpensTheManualInsideTheGame) {
     const QString before = QDir::currentPath();
     QTemporaryDir temp(QDir::tempPath() + QStringLiteral("/im test #1 XXXXXX"));
     ASSERT_TRUE(temp.isValid());
+    ASSERT_TRUE(QDir(temp.path()).mkdir(QStringLiteral("Documentation")));
+    const QString copy = temp.path() + QStringLiteral("/Documentation/HowToPlay.html");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(KOVA_SOURCE_DIR "/Documentation/HowToPlay.html"), copy));
     ASSERT_TRUE(QDir::setCurrent(temp.path()));
 
     imtest::UrlCatcher catcher(QStringLiteral("file"));
@@ -206,23 +213,45 @@ TEST_F(Pages, HowToPlayOpensTheManualBelowTheWorkingDirectory) {
     Button(splash, "howToPlay")->click();
     QDir::setCurrent(before);
 
+    auto* manual = splash.findChild<CManual*>();
+    ASSERT_NE(manual, nullptr);
+    EXPECT_TRUE(manual->isVisible());
+    EXPECT_EQ(manual->windowTitle(), QStringLiteral("How To Play"));
+    EXPECT_EQ(manual->Browser()->source().toLocalFile(), copy);
+    EXPECT_TRUE(manual->Browser()->toPlainText().contains(QStringLiteral("Debug Information")));
+    EXPECT_TRUE(catcher.opened.empty()) << "no outside browser unless asked";
+    EXPECT_FALSE(splash.HasEnded()) << "the splash stays open";
+
+    // A second press shows the same window.
+    Button(splash, "howToPlay")->click();
+    EXPECT_EQ(splash.findChildren<CManual*>().size(), 1);
+
+    Button(*manual, "openInBrowser")->click();
     ASSERT_EQ(catcher.opened.size(), 1u);
-    const QUrl url = catcher.opened.front();
-    EXPECT_TRUE(url.isLocalFile());
-    EXPECT_EQ(url.toLocalFile(), temp.path() + QStringLiteral("/Documentation/HowToPlay.html"));
     // Spaces and the hash are escaped, so the address cannot end early.
-    const QString text = url.toString(QUrl::FullyEncoded);
+    const QString text = catcher.opened.front().toString(QUrl::FullyEncoded);
     EXPECT_TRUE(text.startsWith(QStringLiteral("file:///"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("im%20test%20%231"))) << text.toStdString();
-    EXPECT_FALSE(splash.HasEnded()) << "the splash stays open";
 }
 
-TEST_F(Pages, TheManualShipsWhereTheSplashLooks) {
+TEST_F(Pages, TheManualShipsWhereTheGameLooks) {
     const QString before = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(QStringLiteral(KOVA_SOURCE_DIR)));
-    const QUrl url = CSplash::ManualUrl();
+    const QString found = CManual::ManualPath();
     QDir::setCurrent(before);
-    EXPECT_TRUE(QFileInfo(url.toLocalFile()).isFile()) << url.toString().toStdString();
+    EXPECT_EQ(found, QStringLiteral(KOVA_SOURCE_DIR "/Documentation/HowToPlay.html"));
+}
+
+// Without a manual the window says where it looked instead of staying blank.
+TEST_F(Pages, AMissingManualIsReported) {
+    const QString before = QDir::currentPath();
+    QTemporaryDir temp;
+    ASSERT_TRUE(QDir::setCurrent(temp.path()));
+    if (!CManual::ManualPath().isEmpty()) GTEST_SKIP() << "a manual is installed beside the test program";
+    CManual manual(nullptr);
+    QDir::setCurrent(before);
+    EXPECT_TRUE(manual.Browser()->toPlainText().contains(QStringLiteral("Documentation/HowToPlay.html")));
+    EXPECT_FALSE(Button(manual, "openInBrowser")->isEnabled());
 }
 
 // Installed, the window is started from anywhere: the manual beside the

@@ -1,0 +1,91 @@
+// What the ending page says about the conversation: counts read tick by tick
+// from the engine's own estimators, indices and spaces through the inspection
+// interface, and the text chosen from them. Nothing here judges more than the
+// engine saw: a line he did not take as an insult is not counted as one.
+#ifndef IM_CONVERSATIONSUMMARY_H
+#define IM_CONVERSATIONSUMMARY_H
+
+#include <string>
+#include <vector>
+
+#include <kova/ChatTurn.h>
+
+class DataInterface;
+class IMInterface;
+
+class ConversationSummary {
+public:
+    // How the player went about it, by what the engine heard.
+    enum class Manner {
+        Neutral,    // nothing stood out
+        Kind,       // apologies or care, firm, never cruel, never wavering
+        Cruel,      // he took lines as insults
+        Wavering,   // the player said "I love you" or agreed to another chance
+    };
+
+    // Looks up the estimators, indices and spaces it reads by name.
+    explicit ConversationSummary(const DataInterface& data);
+
+    // Around each RunChatTurn: before it, what the iteration is about to read;
+    // after it, what the engine made of it.
+    void BeforeTick(const IMInterface& link, const ChatTurnState& state);
+    void AfterTick(const DataInterface& data, const ChatTurnResult& turn);
+
+    int Ticks() const { return ticks; }
+    int PlayerLines() const { return playerLines; }
+    int SilentTicks() const { return silentTicks; }
+    int CruelLines() const { return cruelLines; }
+    int KindLines() const { return kindLines; }
+    int FirmLines() const { return firmLines; }
+    int ReasonLines() const { return reasonLines; }
+    int WaveringLines() const { return waveringLines; }
+    int Guilted() const { return guilted; }
+    int Pleaded() const { return pleaded; }
+    // The reasons he guessed at, in the order he first held them ("agent-boring").
+    const std::vector<std::string>& Guesses() const { return guesses; }
+    // The tick at which he began to resign himself, or 0.
+    int TurningPoint() const { return turningPoint; }
+
+    Manner HowItWent() const;
+
+    // The ending page's text: a tagline and its paragraphs for the picture,
+    // and the summary under it.
+    struct Text {
+        std::string tagline;
+        std::vector<std::string> paragraphs;
+        std::string summary;
+    };
+    Text SuccessText() const;
+    Text FailureText() const;
+
+    // "agent-living-at-home" -> "living at home".
+    static std::string GuessWords(const std::string& node);
+
+private:
+    std::string Summary() const;
+
+    // Estimator numbers, -1 when the catalogue lacks one.
+    int insult, apology, care, compliment, loveYou, negative, forgiveness, agentsFault;
+    std::vector<int> firmness;
+    int selfPity, indignation, pleading;
+    int reasonIndex, topicIndex;
+    int resignationSpace;
+
+    bool hearsPlayer = false;
+    bool selfPityWas = false, indignationWas = false, pleadingWas = false;
+
+    int ticks = 0;
+    int playerLines = 0;
+    int silentTicks = 0;
+    int cruelLines = 0;
+    int kindLines = 0;
+    int firmLines = 0;
+    int reasonLines = 0;
+    int waveringLines = 0;
+    int guilted = 0;
+    int pleaded = 0;
+    std::vector<std::string> guesses;
+    int turningPoint = 0;
+};
+
+#endif

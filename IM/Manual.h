@@ -1,0 +1,28 @@
+// The manual inside the game: the shipped HTML in a window of the program, so
+// that "How To Play" works without a web browser. A browser is offered, not
+// needed.
+#ifndef IM_MANUAL_H
+#define IM_MANUAL_H
+
+#include <QDialog>
+#include <QString>
+
+class QTextBrowser;
+
+class CManual : public QDialog {
+public:
+    explicit CManual(QWidget* parent);
+
+    // Documentation/HowToPlay.html below the working folder, else beside the
+    // program's build or install folders; empty if none exists.
+    static QString ManualPath();
+    // Shows owner's manual window, made on first use.
+    static CManual* ShowFor(QWidget* owner);
+
+    QTextBrowser* Browser() const { return browser; }
+
+private:
+    QTextBrowser* browser;
+};
+
+#endif
