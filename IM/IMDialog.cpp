@@ -281,7 +281,12 @@ void CIMDialog::OnSend() {
 void CIMDialog::Tick() {
     timer.stop();
     if (closed || ended || !data || !link) return;
-    lineQueue.Feed(*link, turnState);
+    // The tick that finds the game over shows the oldest line still queued,
+    // and records it, as a replay of the saved script would.
+    if (data->IsSuccess() || data->IsFailure())
+        lineQueue.TakeOldest(turnState);
+    else
+        lineQueue.Feed(*link, turnState);
     summary->BeforeTick(*link, turnState);
     replayScript.emplace_back(turnState.input);
     const ChatTurnResult turn = RunChatTurn(*engine, *data, *link, turnState);

@@ -31,7 +31,12 @@ const char* ChatLineQueue::At(std::size_t i) const {
 void ChatLineQueue::Clear() { lines->waiting.clear(); }
 
 bool ChatLineQueue::Feed(const IMInterface& link, ChatTurnState& state) {
-    if (lines->waiting.empty() || link.HasWaitingLine() || state.input[0]) return false;
+    if (link.HasWaitingLine()) return false;
+    return TakeOldest(state);
+}
+
+bool ChatLineQueue::TakeOldest(ChatTurnState& state) {
+    if (lines->waiting.empty() || state.input[0]) return false;
     kova::StoreText(state.input, lines->waiting.front().c_str());
     lines->waiting.pop_front();
     return true;

@@ -1,8 +1,10 @@
 // The chat window driven through its start-up, its ticks and its endings, and
 // the Debug Information window beside it.
+#include <fstream>
 #include <memory>
 #include <numeric>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -15,17 +17,24 @@
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <kova/ChatTurn.h>
 #include <kova/DataInterface.h>
+#include <kova/IMInterface.h>
 #include <kova/KovaEngine.h>
 
 #include "Debug.h"
 #include "DialogUnits.h"
 #include "IMDialog.h"
+#include "ConversationReplay.h"
+#include "ConversationSummary.h"
+#include "Ending.h"
 #include "ImTestSupport.h"
+#include "TraceFile.h"
 #include "Resources.h"
 #include "SetupLayout.h"
 #include "estimators/Estimators.h"
@@ -702,6 +711,232 @@ TEST_F(ChatWindow, DebugCloseHandsTheFocusBack) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return chat->isActiveWindow(); }));
     EXPECT_TRUE(debug->isVisible()) << "Close leaves the window open";
     EXPECT_EQ(QApplication::focusWidget(), chat->InputBox());
+}
+
+// "Play again" starts over in the same window: a new engine, the same names.
+TEST_F(ChatWindow, PlayAgainStartsANewConversationWithTheSameNames) {
+    Start();
+    link->replies = {"fine."};
+    Send("it's over");
+    const KovaEngine* first = chat->Engine();
+    SetTopic("!SUCCESS");
+    pages.press = "playAgain";
+    chat->Tick();
+    EXPECT_EQ(pages.seen.back(), im::kSuccessPicture);
+    EXPECT_FALSE(chat->IsClosed());
+    EXPECT_FALSE(chat->HasEnded());
+    ASSERT_NE(chat->Data(), nullptr);
+    EXPECT_FALSE(chat->Data()->IsSuccess()) << "a new mind, not the ended one";
+    EXPECT_NE(IMInterface::_singleton, static_cast<IMInterface*>(link)) << "the link was rebuilt";
+    (void)first;
+    EXPECT_EQ(Lines(chat->Transcript()), std::vector<std::string>{kWelcome});
+    EXPECT_EQ(chat->PlayerName(), QStringLiteral("Alice"));
+    EXPECT_EQ(chat->PartnerName(), QStringLiteral("Bob"));
+    EXPECT_FALSE(chat->InputBox()->isReadOnly());
+    EXPECT_TRUE(Control("send")->isEnabled());
+    EXPECT_TRUE(chat->WindowTimer().isActive());
+    EXPECT_TRUE(chat->ReplayScript().empty());
+    link = nullptr;   // the scripted link is gone with the first conversation
+    Send("hello again");
+    EXPECT_EQ(LastLine(), "Alice:\thello again");
+}
+
+std::vector<std::string> ReadLines(const std::string& path) {
+    std::ifstream in(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// A whole conversation with the real character, typed into the window with
+// pauses and bursts, saved, and replayed by the replay tool's own code: the
+// same lines, the same replies in the same order, the same ending.
+TEST_F(ChatWindow, ASavedSessionReplaysExactly) {
+    constexpr unsigned int kSeed = 11;
+    Start(false, kSeed);
+    EXPECT_EQ(chat->Seed(), kSeed);
+    const std::vector<std::string> script = ReadLines(KOVA_HOLDING_FIRM_SCRIPT);
+    for (size_t i = 0; i < script.size() && !chat->HasEnded(); ++i) {
+        if (script[i].empty()) {
+            chat->Tick();
+            continue;
+        }
+        Send(script[i].c_str());
+        // Every fourth line comes in a burst with the next one.
+        if (i % 4 == 0 && i + 1 < script.size() && !script[i + 1].empty() && !chat->HasEnded())
+            Send(script[++i].c_str());
+    }
+    for (int tick = 0; tick < 200 && !chat->HasEnded(); ++tick) chat->Tick();
+    ASSERT_TRUE(chat->HasEnded()) << chat->Transcript().toStdString();
+    const bool success = pages.seen.back() == im::kSuccessPicture;
+
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString path = folder.filePath(QStringLiteral("session.txt"));
+    ASSERT_TRUE(chat->SaveConversation(path));
+    const std::vector<std::string> saved = ReadLines(path.toStdString());
+    ASSERT_GE(saved.size(), 2u);
+    EXPECT_EQ(saved[1], "  sundertalk-replay --seed 11 session.replay.txt");
+    const std::vector<std::string> shown = Lines(chat->Transcript());
+    EXPECT_EQ(std::vector<std::string>(saved.begin() + 3, saved.end()), shown) << "the transcript, as shown";
+
+    // Who said what, in order, as the window showed it.
+    std::vector<std::string> window;
+    for (const std::string& line : shown) {
+        if (line.rfind("Alice:\t", 0) == 0) window.push_back("player: " + line.substr(7));
+        if (line.rfind("Bob:\t", 0) == 0) window.push_back("Orvel: " + line.substr(5));
+    }
+    const std::vector<std::string> ticks = ReadLines(CIMDialog::ReplayScriptPath(path).toStdString());
+    EXPECT_EQ(ticks, chat->ReplayScript());
+    chat.reset();   // the replay takes the chat link
+
+    ReplayOptions options;
+    options.script = ticks;
+    options.seeded = true;
+    options.seed = kSeed;
+    const ReplayResult replay = ReplayConversation(options);
+    std::vector<std::string> replayed;
+    for (const TranscriptLine& line : replay.lines) replayed.push_back((line.player ? "player: " : "Orvel: ") + line.text);
+    EXPECT_EQ(replayed, window);
+    for (size_t i = 0; i < std::max(replayed.size(), window.size()); ++i)
+        if (i >= replayed.size() || i >= window.size() || replayed[i] != window[i]) {
+            ADD_FAILURE() << "first difference at line " << i << ": "
+                          << (i < replayed.size() ? replayed[i] : "(none)") << " | "
+                          << (i < window.size() ? window[i] : "(none)");
+            break;
+        }
+    EXPECT_EQ(replay.outcome, success ? ReplayResult::Success : ReplayResult::Failure);
+}
+
+// The ending's text and summary, from whole conversations with the real
+// character: the same ticks a window runs, read by the page's summary.
+class Endings : public ::testing::Test {
+protected:
+    struct Played {
+        ChatTurnResult::Ending ending = ChatTurnResult::None;
+        ConversationSummary summary;
+    };
+    static Played Play(const std::vector<std::string>& script, unsigned int seed, int silentAfter = 40) {
+        KovaEngine engine;
+        KovaEngine::SeedRandom(seed);
+        DataInterface data(engine);
+        IMInterface* link = IMInterface::GetInstance();
+        link->Connect();
+        ConversationSummary summary(data);
+        ChatTurnState state;
+        ChatTurnResult::Ending ending = ChatTurnResult::None;
+        for (size_t tick = 0; tick < script.size() + silentAfter && ending == ChatTurnResult::None; ++tick) {
+            if (tick < script.size()) kova::StoreText(state.input, script[tick].c_str());
+            summary.BeforeTick(*link, state);
+            const ChatTurnResult turn = RunChatTurn(engine, data, *link, state);
+            ending = turn.ending;
+            summary.AfterTick(data, turn);
+        }
+        link->Disconnect();
+        IMInterface::ReleaseAllInstances();
+        return {ending, summary};
+    }
+    // The holding-firm script with some of its lines replaced.
+    static std::vector<std::string> Firm(const std::vector<std::pair<std::string, std::string>>& replace = {}) {
+        std::vector<std::string> script = ReadLines(KOVA_HOLDING_FIRM_SCRIPT);
+        for (const auto& [from, to] : replace)
+            for (std::string& line : script)
+                if (line == from) {
+                    line = to;
+                    break;
+                }
+        return script;
+    }
+    static std::string All(const ConversationSummary::Text& text) {
+        std::string all = text.tagline;
+        for (const std::string& p : text.paragraphs) all += "\n" + p;
+        return all;
+    }
+};
+
+TEST_F(Endings, TheTextFollowsHowThePlayerWentAboutIt) {
+    using Manner = ConversationSummary::Manner;
+    const struct {
+        const char* what;
+        std::vector<std::string> script;
+        Manner manner;
+        const char* says;
+        std::vector<const char*> never;
+    } cases[] = {
+        {"kind and firm", Firm({{"i'm sorry", "i care about you, i'm so sorry"}}), Manner::Kind,
+         "kindly, and for good", {"insult", "mixed signals"}},
+        {"insults",
+         Firm({{"you never go out, you are so lazy", "shut up, you are stupid"}, {"no", "you are a loser, shut up"}}),
+         Manner::Cruel, "though not kindly", {"kindly, and for good", "dignity"}},
+        {"asking to get back together",
+         Firm({{"it's not you, it's me", "i love you, let's get back together"}}), Manner::Wavering,
+         "mixed signals", {"kindly, and for good", "dignity"}},
+    };
+    for (const auto& c : cases) {
+        const Played played = Play(c.script, 2);
+        ASSERT_EQ(played.ending, ChatTurnResult::Success) << c.what;
+        EXPECT_EQ(played.summary.HowItWent(), c.manner) << c.what;
+        const std::string text = All(played.summary.SuccessText());
+        EXPECT_NE(text.find(c.says), std::string::npos) << c.what << "\n" << text;
+        for (const char* claim : c.never) EXPECT_EQ(text.find(claim), std::string::npos) << c.what << ": " << claim;
+    }
+}
+
+TEST_F(Endings, SilenceFailsAndTheTextSaysWhetherItWasSaid) {
+    const Played silent = Play({"hello"}, 2, 300);
+    ASSERT_EQ(silent.ending, ChatTurnResult::Failure);
+    EXPECT_EQ(silent.summary.FirmLines(), 0);
+    EXPECT_EQ(silent.summary.FailureText().tagline, "He never heard you say it.");
+
+    std::vector<std::string> start = Firm();
+    start.resize(8);   // up to "i need some time apart"
+    const Played saidIt = Play(start, 2, 300);
+    ASSERT_EQ(saidIt.ending, ChatTurnResult::Failure);
+    EXPECT_GE(saidIt.summary.FirmLines(), 1);
+    EXPECT_EQ(saidIt.summary.FailureText().tagline, "You said it, then went quiet.");
+    EXPECT_EQ(All(saidIt.summary.FailureText()).find("never heard"), std::string::npos);
+}
+
+// The summary against the recorded trace of the same conversation: its
+// length, his guess and the tick at which he began to resign himself.
+TEST_F(Endings, TheSummaryMatchesTheRecordedConversation) {
+    const Played firm = Play(ReadLines(KOVA_HOLDING_FIRM_SCRIPT), 4, 0);
+    const kova::trace::Trace trace = kova::trace::ReadTraceFile(KOVA_TESTS_DIR "/golden/holding-firm-4.jsonl");
+    int space = -1;
+    for (size_t s = 0; s < trace.catalogue.spaces.size(); ++s)
+        if (trace.catalogue.spaces[s].name == "begin-resignation") space = static_cast<int>(s);
+    ASSERT_GE(space, 0);
+    int turning = 0;
+    for (const kova::trace::Tick& tick : trace.ticks) {
+        const std::vector<float>& b = tick.beliefs[space];
+        if (!turning && std::max_element(b.begin(), b.end()) != b.begin()) turning = tick.tick;
+    }
+    ASSERT_GT(turning, 0);
+    EXPECT_EQ(firm.summary.TurningPoint(), turning);
+    EXPECT_EQ(firm.summary.Ticks(), static_cast<int>(trace.ticks.size()));
+    EXPECT_EQ(firm.summary.Guesses(), std::vector<std::string>{"agent-boring"});
+    EXPECT_GE(firm.summary.Guilted(), 1);
+    const std::string summary = firm.summary.SuccessText().summary;
+    EXPECT_NE(summary.find("Turning point: tick " + std::to_string(turning)), std::string::npos) << summary;
+    EXPECT_NE(summary.find("His guesses at the reason: boring."), std::string::npos) << summary;
+    EXPECT_NE(summary.find(std::to_string(trace.ticks.size()) + " ticks"), std::string::npos) << summary;
+}
+
+// The page shows the chosen text's summary under the picture.
+TEST(EndingPage, ShowsTheSummaryUnderThePicture) {
+    imtest::App();
+    ConversationSummary::Text text{"You ended it.", {"one", "two"}, "53 ticks: you spoke 21 times."};
+    CEnding page(im::kSuccessPicture, text, nullptr);
+    page.InitDialog();
+    QLabel* summary = page.SummaryLabel();
+    EXPECT_EQ(summary->text(), QStringLiteral("53 ticks: you spoke 21 times."));
+    EXPECT_GE(summary->geometry().top(), im::kPageHeight);
+    for (const char* name : {"next", "playAgain", "save"}) {
+        auto* button = page.findChild<QPushButton*>(QString::fromLatin1(name));
+        ASSERT_NE(button, nullptr) << name;
+        EXPECT_FALSE(button->isDefault()) << name;
+        EXPECT_EQ(button->focusPolicy(), Qt::NoFocus) << name;
+    }
 }
 
 }  // namespace

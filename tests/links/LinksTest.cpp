@@ -223,6 +223,13 @@ TEST_F(ChatLink, QueuedLinesAreHeardInOrderWhileTheEchoGoesFirst) {
     EXPECT_TRUE(queue.Empty());
     EXPECT_FALSE(link->HasWaitingLine());
     EXPECT_FALSE(queue.Feed(*link, state)) << "nothing left to feed";
+
+    // At the end of a conversation the oldest line is taken even while one waits.
+    queue.Push("last");
+    Send("waiting");
+    EXPECT_FALSE(queue.Feed(*link, state));
+    EXPECT_TRUE(queue.TakeOldest(state));
+    EXPECT_STREQ(state.input, "last");
 }
 
 TEST_F(ChatLink, QueueCutsLongLinesIgnoresEmptyOnesAndKeepsTheStatesLine) {

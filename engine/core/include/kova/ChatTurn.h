@@ -64,6 +64,10 @@ public:
     // link has no line of the player waiting and the state holds none either.
     // Returns whether a line moved.
     bool Feed(const IMInterface& link, ChatTurnState& state);
+    // Moves the oldest line into state.input whatever the link holds, when
+    // the state holds none: for the tick that ends the conversation, so that
+    // the line the player sent last is the one that tick shows.
+    bool TakeOldest(ChatTurnState& state);
 
 private:
     struct Lines;
