@@ -1,14 +1,14 @@
 #include "Manual.h"
 
-#include <QCoreApplication>
 #include <QDesktopServices>
-#include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QTextBrowser>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include "Splash.h"
 
 namespace {
 
@@ -40,8 +40,8 @@ CManual::CManual(QWidget* parent) : QDialog(parent) {
 
     const QString path = ManualPath();
     if (path.isEmpty()) {
-        browser->setPlainText(QStringLiteral("The manual was not found: the game looks for %1 below the folder it "
-                                             "was started from, and beside the program.")
+        browser->setPlainText(QStringLiteral("The manual was not found: the game looks for it beside the program, "
+                                             "and as %1 below the folder it was started from.")
                                   .arg(QString::fromLatin1(kManual)));
         external->setEnabled(false);
     } else {
@@ -53,19 +53,8 @@ CManual::CManual(QWidget* parent) : QDialog(parent) {
 }
 
 QString CManual::ManualPath() {
-    const QString manual = QString::fromLatin1(kManual);
-    const QDir program(QCoreApplication::applicationDirPath());
-    // The working folder first (play.sh starts there), then the source tree
-    // above a build folder, then an installed share folder.
-    const QString candidates[] = {
-        QDir::current().filePath(manual),
-        program.filePath(QStringLiteral("../../") + manual),
-        program.filePath(QStringLiteral("../") + manual),
-        program.filePath(QStringLiteral("../share/sundertalk/") + manual),
-    };
-    for (const QString& candidate : candidates)
-        if (QFileInfo(candidate).isFile()) return QFileInfo(candidate).absoluteFilePath();
-    return QString();
+    const QString path = CSplash::ManualUrl().toLocalFile();
+    return QFileInfo(path).isFile() ? QFileInfo(path).absoluteFilePath() : QString();
 }
 
 CManual* CManual::ShowFor(QWidget* owner) {

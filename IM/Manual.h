@@ -13,8 +13,8 @@ class CManual : public QDialog {
 public:
     explicit CManual(QWidget* parent);
 
-    // Documentation/HowToPlay.html below the working folder, else beside the
-    // program's build or install folders; empty if none exists.
+    // Where the splash's address points (beside the program, else below the
+    // working folder), if a file is there; else empty.
     static QString ManualPath();
     // Shows owner's manual window, made on first use.
     static CManual* ShowFor(QWidget* owner);

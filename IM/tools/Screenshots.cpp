@@ -1,6 +1,7 @@
-// Plays a short conversation in the real windows and saves screenshots of the
-// set-up page, the chat window and the Debug Information window, taken from
-// the screen. Run under an X server (docs/screenshots/take.sh uses Xvfb).
+// Plays a conversation in the real windows and saves screenshots of the set-up
+// page, the chat window, the Debug Information window beside it and the ending
+// page with its summary, taken from the screen. Run under an X server
+// (docs/screenshots/take.sh uses Xvfb).
 //
 //   im-screenshots [output folder]   (default: docs/screenshots)
 #include <cstdio>
@@ -9,15 +10,16 @@
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QTabWidget>
 #include <QTimer>
 
 #include <kova/KovaEngine.h>
 
 #include "Debug.h"
-
-#include <QTabWidget>
+#include "Ending.h"
 #include "IMApp.h"
 #include "IMDialog.h"
 #include "Resources.h"
@@ -34,17 +36,44 @@ const char* const kLines[] = {
 };
 constexpr int kMostTicksPerReply = 12;
 
+// Then on to the end, holding firm.
+const char* const kToTheEnd[] = {
+    "it's not you, it's me", "no", "i just don't love you anymore", "yes", "i'm sorry", "no", "it's over",
+    "please stop", "i'm sure", "it's over", "i'm breaking up with you", "my mind is made up", "yes", "i'm sure",
+    "it's over", "i'm dumping you", "yes",
+};
+constexpr int kMostTicks = 400;
+
 void Settle(int ms) {
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     loop.exec();
 }
 
-bool Grab(const QWidget& window, const QString& path) {
-    const QRect frame = window.frameGeometry();
+bool GrabArea(const QRect& frame, const QString& path) {
     const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0, frame.x(), frame.y(), frame.width(),
                                                                         frame.height());
     const bool saved = shot.save(path, "PNG");
+    std::printf("%s %s\n", saved ? "saved" : "could not save", qPrintable(path));
+    return saved;
+}
+
+bool Grab(const QWidget& window, const QString& path) { return GrabArea(window.frameGeometry(), path); }
+
+// Two windows side by side as they stand on the screen, on a plain desk.
+bool GrabBoth(const QWidget& left, const QWidget& right, const QString& path) {
+    const QRect area = left.frameGeometry().united(right.frameGeometry());
+    QPixmap both(area.size());
+    both.fill(QColor(0xd5, 0xdb, 0xe3));
+    QPainter painter(&both);
+    for (const QWidget* window : {&left, &right}) {
+        const QRect frame = window->frameGeometry();
+        painter.drawPixmap(frame.topLeft() - area.topLeft(),
+                           QGuiApplication::primaryScreen()->grabWindow(0, frame.x(), frame.y(), frame.width(),
+                                                                        frame.height()));
+    }
+    painter.end();
+    const bool saved = both.save(path, "PNG");
     std::printf("%s %s\n", saved ? "saved" : "could not save", qPrintable(path));
     return saved;
 }
@@ -61,12 +90,16 @@ int main(int argc, char** argv) {
     if (!out.exists() && !QDir().mkpath(out.path())) return 1;
 
     CIMDialog chat;
+    chat.SetSeed(2004);
     chat.SetPageRunner([&](CBitmapDialog& page) {
         page.InitDialog();
         page.show();
         Settle(500);
-        if (page.ResourceId() == im::kSplashDialog) KovaEngine::SeedRandom(2004);
         if (page.ResourceId() == im::kSettingsDialog) Grab(page, out.filePath(QStringLiteral("setup.png")));
+        if (page.ResourceId() == im::kEndingDialog) {
+            Grab(page, out.filePath(QStringLiteral("ending.png")));
+            page.findChild<QPushButton*>(QStringLiteral("next"))->click();
+        }
         for (QPushButton* button : page.findChildren<QPushButton*>())
             if (button->isDefault()) button->click();
         return page.result();
@@ -90,13 +123,25 @@ int main(int argc, char** argv) {
     Grab(chat, out.filePath(QStringLiteral("chat.png")));
     chat.OpenDebugWindow();
     Settle(1500);
+    // The Debug window opens beside the chat; both are in the picture.
     if (CDebug* debug = chat.DebugWindow()) {
-        Grab(*debug, out.filePath(QStringLiteral("debug.png")));
+        GrabBoth(chat, *debug, out.filePath(QStringLiteral("debug.png")));
         // The same window on its "Why?" view of the last reply.
         debug->HistoryTabs()->setCurrentIndex(1);
         Settle(400);
         Grab(*debug, out.filePath(QStringLiteral("debug-why.png")));
+        debug->HistoryTabs()->setCurrentIndex(0);
+        debug->hide();
     }
+
+    for (const char* line : kToTheEnd) {
+        if (chat.HasEnded()) break;
+        chat.InputBox()->setText(QString::fromLatin1(line));
+        chat.OnSend();
+        for (int tick = 0; tick < 3 && !chat.HasEnded(); ++tick) chat.Tick();
+    }
+    for (int tick = 0; tick < kMostTicks && !chat.HasEnded(); ++tick) chat.Tick();
+    if (!chat.HasEnded()) std::printf("note: the conversation did not end\n");
     chat.Shutdown();
     return 0;
 }

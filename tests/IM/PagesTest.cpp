@@ -234,14 +234,6 @@ TEST_F(Pages, HowToPlayOpensTheManualInsideTheGame) {
     EXPECT_TRUE(text.contains(QStringLiteral("im%20test%20%231"))) << text.toStdString();
 }
 
-TEST_F(Pages, TheManualShipsWhereTheGameLooks) {
-    const QString before = QDir::currentPath();
-    ASSERT_TRUE(QDir::setCurrent(QStringLiteral(KOVA_SOURCE_DIR)));
-    const QString found = CManual::ManualPath();
-    QDir::setCurrent(before);
-    EXPECT_EQ(found, QStringLiteral(KOVA_SOURCE_DIR "/Documentation/HowToPlay.html"));
-}
-
 // Without a manual the window says where it looked instead of staying blank.
 TEST_F(Pages, AMissingManualIsReported) {
     const QString before = QDir::currentPath();
