@@ -50,6 +50,12 @@ CSettings::CSettings(QWidget* parent) : CBitmapDialog(im::kSettingsDialog, paren
     cancelButton = new QPushButton(QStringLiteral("Cancel"), this);
     cancelButton->setObjectName(QStringLiteral("cancel"));
     cancelButton->setAutoDefault(false);
+    // Tab follows the sentence: "My name is [name] and I am a [list]. My [list]
+    // is called [name]."
+    setTabOrder(myNameBox, mySexList);
+    setTabOrder(mySexList, partnerRoleList);
+    setTabOrder(partnerRoleList, partnerNameBox);
+    setTabOrder(partnerNameBox, playButton);
     connect(playButton, &QPushButton::clicked, this, &CSettings::accept);
     connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
 }

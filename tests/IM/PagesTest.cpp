@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -270,6 +271,23 @@ TEST_F(Pages, TheManualBesideTheProgramComesFirst) {
 
     const QUrl buildTree = CSplash::ManualUrl(QStringLiteral(KOVA_IM_PROGRAM_DIR), work + QStringLiteral("/none"));
     EXPECT_TRUE(QFileInfo(buildTree.toLocalFile()).isFile()) << buildTree.toString().toStdString();
+}
+
+TEST_F(Pages, TabFollowsTheSetUpSentence) {
+    CSettings settings(nullptr);
+    settings.InitDialog();
+    settings.show();
+    settings.activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return settings.isActiveWindow(); }));
+    settings.findChild<QLineEdit*>(QString::number(im::setup::kMyNameBox))->setFocus();
+    using namespace im::setup;
+    const QString order[] = {QString::number(kMySexList), QString::number(kPartnerRoleList),
+                             QString::number(kPartnerNameBox), QStringLiteral("play")};
+    for (const QString& next : order) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_NE(QApplication::focusWidget(), nullptr);
+        EXPECT_EQ(QApplication::focusWidget()->objectName(), next);
+    }
 }
 
 TEST_F(Pages, SettingsOffersTheNamesAndLists) {
