@@ -270,9 +270,9 @@ void CIMDialog::OnSend() {
         // Lines sent while one still waits for the character queue behind it:
         // the link itself would keep only the last.
         lineQueue.Push(text.toUtf8().constData());
-        history.append(text);
+        sentLines.append(text);
     }
-    historyPosition = static_cast<int>(history.size());
+    historyPosition = static_cast<int>(sentLines.size());
     draft.clear();
     input->clear();
     Tick();
@@ -345,12 +345,12 @@ bool CIMDialog::eventFilter(QObject* watched, QEvent* event) {
 // Up goes back through the lines sent, Down forward to the line being typed.
 void CIMDialog::RecallLine(int step) {
     if (input->isReadOnly()) return;
-    const int last = static_cast<int>(history.size());
+    const int last = static_cast<int>(sentLines.size());
     const int to = std::clamp(historyPosition + step, 0, last);
     if (to == historyPosition) return;
     if (historyPosition == last) draft = input->text();
     historyPosition = to;
-    input->setText(to == last ? draft : history[to]);
+    input->setText(to == last ? draft : sentLines[to]);
 }
 
 void CIMDialog::OnPause() {
@@ -431,7 +431,8 @@ void CIMDialog::PlayAgain() {
     statusText.clear();
     statusLine->setText(statusText);
     typingLabel->hide();
-    history.clear();
+    sentLines.clear();
+    history.Clear();   // the Debug window's record of the mind starts over too
     historyPosition = 0;
     LoadEngine(*this);
     StartConversation();

@@ -140,8 +140,8 @@ private:
     unsigned int seed = 0;
     bool fixedSeed = false;
     bool ended = false;
-    QStringList history;       // the player's sent lines, for the up arrow
-    int historyPosition = 0;   // history.size(): the line being typed
+    QStringList sentLines;      // the player's sent lines, for the up arrow
+    int historyPosition = 0;   // sentLines.size(): the line being typed
     QString draft;             // the line being typed while earlier ones are recalled
     QString refusal;           // why the last edit was refused, until the next edit
     QString playerName;
