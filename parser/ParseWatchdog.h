@@ -15,13 +15,23 @@ namespace linkparser {
 #define LINKPARSER_THREAD_SANITIZER 1
 #endif
 #endif
+#if defined(__SANITIZE_ADDRESS__)
+#define LINKPARSER_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define LINKPARSER_ADDRESS_SANITIZER 1
+#endif
+#endif
 
 // ThreadSanitizer multiplies the processor time of parses running on several
 // threads many times over (its shadow memory faults in page by page, with a
-// TLB flush on every processor); budgets grow with it, so that a sanitized run
-// gives the lines a plain one gives.
-#ifdef LINKPARSER_THREAD_SANITIZER
+// TLB flush on every processor), and AddressSanitizer several times; budgets
+// grow with them, so that a sanitized run gives the lines a plain one gives,
+// also on a small machine running several tests at once.
+#if defined(LINKPARSER_THREAD_SANITIZER)
 inline constexpr int kBudgetScale = 20;
+#elif defined(LINKPARSER_ADDRESS_SANITIZER)
+inline constexpr int kBudgetScale = 8;
 #else
 inline constexpr int kBudgetScale = 1;
 #endif

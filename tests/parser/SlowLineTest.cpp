@@ -59,10 +59,12 @@ TEST(SlowLineTest, SlowPiecesAreCutAndKeepTheirWords) {
         EXPECT_EQ(Kept(Joined(entries)), Kept(line)) << "line: " << line;
     }
 
-    // A chat line is linked whole.
-    parser.Parse("i'm breaking up with you", entries);
-    EXPECT_EQ(parser.LastReport().piecesCut, 0);
-    EXPECT_EQ(parser.LastReport().piecesWordsOnly, 0);
+    // A chat line is linked whole. A fresh parser: this one's next line may
+    // wait for the parse the last slow line left behind.
+    LineParser fresh;
+    fresh.Parse("i'm breaking up with you", entries);
+    EXPECT_EQ(fresh.LastReport().piecesCut, 0);
+    EXPECT_EQ(fresh.LastReport().piecesWordsOnly, 0);
     ASSERT_EQ(entries.size(), 6u);
     EXPECT_EQ(entries[5].roleCode, linkparser::kPrepositionObject);
 }
