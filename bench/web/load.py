@@ -76,6 +76,13 @@ def process_usage(pid):
 
 
 async def player(url, deadline, pace, results, rng):
+    try:
+        await asyncio.wait_for(play(url, deadline, pace, results, rng), deadline - time.monotonic() + 90)
+    except asyncio.TimeoutError:
+        results['hung'] = results.get('hung', 0) + 1
+
+
+async def play(url, deadline, pace, results, rng):
     import websockets
     host = url.split('//', 1)[1]
     token = secrets.token_hex(16)
@@ -168,7 +175,7 @@ def main():
     def read_log():
         nonlocal port
         for line in server.stderr:
-            if len(log) < 200 or ' error' in line:
+            if len(log) < 200 or ' error' in line or ' stop' in line:
                 log.append(line.rstrip())
             match = re.search(r' start .*port=(\d+)', line)
             if match:
@@ -199,11 +206,18 @@ def main():
                 results.append(queue.get(timeout=1))
             except Exception:
                 pass
-            rss, _ = process_usage(server.pid)
-            values, _ = read_metrics(url)
+            if server.poll() is None:
+                rss, _ = process_usage(server.pid)
+                values, _ = read_metrics(url)
             if values.get('sundertalk_open_conversations', 0) >= peak_open:
                 peak_open = values.get('sundertalk_open_conversations', 0)
                 peak_rss = max(peak_rss, rss)
+            if server.poll() is not None:
+                print(f'FAILED: the server exited with status {server.returncode} during the run')
+                print('\n'.join(log[-20:]))
+                for w in workers:
+                    w.terminate()
+                return 1
         for w in workers:
             w.join()
         elapsed = time.monotonic() - began
@@ -248,7 +262,7 @@ def main():
           f'(WebSocket payload)')
     for error in sorted(set(total.get('errors', [])))[:5]:
         print('error:', error)
-    bad = sum(v for k, v in total.items() if k.startswith('refused') or k in ('lost', 'expired'))
+    bad = sum(v for k, v in total.items() if k.startswith('refused') or k in ('lost', 'expired', 'hung'))
     if bad:
         print(f'FAILED: {bad} conversations refused or lost below --max-conversations')
         return 1

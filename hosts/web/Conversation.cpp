@@ -42,7 +42,7 @@ Conversation::Conversation(Hub& hub, std::string token, std::string address, std
       address(std::move(address)),
       id(id),
       seed(seed),
-      strand(asio::make_strand(hub.io)),
+      strand(asio::make_strand(hub.turns)),
       timer(strand),
       lastActivity(Clock::now()) {}
 

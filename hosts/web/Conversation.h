@@ -13,6 +13,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
+#include <boost/asio/thread_pool.hpp>
 #include <nlohmann/json_fwd.hpp>
 
 #include <kova/ChatTurn.h>
@@ -82,7 +83,7 @@ private:
     const std::string address;
     const std::uint64_t id;
     const unsigned int seed;
-    boost::asio::strand<boost::asio::io_context::executor_type> strand;
+    boost::asio::strand<boost::asio::thread_pool::executor_type> strand;
     boost::asio::steady_timer timer;
     std::uint64_t timerGeneration = 0;
 

@@ -35,7 +35,8 @@ unsigned int DrawSeed();
 
 class Hub {
 public:
-    Hub(boost::asio::io_context& io, const Limits& limits, Log& log, std::size_t builderThreads);
+    Hub(boost::asio::io_context& io, const Limits& limits, Log& log, std::size_t turnThreads,
+        std::size_t builderThreads);
     ~Hub();
     Hub(const Hub&) = delete;
     Hub& operator=(const Hub&) = delete;
@@ -59,6 +60,9 @@ public:
     const Limits limits;
     Log& log;
     Metrics metrics;
+    // Turns run away from the network threads: a slow line holds back only
+    // other turns, never the pushes, the page or /metrics.
+    boost::asio::thread_pool turns;
     boost::asio::thread_pool builders;
 
 private:

@@ -408,7 +408,7 @@ Server::Server(const ServerOptions& options, Log& log)
       io(static_cast<int>(options.threads ? options.threads : 1)),
       // Building an engine takes tens of milliseconds: a quarter of the
       // threads build, so that new pages never starve the running turns.
-      hub(io, options.limits, log, std::max<std::size_t>(1, options.threads / 4)),
+      hub(io, options.limits, log, options.threads, std::max<std::size_t>(1, options.threads / 4)),
       control(asio::make_strand(io)),
       acceptor(control),
       sweeper(control),

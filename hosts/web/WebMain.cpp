@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
         ("idle-timeout", po::value(&idleSeconds)->default_value(300),
          "seconds a conversation is kept with no page attached, or a paused or unstarted one untouched")
         ("threads", po::value(&options.threads)->default_value(cores ? cores : 1),
-         "threads that serve the pages and play the conversations")
+         "threads that serve the pages, and as many that play the conversations")
         ("behind-proxy", po::bool_switch(&options.behindProxy),
          "take the client's address from X-Forwarded-For (only behind a proxy that sets it)")
         ("seed", po::value(&seed), "seed every conversation's engine with this number (for tests; "

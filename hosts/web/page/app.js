@@ -15,6 +15,7 @@ const state = {
   over: false,        // the server has said the last word: no reconnecting
   retries: 0,
   resumeOnAction: false,
+  outbox: [],         // lines typed while the connection was down
 };
 
 function newToken() {
@@ -44,7 +45,11 @@ function connect(create) {
   const url = `${scheme}//${location.host}/ws?token=${state.token}${create ? '&new=1' : ''}`;
   const socket = new WebSocket(url);
   state.socket = socket;
-  socket.addEventListener('open', () => { state.retries = 0; $('connection').textContent = 'online'; });
+  socket.addEventListener('open', () => {
+    state.retries = 0;
+    $('connection').textContent = 'online';
+    while (state.outbox.length) socket.send(JSON.stringify(state.outbox.shift()));
+  });
   socket.addEventListener('message', (event) => {
     let message;
     try { message = JSON.parse(event.data); } catch { return; }
@@ -66,6 +71,7 @@ function connect(create) {
 
 function send(message) {
   if (state.socket && state.socket.readyState === WebSocket.OPEN) state.socket.send(JSON.stringify(message));
+  else if (message.type === 'line' && !state.over) state.outbox.push(message);
 }
 
 function nameOf(who) {
@@ -188,6 +194,7 @@ function setStart(ready) {
 function begin(resume) {
   state.over = false;
   state.retries = 0;
+  state.outbox = [];
   if (state.socket) { const old = state.socket; state.socket = null; old.close(); }
   $('transcript').replaceChildren();
   $('status').textContent = 'Status:';

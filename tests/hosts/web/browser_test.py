@@ -122,7 +122,9 @@ def play_script(page, script):
         answered = len(page.lines('partner'))
         said = page.lines('player').count(line)
         page.say(line)
-        page.wait(lambda: page.lines('player').count(line) > said or page.ending(), 10, f'"{line}" in the transcript')
+        # The link takes a line only once the character has stopped talking,
+        # which can be several replies later.
+        page.wait(lambda: page.lines('player').count(line) > said or page.ending(), 45, f'"{line}" in the transcript')
         try:
             page.wait(lambda: len(page.lines('partner')) > answered or page.ending(), 12, 'an answer')
         except AssertionError:
@@ -208,7 +210,12 @@ def main():
     try:
         with WebServer(program, '--seed', '4', '--threads', '2') as server:
             page = Page(driver, server.url)
-            SCENARIOS[scenario](page, script, shots)
+            try:
+                SCENARIOS[scenario](page, script, shots)
+            except AssertionError:
+                print('\n'.join(['server log:'] + server.lines[-30:]))
+                print('page:', page.transcript_text()[-2000:])
+                raise
             if scenario == 'holding-firm':
                 page.shot(shots, 'web-chat.png')
             assert server.stop() == 0, 'the server did not stop cleanly'
