@@ -10,8 +10,8 @@
 namespace web {
 
 struct Asset {
-    std::string_view path;   // as requested, e.g. "/app.js"
-    std::string_view type;   // Content-Type
+    std::string_view path;  // as requested, e.g. "/app.js"
+    std::string_view type;  // Content-Type
     std::string_view data;
 };
 

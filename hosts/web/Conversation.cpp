@@ -31,6 +31,10 @@ double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).coun
 struct Mind {
     explicit Mind(unsigned int seed) : engine(KovaEngineDef{true, seed}), data(engine) { link.Connect(); }
     ~Mind() { link.Disconnect(); }
+    Mind(const Mind&) = delete;
+    Mind& operator=(const Mind&) = delete;
+    Mind(Mind&&) = delete;
+    Mind& operator=(Mind&&) = delete;
     KovaEngine engine;
     DataInterface data;
     ChatLink link;
@@ -49,7 +53,8 @@ Conversation::Conversation(Hub& hub, std::string token, std::string address, std
 Conversation::~Conversation() = default;
 
 void Conversation::Start() {
-    hub.log.Event("opened", "conversation=" + std::to_string(id) + " address=" + address + " seed=" + std::to_string(seed));
+    hub.log.Event("opened",
+                  "conversation=" + std::to_string(id) + " address=" + address + " seed=" + std::to_string(seed));
     asio::post(hub.builders, [self = shared_from_this()] {
         auto built = std::make_unique<Mind>(self->seed);
         asio::post(self->strand, [self, built = std::move(built)]() mutable { self->OnBuilt(std::move(built)); });
@@ -57,7 +62,7 @@ void Conversation::Start() {
 }
 
 void Conversation::OnBuilt(std::unique_ptr<Mind> built) {
-    if (phase != Phase::Loading) return;   // ended while it was being built
+    if (phase != Phase::Loading) return;  // ended while it was being built
     mind = std::move(built);
     phase = Phase::Ready;
     Push({{"type", "ready"}});
@@ -216,7 +221,8 @@ void Conversation::Finish(Outcome result) {
         hub.ReleaseSlot(address);
     }
     hub.metrics.Ended(result);
-    hub.log.Event("ended", "conversation=" + std::to_string(id) + " outcome=" + outcome + " ticks=" + std::to_string(ticks));
+    hub.log.Event("ended",
+                  "conversation=" + std::to_string(id) + " outcome=" + outcome + " ticks=" + std::to_string(ticks));
     Push({{"type", "ended"}, {"outcome", outcome}});
     lastActivity = Clock::now();
 }
@@ -259,11 +265,16 @@ void Conversation::Push(const json& message, Clock::time_point due) {
 
 const char* Conversation::PhaseName() const {
     switch (phase) {
-        case Phase::Loading: return "loading";
-        case Phase::Ready: return "ready";
-        case Phase::Playing: return "playing";
-        case Phase::Paused: return "paused";
-        default: return "ended";
+        case Phase::Loading:
+            return "loading";
+        case Phase::Ready:
+            return "ready";
+        case Phase::Playing:
+            return "playing";
+        case Phase::Paused:
+            return "paused";
+        default:
+            return "ended";
     }
 }
 
@@ -275,8 +286,8 @@ json Conversation::Snapshot() const {
         if (entry.who == Who::Partner) line["emote"] = entry.emote;
         shown.push_back(std::move(line));
     }
-    json snapshot = {{"type", "state"},  {"phase", PhaseName()}, {"me", myName}, {"partner", partnerName},
-                     {"typing", typing}, {"transcript", shown}};
+    json snapshot = {{"type", "state"},        {"phase", PhaseName()}, {"me", myName},
+                     {"partner", partnerName}, {"typing", typing},     {"transcript", shown}};
     if (!outcome.empty()) snapshot["outcome"] = outcome;
     return snapshot;
 }

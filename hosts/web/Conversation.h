@@ -44,12 +44,16 @@ class Conversation : public std::enable_shared_from_this<Conversation> {
 public:
     Conversation(Hub& hub, std::string token, std::string address, std::uint64_t id, unsigned int seed);
     ~Conversation();
+    Conversation(const Conversation&) = delete;
+    Conversation& operator=(const Conversation&) = delete;
+    Conversation(Conversation&&) = delete;
+    Conversation& operator=(Conversation&&) = delete;
 
     const std::string& Token() const { return token; }
     const std::string& Address() const { return address; }
 
     // These may be called from any thread; each posts onto the strand.
-    void Start();   // builds the engine on the hub's builder threads
+    void Start();  // builds the engine on the hub's builder threads
     void Attach(std::shared_ptr<Peer> peer);
     void Detach(const Peer* peer);
     void Receive(const Peer* from, nlohmann::json message);
@@ -61,7 +65,7 @@ private:
     enum class Who { System, Player, Partner };
     struct Entry {
         Who who;
-        std::string text;   // UTF-8
+        std::string text;  // UTF-8
         std::string emote;
     };
 
@@ -92,7 +96,7 @@ private:
     bool forgotten = false;
     std::unique_ptr<Mind> mind;
     ChatTurnState turnState;
-    ChatLineQueue lines;   // sent lines waiting for their tick
+    ChatLineQueue lines;  // sent lines waiting for their tick
     int period = ChatPacing::kStartMs;
     int ticks = 0;
     Clock::time_point lastTick{};

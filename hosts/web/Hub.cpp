@@ -16,12 +16,16 @@ unsigned int DrawSeed() {
 
 Hub::Hub(boost::asio::io_context& io, const Limits& limits, Log& log, std::size_t turnThreads,
          std::size_t builderThreads)
-    : io(io), limits(limits), log(log), turns(turnThreads ? turnThreads : 1), builders(builderThreads ? builderThreads : 1) {}
+    : io(io),
+      limits(limits),
+      log(log),
+      turns(turnThreads ? turnThreads : 1),
+      builders(builderThreads ? builderThreads : 1) {}
 
 Hub::~Hub() {
     builders.stop();
     builders.join();
-    turns.join();   // every conversation has ended: nothing waits on a timer
+    turns.join();  // every conversation has ended: nothing waits on a timer
 }
 
 Hub::Opened Hub::Open(const std::string& token, bool create, const std::string& address,

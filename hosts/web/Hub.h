@@ -53,8 +53,8 @@ public:
     void ReleaseSlot(const std::string& address);
     void Forget(const std::string& token);
 
-    void Sweep();      // lets every conversation check its idle time
-    void Shutdown();   // ends every conversation and stops building engines
+    void Sweep();     // lets every conversation check its idle time
+    void Shutdown();  // ends every conversation and stops building engines
 
     boost::asio::io_context& io;
     const Limits limits;

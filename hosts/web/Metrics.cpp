@@ -43,51 +43,71 @@ void Histogram::Write(std::string& out, const char* name, const char* help) cons
 
 const char* RefusalName(Refusal reason) {
     switch (reason) {
-        case Refusal::Full: return "full";
-        case Refusal::PerAddress: return "per_address";
-        case Refusal::Origin: return "origin";
-        case Refusal::BadRequest: return "bad_request";
-        case Refusal::TooBig: return "too_big";
-        case Refusal::Flood: return "flood";
-        default: return "other";
+        case Refusal::Full:
+            return "full";
+        case Refusal::PerAddress:
+            return "per_address";
+        case Refusal::Origin:
+            return "origin";
+        case Refusal::BadRequest:
+            return "bad_request";
+        case Refusal::TooBig:
+            return "too_big";
+        case Refusal::Flood:
+            return "flood";
+        default:
+            return "other";
     }
 }
 
 const char* OutcomeName(Outcome outcome) {
     switch (outcome) {
-        case Outcome::Success: return "success";
-        case Outcome::Failure: return "failure";
-        case Outcome::Timeout: return "timeout";
-        case Outcome::Quit: return "quit";
-        case Outcome::Shutdown: return "shutdown";
-        default: return "other";
+        case Outcome::Success:
+            return "success";
+        case Outcome::Failure:
+            return "failure";
+        case Outcome::Timeout:
+            return "timeout";
+        case Outcome::Quit:
+            return "quit";
+        case Outcome::Shutdown:
+            return "shutdown";
+        default:
+            return "other";
     }
 }
 
 std::string Metrics::Text() const {
     std::string out;
-    Line(out, "# HELP sundertalk_open_conversations Conversations holding an engine.\n"
-              "# TYPE sundertalk_open_conversations gauge\nsundertalk_open_conversations %" PRId64 "\n",
+    Line(out,
+         "# HELP sundertalk_open_conversations Conversations holding an engine.\n"
+         "# TYPE sundertalk_open_conversations gauge\nsundertalk_open_conversations %" PRId64 "\n",
          openConversations.load());
-    Line(out, "# HELP sundertalk_conversations_opened_total Conversations opened.\n"
-              "# TYPE sundertalk_conversations_opened_total counter\n"
-              "sundertalk_conversations_opened_total %" PRIu64 "\n",
+    Line(out,
+         "# HELP sundertalk_conversations_opened_total Conversations opened.\n"
+         "# TYPE sundertalk_conversations_opened_total counter\n"
+         "sundertalk_conversations_opened_total %" PRIu64 "\n",
          conversationsOpened.load());
-    out += "# HELP sundertalk_conversations_ended_total Conversations ended, by outcome.\n"
-           "# TYPE sundertalk_conversations_ended_total counter\n";
+    out +=
+        "# HELP sundertalk_conversations_ended_total Conversations ended, by outcome.\n"
+        "# TYPE sundertalk_conversations_ended_total counter\n";
     for (int i = 0; i < static_cast<int>(Outcome::Count); ++i)
         Line(out, "sundertalk_conversations_ended_total{outcome=\"%s\"} %" PRIu64 "\n",
              OutcomeName(static_cast<Outcome>(i)), conversationsEnded[i].load());
-    Line(out, "# HELP sundertalk_turns_total Chat turns run.\n# TYPE sundertalk_turns_total counter\n"
-              "sundertalk_turns_total %" PRIu64 "\n",
+    Line(out,
+         "# HELP sundertalk_turns_total Chat turns run.\n# TYPE sundertalk_turns_total counter\n"
+         "sundertalk_turns_total %" PRIu64 "\n",
          turns.load());
-    Line(out, "# HELP sundertalk_websocket_bytes_total WebSocket message bytes, by direction.\n"
-              "# TYPE sundertalk_websocket_bytes_total counter\n"
-              "sundertalk_websocket_bytes_total{direction=\"sent\"} %" PRIu64 "\n"
-              "sundertalk_websocket_bytes_total{direction=\"received\"} %" PRIu64 "\n",
+    Line(out,
+         "# HELP sundertalk_websocket_bytes_total WebSocket message bytes, by direction.\n"
+         "# TYPE sundertalk_websocket_bytes_total counter\n"
+         "sundertalk_websocket_bytes_total{direction=\"sent\"} %" PRIu64
+         "\n"
+         "sundertalk_websocket_bytes_total{direction=\"received\"} %" PRIu64 "\n",
          wsBytesSent.load(), wsBytesReceived.load());
-    out += "# HELP sundertalk_refusals_total Requests, connections and lines refused, by reason.\n"
-           "# TYPE sundertalk_refusals_total counter\n";
+    out +=
+        "# HELP sundertalk_refusals_total Requests, connections and lines refused, by reason.\n"
+        "# TYPE sundertalk_refusals_total counter\n";
     for (int i = 0; i < static_cast<int>(Refusal::Count); ++i)
         Line(out, "sundertalk_refusals_total{reason=\"%s\"} %" PRIu64 "\n", RefusalName(static_cast<Refusal>(i)),
              refusals[i].load());

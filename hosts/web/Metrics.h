@@ -14,7 +14,7 @@ namespace web {
 class Histogram {
 public:
     static constexpr std::array<double, 16> kBounds = {0.0001, 0.00025, 0.0005, 0.001, 0.002, 0.005, 0.01, 0.02,
-                                                       0.05,   0.1,     0.2,    0.5,   1,     2,     5,     10};
+                                                       0.05,   0.1,     0.2,    0.5,   1,     2,     5,    10};
 
     void Observe(double seconds);
     // The exposition lines for `name` (its HELP and TYPE, buckets, sum, count
@@ -39,11 +39,11 @@ struct Metrics {
     std::atomic<std::uint64_t> conversationsOpened{0};
     std::array<std::atomic<std::uint64_t>, static_cast<int>(Outcome::Count)> conversationsEnded{};
     std::atomic<std::uint64_t> turns{0};
-    std::atomic<std::uint64_t> wsBytesSent{0};       // WebSocket payload bytes
+    std::atomic<std::uint64_t> wsBytesSent{0};  // WebSocket payload bytes
     std::atomic<std::uint64_t> wsBytesReceived{0};
     std::array<std::atomic<std::uint64_t>, static_cast<int>(Refusal::Count)> refusals{};
-    Histogram turnLatency;   // one RunChatTurn
-    Histogram pushDelay;     // from a reply's tick being due to its push
+    Histogram turnLatency;  // one RunChatTurn
+    Histogram pushDelay;    // from a reply's tick being due to its push
 
     void Refused(Refusal reason) { ++refusals[static_cast<int>(reason)]; }
     void Ended(Outcome outcome) { ++conversationsEnded[static_cast<int>(outcome)]; }

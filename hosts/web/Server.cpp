@@ -29,9 +29,9 @@ using nlohmann::json;
 
 namespace {
 
-constexpr std::size_t kHeaderLimit = 8 * 1024;
-constexpr std::size_t kBodyLimit = 4 * 1024;
-constexpr std::size_t kFrameLimit = 4 * 1024;   // a line is 255 bytes; a message is far smaller than this
+constexpr std::size_t kHeaderLimit = std::size_t{8} * 1024;
+constexpr std::size_t kBodyLimit = std::size_t{4} * 1024;
+constexpr std::size_t kFrameLimit = std::size_t{4} * 1024;  // a line is 255 bytes; a message is far smaller than this
 constexpr std::size_t kMostQueuedMessages = 256;
 constexpr auto kRequestTimeout = std::chrono::seconds(30);
 
@@ -115,7 +115,7 @@ public:
     WsSession(beast::tcp_stream&& stream, Hub& hub, std::string address)
         : ws(std::move(stream)), hub(hub), address(std::move(address)) {}
 
-    void Accept(Request request, std::string sessionToken, bool create) {
+    void Accept(const Request& request, std::string sessionToken, bool create) {
         token = std::move(sessionToken);
         wantsNew = create;
         beast::get_lowest_layer(ws).expires_never();
@@ -133,7 +133,7 @@ public:
     void Send(std::string message, Clock::time_point due) override {
         asio::post(ws.get_executor(), [self = shared_from_this(), message = std::move(message), due]() mutable {
             if (self->closing) return;
-            if (self->queue.size() >= kMostQueuedMessages) {   // a page that reads nothing
+            if (self->queue.size() >= kMostQueuedMessages) {  // a page that reads nothing
                 self->closing = true;
                 beast::get_lowest_layer(self->ws).close();
                 return;
@@ -162,7 +162,9 @@ private:
         std::shared_ptr<Conversation> found;
         switch (hub.Open(token, wantsNew, address, shared_from_this(), found)) {
             case Hub::Opened::Attached:
-            case Hub::Opened::Created: conversation = std::move(found); break;
+            case Hub::Opened::Created:
+                conversation = std::move(found);
+                break;
             case Hub::Opened::Expired:
                 Send(json{{"type", "expired"}}.dump(), {});
                 Close();
@@ -216,16 +218,16 @@ private:
         if (next.due != Clock::time_point{})
             hub.metrics.pushDelay.Observe(std::chrono::duration<double>(Clock::now() - next.due).count());
         ws.text(true);
-        ws.async_write(asio::buffer(next.text), [self = shared_from_this()](beast::error_code error, std::size_t bytes) {
-            self->OnWrite(error, bytes);
-        });
+        ws.async_write(
+            asio::buffer(next.text),
+            [self = shared_from_this()](beast::error_code error, std::size_t bytes) { self->OnWrite(error, bytes); });
     }
 
     void OnWrite(beast::error_code error, std::size_t bytes) {
         if (error) {
             queue.clear();
             closing = true;
-            return;   // the pending read fails too and leaves
+            return;  // the pending read fails too and leaves
         }
         hub.metrics.wsBytesSent += bytes;
         queue.pop_front();
@@ -252,7 +254,7 @@ private:
     bool wantsNew = false;
     bool closing = false;
     websocket::close_code closeCode = websocket::close_code::going_away;
-    std::deque<Outgoing> queue;   // the front is being written while the queue is not empty
+    std::deque<Outgoing> queue;  // the front is being written while the queue is not empty
     std::shared_ptr<Conversation> conversation;
 };
 
@@ -264,6 +266,10 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
 public:
     HttpSession(tcp::socket&& socket, Server& server) : stream(std::move(socket)), server(server) {}
     ~HttpSession() { server.Untrack(this); }
+    HttpSession(const HttpSession&) = delete;
+    HttpSession& operator=(const HttpSession&) = delete;
+    HttpSession(HttpSession&&) = delete;
+    HttpSession& operator=(HttpSession&&) = delete;
 
     void Run() {
         asio::dispatch(stream.get_executor(), [self = shared_from_this()] { self->Read(); });
@@ -283,9 +289,8 @@ private:
         parser->header_limit(kHeaderLimit);
         parser->body_limit(kBodyLimit);
         stream.expires_after(kRequestTimeout);
-        http::async_read(stream, buffer, *parser, [self = shared_from_this()](beast::error_code error, std::size_t) {
-            self->OnRead(error);
-        });
+        http::async_read(stream, buffer, *parser,
+                         [self = shared_from_this()](beast::error_code error, std::size_t) { self->OnRead(error); });
     }
 
     void OnRead(beast::error_code error) {
@@ -306,13 +311,13 @@ private:
         Request request = parser->release();
         const std::string_view target(request.target().data(), request.target().size());
         if (websocket::is_upgrade(request)) {
-            Upgrade(std::move(request), target);
+            Upgrade(request, target);
             return;
         }
         Reply(Answer(request, target), !request.keep_alive());
     }
 
-    void Upgrade(Request request, std::string_view target) {
+    void Upgrade(const Request& request, std::string_view target) {
         Metrics& metrics = server.GetHub().metrics;
         if (PathOf(target) != "/ws") {
             Reply(Plain(http::status::not_found, request.version(), "Not found."), true);
@@ -332,7 +337,7 @@ private:
         }
         const bool create = QueryValue(target, "new") == "1";
         auto session = std::make_shared<WsSession>(std::move(stream), server.GetHub(), Address(request));
-        session->Accept(std::move(request), std::string(token), create);
+        session->Accept(request, std::string(token), create);
     }
 
     Response Answer(const Request& request, std::string_view target) {
@@ -369,14 +374,15 @@ private:
         auto held = std::make_shared<Response>(std::move(response));
         held->keep_alive(!close);
         if (!close) held->prepare_payload();
-        http::async_write(stream, *held, [self = shared_from_this(), held, close](beast::error_code error, std::size_t) {
-            if (error || close) {
-                beast::error_code ignored;
-                self->stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
-                return;
-            }
-            self->Read();
-        });
+        http::async_write(stream, *held,
+                          [self = shared_from_this(), held, close](beast::error_code error, std::size_t) {
+                              if (error || close) {
+                                  beast::error_code ignored;
+                                  self->stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
+                                  return;
+                              }
+                              self->Read();
+                          });
     }
 
     std::string Address(const Request& request) {
@@ -499,8 +505,8 @@ void Server::Accept() {
 }
 
 void Server::ScheduleSweep() {
-    const auto every = std::clamp<std::chrono::milliseconds>(options.limits.idleTimeout / 4, std::chrono::milliseconds(50),
-                                                            std::chrono::milliseconds(1000));
+    const auto every = std::clamp<std::chrono::milliseconds>(
+        options.limits.idleTimeout / 4, std::chrono::milliseconds(50), std::chrono::milliseconds(1000));
     sweeper.expires_after(every);
     sweeper.async_wait([this](const beast::error_code& error) {
         if (error || stopping) return;

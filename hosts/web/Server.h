@@ -25,10 +25,10 @@ namespace web {
 
 struct ServerOptions {
     std::string address = "127.0.0.1";
-    unsigned short port = 8080;   // 0: any free port (see Server::Port)
-    std::size_t threads = 1;      // network threads, and as many for the turns
-    bool behindProxy = false;     // take the client's address from X-Forwarded-For
-    bool handleSignals = false;   // SIGINT and SIGTERM stop the server
+    unsigned short port = 8080;  // 0: any free port (see Server::Port)
+    std::size_t threads = 1;     // network threads, and as many for the turns
+    bool behindProxy = false;    // take the client's address from X-Forwarded-For
+    bool handleSignals = false;  // SIGINT and SIGTERM stop the server
     Limits limits;
 };
 

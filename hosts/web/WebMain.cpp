@@ -34,22 +34,22 @@ int main(int argc, char** argv) {
     unsigned int seed = 0;
 
     po::options_description described("options");
-    described.add_options()
-        ("help", "show this text")
-        ("address", po::value(&options.address)->default_value("127.0.0.1"), "address to listen on")
-        ("port", po::value(&options.port)->default_value(8080), "port to listen on (0: any free port)")
-        ("max-conversations", po::value(&options.limits.maxConversations)->default_value(1000),
-         "conversations held at once; more are asked to come back later")
-        ("max-per-address", po::value(&options.limits.maxPerAddress)->default_value(8),
-         "conversations held at once for one client address")
-        ("idle-timeout", po::value(&idleSeconds)->default_value(300),
-         "seconds a conversation is kept with no page attached, or a paused or unstarted one untouched")
-        ("threads", po::value(&options.threads)->default_value(cores ? cores : 1),
-         "threads that serve the pages, and as many that play the conversations")
-        ("behind-proxy", po::bool_switch(&options.behindProxy),
-         "take the client's address from X-Forwarded-For (only behind a proxy that sets it)")
-        ("seed", po::value(&seed), "seed every conversation's engine with this number (for tests; "
-                                   "otherwise each draws its own and the log records it)");
+    described.add_options()("help", "show this text")(
+        "address", po::value(&options.address)->default_value("127.0.0.1"), "address to listen on")(
+        "port", po::value(&options.port)->default_value(8080), "port to listen on (0: any free port)")(
+        "max-conversations", po::value(&options.limits.maxConversations)->default_value(1000),
+        "conversations held at once; more are asked to come back later")(
+        "max-per-address", po::value(&options.limits.maxPerAddress)->default_value(8),
+        "conversations held at once for one client address")(
+        "idle-timeout", po::value(&idleSeconds)->default_value(300),
+        "seconds a conversation is kept with no page attached, or a paused or unstarted one untouched")(
+        "threads", po::value(&options.threads)->default_value(cores ? cores : 1),
+        "threads that serve the pages, and as many that play the conversations")(
+        "behind-proxy", po::bool_switch(&options.behindProxy),
+        "take the client's address from X-Forwarded-For (only behind a proxy that sets it)")(
+        "seed", po::value(&seed),
+        "seed every conversation's engine with this number (for tests; "
+        "otherwise each draws its own and the log records it)");
     po::variables_map values;
     try {
         po::store(po::parse_command_line(argc, argv, described), values);
@@ -67,8 +67,9 @@ int main(int argc, char** argv) {
     }
     if (options.threads < 1 || options.threads > 1024 || idleSeconds < 1 || options.limits.maxConversations < 1 ||
         options.limits.maxPerAddress < 1) {
-        std::fprintf(stderr, "sundertalk-web: --threads, --idle-timeout, --max-conversations and --max-per-address "
-                             "must be at least 1\n");
+        std::fprintf(stderr,
+                     "sundertalk-web: --threads, --idle-timeout, --max-conversations and --max-per-address "
+                     "must be at least 1\n");
         return 2;
     }
     options.limits.idleTimeout = std::chrono::seconds(idleSeconds);

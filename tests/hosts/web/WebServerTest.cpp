@@ -5,13 +5,13 @@
 #include <string>
 #include <thread>
 
+#include <gtest/gtest.h>
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
-#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "Server.h"
@@ -49,7 +49,7 @@ TEST(WebText, LinesForTheEngine) {
 
 TEST(WebText, NamesAndTokens) {
     EXPECT_EQ(web::CleanName("  Zo\xc3\xab\n ", 32), "Zo\xc3\xab");
-    EXPECT_EQ(web::CleanName("\xc3\xa9\xc3\xa9\xc3\xa9", 5), "\xc3\xa9\xc3\xa9");   // never half a character
+    EXPECT_EQ(web::CleanName("\xc3\xa9\xc3\xa9\xc3\xa9", 5), "\xc3\xa9\xc3\xa9");  // never half a character
     EXPECT_EQ(web::CleanName("\t\n", 32), "");
     EXPECT_TRUE(web::IsToken("0123456789abcdef0123456789abcdef"));
     for (const char* bad : {"", "0123456789abcdef0123456789abcde", "0123456789ABCDEF0123456789abcdef",
@@ -155,7 +155,8 @@ public:
     json Await(const std::string& type, std::chrono::milliseconds wait = 5s) {
         const auto end = std::chrono::steady_clock::now() + wait;
         while (std::chrono::steady_clock::now() < end) {
-            json message = Next(std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()));
+            json message =
+                Next(std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()));
             if (message.is_null()) return nullptr;
             if (message["type"] == type) return message;
         }
@@ -290,8 +291,8 @@ TEST_F(WebServerTest, BadFramesCloseOnlyTheirConnection) {
         std::string bytes;
         bool text;
     } frames[] = {
-        {std::string(5000, 'a'), true},   // over the frame limit
-        {"bad \xff utf-8", true},          // not UTF-8: closed, as the protocol says
+        {std::string(5000, 'a'), true},  // over the frame limit
+        {"bad \xff utf-8", true},        // not UTF-8: closed, as the protocol says
         {"{not json", true},
         {"[1,2,3]", true},
         {"binary", false},
