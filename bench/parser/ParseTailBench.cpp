@@ -102,6 +102,8 @@ class RawParser {
 public:
     RawParser() {
         std::setlocale(LC_ALL, "C.UTF-8");
+        // Its messages would land amid the benchmark's own output.
+        lg_error_set_handler([](lg_errinfo*, void*) {}, nullptr);
         dictionary_ = dictionary_create_lang("en");
         options_ = parse_options_create();
         parse_options_set_verbosity(options_, 0);
