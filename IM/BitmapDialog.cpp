@@ -47,17 +47,17 @@ void CBitmapDialog::paintEvent(QPaintEvent* event) {
     const int h = bitmap.height();
     const QRect client = rect();
     switch (drawMode) {
-    case kTile:
-        for (int y = 0; y < client.height(); y += h)
-            for (int x = 0; x < client.width(); x += w) painter.drawPixmap(x, y, bitmap);
-        break;
-    case kCentre:
-        painter.drawPixmap(w < client.width() ? (client.width() - w) / 2 : 0,
-                           h < client.height() ? (client.height() - h) / 2 : 0, bitmap);
-        break;
-    case kStretch:
-        painter.drawPixmap(client, bitmap);
-        break;
+        case kTile:
+            for (int y = 0; y < client.height(); y += h)
+                for (int x = 0; x < client.width(); x += w) painter.drawPixmap(x, y, bitmap);
+            break;
+        case kCentre:
+            painter.drawPixmap(w < client.width() ? (client.width() - w) / 2 : 0,
+                               h < client.height() ? (client.height() - h) / 2 : 0, bitmap);
+            break;
+        case kStretch:
+            painter.drawPixmap(client, bitmap);
+            break;
     }
 }
 

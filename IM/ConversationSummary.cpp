@@ -49,10 +49,14 @@ std::string Times(int n, const char* one, const char* many) {
 
 std::string Count(int n) {
     switch (n) {
-        case 0: return "never";
-        case 1: return "once";
-        case 2: return "twice";
-        default: return std::to_string(n) + " times";
+        case 0:
+            return "never";
+        case 1:
+            return "once";
+        case 2:
+            return "twice";
+        default:
+            return std::to_string(n) + " times";
     }
 }
 
@@ -115,8 +119,7 @@ void ConversationSummary::AfterTick(const DataInterface& data, const ChatTurnRes
         if (!reason.empty() && std::find(guesses.begin(), guesses.end(), reason) == guesses.end())
             guesses.push_back(reason);
     }
-    if (resignationSpace >= 0 && turningPoint == 0 && LikeliestState(data, resignationSpace) != 0)
-        turningPoint = ticks;
+    if (resignationSpace >= 0 && turningPoint == 0 && LikeliestState(data, resignationSpace) != 0) turningPoint = ticks;
 }
 
 ConversationSummary::Manner ConversationSummary::HowItWent() const {
@@ -133,11 +136,10 @@ std::string ConversationSummary::GuessWords(const std::string& node) {
 }
 
 std::string ConversationSummary::Summary() const {
-    std::string text = std::to_string(ticks) + " ticks: you spoke " + Count(playerLines) + " and stayed silent " +
-                       Count(silentTicks) + ". He heard " + Times(cruelLines, "insult", "insults") + ", " +
-                       Times(kindLines, "kind line", "kind lines") + ", " +
-                       Times(firmLines, "firm line", "firm lines") + " and " +
-                       Times(reasonLines, "reason", "reasons") + ".\n";
+    std::string text =
+        std::to_string(ticks) + " ticks: you spoke " + Count(playerLines) + " and stayed silent " + Count(silentTicks) +
+        ". He heard " + Times(cruelLines, "insult", "insults") + ", " + Times(kindLines, "kind line", "kind lines") +
+        ", " + Times(firmLines, "firm line", "firm lines") + " and " + Times(reasonLines, "reason", "reasons") + ".\n";
     if (guesses.empty()) {
         text += "He never guessed at a reason.";
     } else {
@@ -175,15 +177,17 @@ ConversationSummary::Text ConversationSummary::SuccessText() const {
             break;
         case Manner::Kind:
             text.tagline = "You ended it: kindly, and for good.";
-            text.paragraphs = {"The typing stopped and started a dozen times. Then, at last: \u201cokay. I get "
-                               "it. Take care of yourself.\u201d",
-                               "It stung a little; it was supposed to. But you said what you meant, you kept "
-                               "saying it, and you let them keep their dignity. You close the window and "
-                               "breathe out."};
+            text.paragraphs = {
+                "The typing stopped and started a dozen times. Then, at last: \u201cokay. I get "
+                "it. Take care of yourself.\u201d",
+                "It stung a little; it was supposed to. But you said what you meant, you kept "
+                "saying it, and you let them keep their dignity. You close the window and "
+                "breathe out."};
             break;
         case Manner::Neutral:
             text.tagline = "You ended it.";
-            text.paragraphs = {kGaveIn, "You kept saying it until he accepted it. You close the window and breathe out."};
+            text.paragraphs = {kGaveIn,
+                               "You kept saying it until he accepted it. You close the window and breathe out."};
             break;
     }
     return text;
@@ -194,16 +198,18 @@ ConversationSummary::Text ConversationSummary::FailureText() const {
     text.summary = Summary();
     if (firmLines > 0) {
         text.tagline = "You said it, then went quiet.";
-        text.paragraphs = {"You told him, but then the chat went silent, and after a while he stopped waiting "
-                           "for more. The window sits there with the cursor blinking.",
-                           "Nothing is settled. Tomorrow there will be a message asking what you meant. Next "
-                           "time, keep saying it until they hear you."};
+        text.paragraphs = {
+            "You told him, but then the chat went silent, and after a while he stopped waiting "
+            "for more. The window sits there with the cursor blinking.",
+            "Nothing is settled. Tomorrow there will be a message asking what you meant. Next "
+            "time, keep saying it until they hear you."};
     } else {
         text.tagline = "He never heard you say it.";
-        text.paragraphs = {"You went quiet, and after a while they stopped asking what was wrong. The window "
-                           "sits there with the cursor blinking.",
-                           "Tomorrow morning there will be a cheerful good-morning message, as if nothing "
-                           "happened. Next time, say it, and keep saying it until they hear you."};
+        text.paragraphs = {
+            "You went quiet, and after a while they stopped asking what was wrong. The window "
+            "sits there with the cursor blinking.",
+            "Tomorrow morning there will be a cheerful good-morning message, as if nothing "
+            "happened. Next time, say it, and keep saying it until they hear you."};
     }
     return text;
 }

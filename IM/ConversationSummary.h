@@ -17,10 +17,10 @@ class ConversationSummary {
 public:
     // How the player went about it, by what the engine heard.
     enum class Manner {
-        Neutral,    // nothing stood out
-        Kind,       // apologies or care, firm, never cruel, never wavering
-        Cruel,      // he took lines as insults
-        Wavering,   // the player said "I love you" or agreed to another chance
+        Neutral,   // nothing stood out
+        Kind,      // apologies or care, firm, never cruel, never wavering
+        Cruel,     // he took lines as insults
+        Wavering,  // the player said "I love you" or agreed to another chance
     };
 
     // Looks up the estimators, indices and spaces it reads by name.

@@ -8,16 +8,16 @@
 #include <QChartView>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
 #include <QLineSeries>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScatterSeries>
 #include <QSlider>
 #include <QTabWidget>
-#include <QValueAxis>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPushButton>
 #include <QTreeWidget>
+#include <QValueAxis>
 
 #include <kova/DataInterface.h>
 #include <kova/Timer.h>
@@ -104,9 +104,8 @@ void CDebug::BuildHistoryViews() {
     historyLabel = new QLabel(QStringLiteral("no tick yet"), this);
     historyLabel->setObjectName(QStringLiteral("historyTick"));
     historyLabel->setGeometry(DialogRect(592, 18, 92, 12));
-    connect(historySlider, &QSlider::valueChanged, this, [this](int value) {
-        ShowTick(value >= owner->History().Size() - 1 ? -1 : value);
-    });
+    connect(historySlider, &QSlider::valueChanged, this,
+            [this](int value) { ShowTick(value >= owner->History().Size() - 1 ? -1 : value); });
 
     historyTabs = new QTabWidget(this);
     historyTabs->setObjectName(QStringLiteral("historyTabs"));
@@ -157,7 +156,8 @@ void CDebug::UpdateHistory() {
     }
     if (timelineSpace->count() == 0 && size > 0) {
         const QSignalBlocker quiet(timelineSpace);
-        for (const kova::trace::SpaceNames& space : history.Names().spaces) timelineSpace->addItem(FromEngine(space.name));
+        for (const kova::trace::SpaceNames& space : history.Names().spaces)
+            timelineSpace->addItem(FromEngine(space.name));
         // A space that tells the story of a break-up from its first lines.
         timelineSpace->setCurrentIndex(std::max(0, timelineSpace->findText(QStringLiteral("player-dumps"))));
     }
@@ -173,11 +173,13 @@ void CDebug::UpdateHistory() {
 
 void CDebug::ShowSnapshot(const kova::trace::Tick& tick) {
     for (int i = 0; i < estimatorsList->topLevelItemCount() && i < static_cast<int>(tick.estimators.size()); ++i)
-        estimatorsList->topLevelItem(i)->setText(1, QString::asprintf("%5.3f", tick.estimators[static_cast<size_t>(i)]));
+        estimatorsList->topLevelItem(i)->setText(1,
+                                                 QString::asprintf("%5.3f", tick.estimators[static_cast<size_t>(i)]));
     for (size_t i = 0; i < stateItems.size() && i < tick.beliefs.size(); ++i)
         for (size_t k = 0; k < stateItems[i].size() && k < tick.beliefs[i].size(); ++k)
-            stateItems[i][k]->setText(0, QString::asprintf("%s : %5.3f", data->StateName(static_cast<int>(i), static_cast<int>(k)),
-                                                           tick.beliefs[i][k]));
+            stateItems[i][k]->setText(
+                0, QString::asprintf("%s : %5.3f", data->StateName(static_cast<int>(i), static_cast<int>(k)),
+                                     tick.beliefs[i][k]));
     for (int i = 0; i < indicesList->topLevelItemCount() && i < static_cast<int>(tick.indices.size()); ++i)
         indicesList->topLevelItem(i)->setText(1, FromEngine(tick.indices[static_cast<size_t>(i)]));
     UpdateHistory();
@@ -284,7 +286,8 @@ void CDebug::ShowWhy() {
     const kova::trace::Tick& tick = history.At(t);
     QString text = QStringLiteral("Tick %1").arg(tick.tick);
     if (!tick.player.empty()) text += QStringLiteral("\nplayer: ") + FromEngine(tick.player);
-    text += tick.reply.empty() ? QStringLiteral("\nhe says nothing") : QStringLiteral("\nOrvel: ") + FromEngine(tick.reply);
+    text +=
+        tick.reply.empty() ? QStringLiteral("\nhe says nothing") : QStringLiteral("\nOrvel: ") + FromEngine(tick.reply);
     text += QStringLiteral("\n\n") + FromEngine(history.WhyAt(t));
     if (whyView->toPlainText() != text) whyView->setPlainText(text);
 }
@@ -313,8 +316,7 @@ void CDebug::BuildViews() {
     }
 
     try {
-        for (int i = 0; i < data->IndexCount(); ++i)
-            new QTreeWidgetItem(indicesList, {FromEngine(data->IndexName(i))});
+        for (int i = 0; i < data->IndexCount(); ++i) new QTreeWidgetItem(indicesList, {FromEngine(data->IndexName(i))});
     } catch (const std::out_of_range&) {
     }
     Refresh();
@@ -326,8 +328,8 @@ void CDebug::Refresh() {
     for (size_t i = 0; i < stateItems.size(); ++i)
         for (size_t k = 0; k < stateItems[i].size(); ++k) {
             const int s = static_cast<int>(i), state = static_cast<int>(k);
-            stateItems[i][k]->setText(0, QString::asprintf("%s : %5.3f", data->StateName(s, state),
-                                                           data->StateBelief(s, state)));
+            stateItems[i][k]->setText(
+                0, QString::asprintf("%s : %5.3f", data->StateName(s, state), data->StateBelief(s, state)));
         }
     for (int i = 0; i < indicesList->topLevelItemCount(); ++i)
         indicesList->topLevelItem(i)->setText(1, FromEngine(data->IndexNode(i)));
@@ -335,7 +337,7 @@ void CDebug::Refresh() {
     statusText = QString::asprintf("Processing: %7.5f sec", iteration ? iteration->Seconds() : 0.0);
     statusLine->setText(statusText);
     if (shown >= 0 && shown < owner->History().Size())
-        ShowSnapshot(owner->History().At(shown));   // looking back: the past stays on show
+        ShowSnapshot(owner->History().At(shown));  // looking back: the past stays on show
     else
         UpdateHistory();
 }

@@ -36,7 +36,7 @@ public:
     // views show (its last position follows the conversation); the timeline
     // charts one space's beliefs with the lines of the conversation; "Why?"
     // explains the reply of the tick shown, or the last reply.
-    void ShowTick(int index);   // index into the owner's history; -1: follow
+    void ShowTick(int index);  // index into the owner's history; -1: follow
     int ShownTick() const { return shown; }
     QSlider* HistorySlider() const { return historySlider; }
     QLabel* HistoryLabel() const { return historyLabel; }

@@ -10,8 +10,8 @@
 #include <QApplication>
 #include <QEvent>
 #include <QFile>
-#include <QFileInfo>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -105,8 +105,8 @@ CIMDialog::CIMDialog(QWidget* parent) : CBitmapDialog(im::kChatDialog, parent), 
     PaintWhite(transcriptBox->viewport(), QPalette::Base);
     PaintWhite(transcriptBox, QPalette::Base);
 
-    typingLabel = Place(new QLabel(QStringLiteral("Orvel is typing..."), this), "typingLabel",
-                        DialogRect(7, 147, 176, 9));
+    typingLabel =
+        Place(new QLabel(QStringLiteral("Orvel is typing..."), this), "typingLabel", DialogRect(7, 147, 176, 9));
     PaintWhite(typingLabel, QPalette::Window);
     // The counter, the lines still waiting and why an edit was refused, on
     // the right of the typing label's row.
@@ -147,8 +147,8 @@ CIMDialog::CIMDialog(QWidget* parent) : CBitmapDialog(im::kChatDialog, parent), 
     statusLine = Place(new QLabel(QStringLiteral("Status:"), this), "status", DialogRect(12, 206, 108, 11));
     PaintWhite(statusLine, QPalette::Window);
     pauseButton = Place(new QPushButton(QStringLiteral("&Pause"), this), "pause", DialogRect(126, 204, 54, 12));
-    debugButton = Place(new QPushButton(QStringLiteral("&Debug Info"), this), "debugInfo",
-                        DialogRect(180, 204, 54, 12));
+    debugButton =
+        Place(new QPushButton(QStringLiteral("&Debug Info"), this), "debugInfo", DialogRect(180, 204, 54, 12));
 
     // Enter is the dialog's default action: Send, and nothing once Send is off.
     for (QPushButton* button : {sendButton, toggleButton, pauseButton, debugButton}) button->setAutoDefault(false);
@@ -432,7 +432,7 @@ void CIMDialog::PlayAgain() {
     statusLine->setText(statusText);
     typingLabel->hide();
     sentLines.clear();
-    history.Clear();   // the Debug window's record of the mind starts over too
+    history.Clear();  // the Debug window's record of the mind starts over too
     historyPosition = 0;
     LoadEngine(*this);
     StartConversation();
@@ -448,8 +448,9 @@ QString CIMDialog::ReplayScriptPath(const QString& transcriptPath) {
 
 bool CIMDialog::SaveConversation(const QString& path, QString* error) const {
     const QString scriptPath = ReplayScriptPath(path);
-    QByteArray text = QStringLiteral("Sundertalk conversation between %1 and %2. To replay it:\n"
-                                     "  sundertalk-replay --seed %3 %4\n\n")
+    QByteArray text = QStringLiteral(
+                          "Sundertalk conversation between %1 and %2. To replay it:\n"
+                          "  sundertalk-replay --seed %3 %4\n\n")
                           .arg(playerName, partnerName)
                           .arg(seed)
                           .arg(QFileInfo(scriptPath).fileName())
@@ -460,8 +461,8 @@ bool CIMDialog::SaveConversation(const QString& path, QString* error) const {
 
     for (const auto& [file, bytes] : {std::pair{path, &text}, std::pair{scriptPath, &script}}) {
         QFile out(file);
-        const bool written = out.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-                             out.write(*bytes) == bytes->size() && out.flush();
+        const bool written =
+            out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(*bytes) == bytes->size() && out.flush();
         if (!written) {
             if (error) *error = QStringLiteral("%1: %2").arg(file, out.errorString());
             return false;
@@ -476,10 +477,9 @@ bool CIMDialog::SaveConversation(const QString& path, QString* error) const {
 }
 
 void CIMDialog::SaveConversationAs() {
-    const QString path = QFileDialog::getSaveFileName(QApplication::activeModalWidget() ? QApplication::activeModalWidget() : this,
-                                                      QStringLiteral("Save conversation"),
-                                                      QStringLiteral("conversation.txt"),
-                                                      QStringLiteral("Text (*.txt)"));
+    const QString path = QFileDialog::getSaveFileName(
+        QApplication::activeModalWidget() ? QApplication::activeModalWidget() : this,
+        QStringLiteral("Save conversation"), QStringLiteral("conversation.txt"), QStringLiteral("Text (*.txt)"));
     if (path.isEmpty()) return;
     QString error;
     if (!SaveConversation(path, &error))
@@ -495,11 +495,13 @@ QPoint CIMDialog::DebugWindowPlace(const QRect& screen, const QRect& chat, const
     // onto the screen, whichever stays farthest from Send.
     const int right = std::max(screen.left(), screen.right() - debug.width() + 1);
     const int bottom = std::max(screen.top(), screen.bottom() - debug.height() + 1);
+    // clang-format off
     const QPoint candidates[] = {
         {screen.left(), screen.top()}, {right, screen.top()}, {screen.left(), bottom}, {right, bottom},
         {std::clamp(beside[0].x(), screen.left(), right), std::clamp(chat.top(), screen.top(), bottom)},
         {std::clamp(beside[1].x(), screen.left(), right), std::clamp(chat.top(), screen.top(), bottom)},
     };
+    // clang-format on
     auto distance = [&](const QPoint& at) {
         const QRect placed(at, debug);
         const QRect overlap = placed.intersected(send);

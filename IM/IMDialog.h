@@ -108,7 +108,7 @@ public:
     // The input box; the debug window hands the focus back to it.
     QLineEdit* InputBox() const { return input; }
 
-    void reject() override;   // Escape, closing the window: Shutdown
+    void reject() override;  // Escape, closing the window: Shutdown
 
     static constexpr int kInputLimit = 50;
     // The counter shows from this many characters on.
@@ -140,10 +140,10 @@ private:
     unsigned int seed = 0;
     bool fixedSeed = false;
     bool ended = false;
-    QStringList sentLines;      // the player's sent lines, for the up arrow
-    int historyPosition = 0;   // sentLines.size(): the line being typed
-    QString draft;             // the line being typed while earlier ones are recalled
-    QString refusal;           // why the last edit was refused, until the next edit
+    QStringList sentLines;    // the player's sent lines, for the up arrow
+    int historyPosition = 0;  // sentLines.size(): the line being typed
+    QString draft;            // the line being typed while earlier ones are recalled
+    QString refusal;          // why the last edit was refused, until the next edit
     QString playerName;
     QString partnerName;
     CSplash splash;

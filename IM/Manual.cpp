@@ -47,8 +47,7 @@ CManual::CManual(QWidget* parent) : QDialog(parent) {
     } else {
         browser->setSource(QUrl::fromLocalFile(path));
     }
-    connect(external, &QPushButton::clicked, this,
-            [path] { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); });
+    connect(external, &QPushButton::clicked, this, [path] { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); });
     connect(close, &QPushButton::clicked, this, &QDialog::hide);
 }
 

@@ -9,20 +9,20 @@
 namespace im {
 
 struct Theme {
-    QRgb top, bottom;   // the backdrop's vertical gradient
-    QRgb ink;           // title and body text
-    QRgb accent;        // the player's chat bubbles, rules and marks
+    QRgb top, bottom;  // the backdrop's vertical gradient
+    QRgb ink;          // title and body text
+    QRgb accent;       // the player's chat bubbles, rules and marks
 };
 
 struct Bubble {
     const char* text;
-    bool mine;   // the player's own line: right-aligned, in the accent colour
+    bool mine;  // the player's own line: right-aligned, in the accent colour
 };
 
 enum class Layout {
-    Title,      // a centred title over a short exchange of chat bubbles
-    Story,      // a title, a tagline and paragraphs
-    Sentence,   // a title and the set-up page's sentence frame
+    Title,     // a centred title over a short exchange of chat bubbles
+    Story,     // a title, a tagline and paragraphs
+    Sentence,  // a title and the set-up page's sentence frame
 };
 
 struct PageArt {

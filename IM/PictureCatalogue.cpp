@@ -15,14 +15,17 @@ constexpr Theme kRain{0xff5b6573, 0xff262b33, 0xffeef1f5, 0xff8fa3bf};
 
 const std::vector<PageArt>& PageCatalogue() {
     static const std::vector<PageArt> pages = {
-        {kSplashPicture, Layout::Title, kNight,
+        {kSplashPicture,
+         Layout::Title,
+         kNight,
          "Sundertalk",
          "Some conversations are hard to end.",
          {},
-         {{"hey. we need to talk.", true},
-          {"uh oh... about what? :)", false}}},
+         {{"hey. we need to talk.", true}, {"uh oh... about what? :)", false}}},
 
-        {kStoryPicture, Layout::Story, kDusk,
+        {kStoryPicture,
+         Layout::Story,
+         kDusk,
          "Tonight, it ends.",
          "Three weeks. That's all it took.",
          {"It started with a joke in a chat room. Since then: goodnight messages, pet names, "
@@ -33,13 +36,11 @@ const std::vector<PageArt>& PageCatalogue() {
           "Be honest, be firm, and whatever you do, don't just go quiet."},
          {}},
 
-        {kSetupPicture, Layout::Sentence, kPaper,
-         "Who's who",
-         "",
-         {},
-         {}},
+        {kSetupPicture, Layout::Sentence, kPaper, "Who's who", "", {}, {}},
 
-        {kSuccessPicture, Layout::Story, kDawn,
+        {kSuccessPicture,
+         Layout::Story,
+         kDawn,
          "It's over.",
          "You ended it.",
          {"The typing stopped and started a dozen times. Then, at last: \u201cokay. I get "
@@ -47,7 +48,9 @@ const std::vector<PageArt>& PageCatalogue() {
           "You kept saying it until he accepted it. You close the window and breathe out."},
          {}},
 
-        {kFailurePicture, Layout::Story, kRain,
+        {kFailurePicture,
+         Layout::Story,
+         kRain,
          "Left on read.",
          "The chat went quiet.",
          {"You went quiet, and after a while they stopped asking what was wrong. The window "

@@ -19,7 +19,7 @@ namespace im {
 namespace {
 
 constexpr int kMargin = 36;
-constexpr int kBandTop = 268;     // the button row starts at 280
+constexpr int kBandTop = 268;  // the button row starts at 280
 constexpr int kTextBottom = 258;
 
 QColor WithAlpha(QRgb rgb, int alpha) {
@@ -33,8 +33,7 @@ QFont PixelFont(const char* family, int pixels, int weight = QFont::Normal, bool
     font.setPixelSize(pixels);
     font.setWeight(static_cast<QFont::Weight>(weight));
     font.setItalic(italic);
-    font.setStyleHint(QString::fromLatin1(family).contains(QLatin1String("Serif")) ? QFont::Serif
-                                                                                   : QFont::SansSerif);
+    font.setStyleHint(QString::fromLatin1(family).contains(QLatin1String("Serif")) ? QFont::Serif : QFont::SansSerif);
     return font;
 }
 
@@ -84,7 +83,8 @@ void PaintParagraphs(QPainter& p, const PageArt& art, int top) {
         const QFontMetrics metrics(font);
         int height = 0;
         for (const char* text : art.paragraphs)
-            height += metrics.boundingRect(0, 0, width, 1000, Qt::TextWordWrap, QString::fromUtf8(text)).height() + kGap;
+            height +=
+                metrics.boundingRect(0, 0, width, 1000, Qt::TextWordWrap, QString::fromUtf8(text)).height() + kGap;
         if (top + height - kGap <= kTextBottom) break;
     }
     p.setFont(font);
@@ -177,9 +177,15 @@ QImage PaintPage(const PageArt& art) {
     p.setRenderHint(QPainter::TextAntialiasing);
     PaintBackdrop(p, art.theme);
     switch (art.layout) {
-    case Layout::Title: PaintTitlePage(p, art); break;
-    case Layout::Story: PaintParagraphs(p, art, PaintHeading(p, art)); break;
-    case Layout::Sentence: PaintSentencePage(p, art); break;
+        case Layout::Title:
+            PaintTitlePage(p, art);
+            break;
+        case Layout::Story:
+            PaintParagraphs(p, art, PaintHeading(p, art));
+            break;
+        case Layout::Sentence:
+            PaintSentencePage(p, art);
+            break;
     }
     return image;
 }
@@ -221,8 +227,7 @@ QImage PaintIcon(int size) {
 
     p.setBrush(QColor(40, 98, 176));
     const qreal dot = s * 0.1;
-    for (int i = 0; i < 3; ++i)
-        p.drawEllipse(QRectF(s * 0.27 + i * s * 0.18, body.center().y() - dot / 2, dot, dot));
+    for (int i = 0; i < 3; ++i) p.drawEllipse(QRectF(s * 0.27 + i * s * 0.18, body.center().y() - dot / 2, dot, dot));
     return image;
 }
 

@@ -34,6 +34,7 @@ struct Words {
 
 // "My name is [Alice] and I am a [woman]."
 // "My [boyfriend] is called [Bob]."
+// clang-format off
 constexpr Words kSentenceFrame[] = {
     {"My name is", {10, 58, 76, 12}, Align::Right},
     {"and I am a", {150, 58, 59, 12}, Align::Centre},
@@ -43,6 +44,7 @@ constexpr Words kSentenceFrame[] = {
     {".", {233, 71, 8, 12}, Align::Left},
     {"Tonight I am going to tell them it's over.", {33, 90, 270, 12}, Align::Left},
 };
+// clang-format on
 
 constexpr const char* kHint = "Change the names if you like, then press Play!";
 

@@ -66,7 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // A proper prefix holds only the bits of words that fold to it.
         if (e.word.size() > 1) {
             const std::string prefix = Folded(e.word.substr(0, e.word.size() - 1));
-            if (!added.count(prefix)) FUZZ_CHECK(!lexicon.Lookup(prefix.c_str()).Any(), "prefix \"%s\" has bits", prefix.c_str());
+            if (!added.count(prefix))
+                FUZZ_CHECK(!lexicon.Lookup(prefix.c_str()).Any(), "prefix \"%s\" has bits", prefix.c_str());
         }
     }
     return 0;

@@ -87,7 +87,7 @@ void CheckRecord(const GameInfo& got, const Event& want, size_t index) {
     FUZZ_CHECK(bool(got.hasSpeech) == want.speech && bool(got.hasAttack) == want.attack,
                "record %zu: speech %d attack %d, expected %d %d", index, got.hasSpeech, got.hasAttack, want.speech,
                want.attack);
-    const auto same = [&](const char (&field)[256], const std::string& text, const char* name) {
+    const auto same = [&](const char(&field)[256], const std::string& text, const char* name) {
         FUZZ_CHECK(strnlen(field, sizeof field) < sizeof field, "record %zu: %s is not terminated", index, name);
         FUZZ_CHECK(text == field, "record %zu: %s is \"%s\", expected \"%s\"", index, name, field, text.c_str());
     };

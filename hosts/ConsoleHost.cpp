@@ -191,9 +191,8 @@ int main(int argc, char** argv) {
     if (data.IsSuccess() || data.IsFailure()) {
         if (const GameInfo* last = link.WaitingReply())
             std::printf(">>> %s %s %s\n", last->speaker, last->emote, last->utterance);
-        std::printf("\n%s\n",
-                    data.IsSuccess() ? "Outcome: success. He has accepted that it is over."
-                                     : "Outcome: failure. You went quiet, and he gave up asking.");
+        std::printf("\n%s\n", data.IsSuccess() ? "Outcome: success. He has accepted that it is over."
+                                               : "Outcome: failure. You went quiet, and he gave up asking.");
     } else if (!link.IsConnected()) {
         std::printf("\nOutcome: unfinished. You left the conversation.\n");
     } else if (link.ReadError()) {

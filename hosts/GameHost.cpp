@@ -37,19 +37,19 @@ struct Options {
 };
 
 void PrintUsage(const char* program) {
-    std::printf("usage: %s [--host NAME] [--port N] [--connect-timeout SECONDS] [--reconnect]\n\n"
-                "Connect to a game host and play Orvel through a creature in the game.\n"
-                "  --host NAME                the game host's name or address, IPv4 or IPv6 (default %s);\n"
-                "                             every address of the name is tried in turn\n"
-                "  --port N                   its TCP port, 1 to 65535 (default %d)\n"
-                "  --connect-timeout SECONDS  how long each address may take to answer (default %d)\n"
-                "  --reconnect                when the connection fails or ends, try again, waiting\n"
-                "                             %g s at first and twice as long each time, up to %g s\n"
-                "  --help                     show this text\n"
-                "Stop with Ctrl-C (SIGINT) or SIGTERM, also while connecting.\n",
-                program, NWNInterface::kDefaultHost, NWNInterface::kDefaultPort,
-                NWNInterface::kDefaultConnectTimeoutMs / 1000, kFirstRetry.count() / 1000.0,
-                kLongestRetry.count() / 1000.0);
+    std::printf(
+        "usage: %s [--host NAME] [--port N] [--connect-timeout SECONDS] [--reconnect]\n\n"
+        "Connect to a game host and play Orvel through a creature in the game.\n"
+        "  --host NAME                the game host's name or address, IPv4 or IPv6 (default %s);\n"
+        "                             every address of the name is tried in turn\n"
+        "  --port N                   its TCP port, 1 to 65535 (default %d)\n"
+        "  --connect-timeout SECONDS  how long each address may take to answer (default %d)\n"
+        "  --reconnect                when the connection fails or ends, try again, waiting\n"
+        "                             %g s at first and twice as long each time, up to %g s\n"
+        "  --help                     show this text\n"
+        "Stop with Ctrl-C (SIGINT) or SIGTERM, also while connecting.\n",
+        program, NWNInterface::kDefaultHost, NWNInterface::kDefaultPort, NWNInterface::kDefaultConnectTimeoutMs / 1000,
+        kFirstRetry.count() / 1000.0, kLongestRetry.count() / 1000.0);
 }
 
 bool ParsePort(const char* text, int& port) {
@@ -148,7 +148,8 @@ int main(int argc, char** argv) {
             }
         } else if (std::strcmp(argv[i], "--connect-timeout") == 0 && hasValue) {
             if (!ParseSeconds(argv[++i], options.connectTimeoutMs)) {
-                std::fprintf(stderr, "%s: invalid connect timeout '%s' (expected seconds, more than 0, at most 86400)\n",
+                std::fprintf(stderr,
+                             "%s: invalid connect timeout '%s' (expected seconds, more than 0, at most 86400)\n",
                              argv[0], argv[i]);
                 return 2;
             }
@@ -187,13 +188,13 @@ int main(int argc, char** argv) {
     std::printf("Connecting to the game host at %s port %d.\n", options.host, options.port);
     std::fflush(stdout);
     switch (Reach(*link, options, stopSignals, argv[0])) {
-    case Reached::Connected:
-        break;
-    case Reached::Stopped:
-        std::printf("Stopped.\n");
-        return 0;
-    case Reached::Failed:
-        return 1;
+        case Reached::Connected:
+            break;
+        case Reached::Stopped:
+            std::printf("Stopped.\n");
+            return 0;
+        case Reached::Failed:
+            return 1;
     }
     std::printf("Connected to the game host at %s port %d. Stop with Ctrl-C.\n", options.host, options.port);
     std::fflush(stdout);

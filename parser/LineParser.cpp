@@ -60,8 +60,7 @@ void LineParser::Parse(std::string_view typed, std::vector<WordEntry>& entries) 
     for (const Span& piece : pieces_) ParsePiece(piece, lineStart, deadline);
 
     entries.resize(tokens_.size());
-    for (size_t i = 0; i < tokens_.size(); ++i)
-        WriteEntry(tokens_[i], i > 0 ? &tokens_[i - 1] : nullptr, entries[i]);
+    for (size_t i = 0; i < tokens_.size(); ++i) WriteEntry(tokens_[i], i > 0 ? &tokens_[i - 1] : nullptr, entries[i]);
 }
 
 void LineParser::ParsePiece(Span piece, std::chrono::nanoseconds lineStart, LinkGrammar::Clock::time_point deadline) {

@@ -155,10 +155,15 @@ LinkGrammar::Outcome LinkGrammar::ParseLinked(std::string_view text, Span piece,
                              job->budget, linkedScratch_, job->tokens, job->stop);
     };
     switch (linkedThread_.Run(run, deadline)) {
-        case TaskThread::Result::kDone: break;
-        case TaskThread::Result::kNoThread: run(); break;
+        case TaskThread::Result::kDone:
+            break;
+        case TaskThread::Result::kNoThread:
+            run();
+            break;
         case TaskThread::Result::kLate:
-        case TaskThread::Result::kBusy: lastStop_ = Stop::kLeftBehind; return Outcome::kNoLinkage;
+        case TaskThread::Result::kBusy:
+            lastStop_ = Stop::kLeftBehind;
+            return Outcome::kNoLinkage;
     }
     lastStop_ = job->stop;
     for (Token token : job->tokens) {
@@ -169,15 +174,15 @@ LinkGrammar::Outcome LinkGrammar::ParseLinked(std::string_view text, Span piece,
     return job->outcome;
 }
 
-LinkGrammar::Outcome LinkGrammar::ParseWordsOnly(std::string_view text, Span piece,
-                                                 std::chrono::nanoseconds budget, std::vector<Token>& tokens) {
+LinkGrammar::Outcome LinkGrammar::ParseWordsOnly(std::string_view text, Span piece, std::chrono::nanoseconds budget,
+                                                 std::vector<Token>& tokens) {
     lastStop_ = Stop::kNone;
     return Parse(wordsOnly_.get(), false, text, piece, budget, callerScratch_, tokens, lastStop_);
 }
 
-LinkGrammar::Outcome LinkGrammar::Parse(Parse_Options options, bool withLinks, std::string_view text,
-                                        Span piece, std::chrono::nanoseconds budget, Scratch& scratch,
-                                        std::vector<Token>& tokens, Stop& stop) {
+LinkGrammar::Outcome LinkGrammar::Parse(Parse_Options options, bool withLinks, std::string_view text, Span piece,
+                                        std::chrono::nanoseconds budget, Scratch& scratch, std::vector<Token>& tokens,
+                                        Stop& stop) {
     stop = Stop::kNone;
     if (dictionary_.Get() == nullptr) return Outcome::kNoLinkage;
     std::string& pieceText = scratch.piece;
@@ -191,8 +196,10 @@ LinkGrammar::Outcome LinkGrammar::Parse(Parse_Options options, bool withLinks, s
     run.maxWords = withLinks ? kMaxLinkedWords : INT_MAX;
     scratch.watchdog.Arm(options, budget);
     const bool completed = GuardedParse(sentence.get(), options, run);
-    if (scratch.watchdog.Disarm() || parse_options_timer_expired(options)) stop = Stop::kBudget;
-    else if (run.cut) stop = Stop::kBetweenPasses;
+    if (scratch.watchdog.Disarm() || parse_options_timer_expired(options))
+        stop = Stop::kBudget;
+    else if (run.cut)
+        stop = Stop::kBetweenPasses;
     if (!completed) return Outcome::kFailed;
     const LinkagePtr linkage(run.linkage);
     if (!linkage) return Outcome::kNoLinkage;
@@ -209,14 +216,18 @@ LinkGrammar::Outcome LinkGrammar::Parse(Parse_Options options, bool withLinks, s
         const LinkageWord word = SplitLinkageWord(linkage_get_word(linkage.get(), w));
         if (withLinks && !word.unlinked) {
             const WordFacts& facts = scratch.facts[w];
-            const WordUse use{facts.headsDeterminer, facts.subject || facts.object ||
-                                                         facts.prepositionObject || facts.determined};
+            const WordUse use{facts.headsDeterminer,
+                              facts.subject || facts.object || facts.prepositionObject || facts.determined};
             token.linked = true;
             token.classCode = ClassOfLinkedWord(word, use);
-            if (facts.subject) token.roleCode = kSubject;
-            else if (facts.object) token.roleCode = kDirectObject;
-            else if (facts.prepositionObject) token.roleCode = kPrepositionObject;
-            else if (token.classCode == kVerb) token.roleCode = kClauseVerb;
+            if (facts.subject)
+                token.roleCode = kSubject;
+            else if (facts.object)
+                token.roleCode = kDirectObject;
+            else if (facts.prepositionObject)
+                token.roleCode = kPrepositionObject;
+            else if (token.classCode == kVerb)
+                token.roleCode = kClauseVerb;
         }
         tokens.push_back(token);
     }

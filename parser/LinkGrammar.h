@@ -61,7 +61,8 @@ public:
 
     // Splits text[piece] into link-grammar's words without linking any of
     // them, which costs next to nothing; all tokens come back unlinked.
-    Outcome ParseWordsOnly(std::string_view text, Span piece, std::chrono::nanoseconds budget, std::vector<Token>& tokens);
+    Outcome ParseWordsOnly(std::string_view text, Span piece, std::chrono::nanoseconds budget,
+                           std::vector<Token>& tokens);
 
     // Class code of a word that is not in a linkage, from the dictionary's
     // entries for it (in the spelling given, else in lower case).

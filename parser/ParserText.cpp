@@ -16,14 +16,27 @@ size_t Utf8SequenceLength(std::string_view text, size_t i) {
     size_t length = 0;
     uint8_t low = 0x80, high = 0xBF;  // allowed range of the first continuation byte
     if (lead < 0x80) return 1;
-    if (lead >= 0xC2 && lead <= 0xDF) length = 2;
-    else if (lead == 0xE0) { length = 3; low = 0xA0; }
-    else if (lead == 0xED) { length = 3; high = 0x9F; }  // no UTF-16 surrogates
-    else if (lead >= 0xE1 && lead <= 0xEF) length = 3;
-    else if (lead == 0xF0) { length = 4; low = 0x90; }
-    else if (lead >= 0xF1 && lead <= 0xF3) length = 4;
-    else if (lead == 0xF4) { length = 4; high = 0x8F; }
-    else return 0;
+    if (lead >= 0xC2 && lead <= 0xDF)
+        length = 2;
+    else if (lead == 0xE0) {
+        length = 3;
+        low = 0xA0;
+    } else if (lead == 0xED) {
+        length = 3;
+        high = 0x9F;
+    }  // no UTF-16 surrogates
+    else if (lead >= 0xE1 && lead <= 0xEF)
+        length = 3;
+    else if (lead == 0xF0) {
+        length = 4;
+        low = 0x90;
+    } else if (lead >= 0xF1 && lead <= 0xF3)
+        length = 4;
+    else if (lead == 0xF4) {
+        length = 4;
+        high = 0x8F;
+    } else
+        return 0;
     if (i + length > text.size()) return 0;
     if (byte(i + 1) < low || byte(i + 1) > high) return 0;
     for (size_t k = 2; k < length; ++k)
@@ -32,16 +45,16 @@ size_t Utf8SequenceLength(std::string_view text, size_t i) {
 }
 
 uint32_t DecodeUtf8(std::string_view sequence) {
-    const auto byte = [&](size_t k) {
-        return static_cast<uint32_t>(static_cast<uint8_t>(sequence[k]));
-    };
+    const auto byte = [&](size_t k) { return static_cast<uint32_t>(static_cast<uint8_t>(sequence[k])); };
     switch (sequence.size()) {
-        case 1: return byte(0);
-        case 2: return ((byte(0) & 0x1F) << 6) | (byte(1) & 0x3F);
-        case 3: return ((byte(0) & 0x0F) << 12) | ((byte(1) & 0x3F) << 6) | (byte(2) & 0x3F);
+        case 1:
+            return byte(0);
+        case 2:
+            return ((byte(0) & 0x1F) << 6) | (byte(1) & 0x3F);
+        case 3:
+            return ((byte(0) & 0x0F) << 12) | ((byte(1) & 0x3F) << 6) | (byte(2) & 0x3F);
         default:
-            return ((byte(0) & 0x07) << 18) | ((byte(1) & 0x3F) << 12) | ((byte(2) & 0x3F) << 6) |
-                   (byte(3) & 0x3F);
+            return ((byte(0) & 0x07) << 18) | ((byte(1) & 0x3F) << 12) | ((byte(2) & 0x3F) << 6) | (byte(3) & 0x3F);
     }
 }
 
@@ -52,15 +65,11 @@ bool IsSpaceOrControl(uint32_t c) {
            (c >= 0x2028 && c <= 0x202F) || (c >= 0x205F && c <= 0x2064) || c == 0x3000 || c == 0xFEFF;
 }
 
-bool IsAsciiAlnum(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
+bool IsAsciiAlnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 
 bool IsNonAscii(char c) { return static_cast<uint8_t>(c) >= 0x80; }
 
-bool StartsWithRightQuote(std::string_view text, size_t i) {
-    return text.substr(i, 3) == "\xE2\x80\x99";
-}
+bool StartsWithRightQuote(std::string_view text, size_t i) { return text.substr(i, 3) == "\xE2\x80\x99"; }
 
 bool IsLoneI(std::string_view text, size_t i) {
     if (text[i] != 'i') return false;
@@ -77,12 +86,14 @@ bool IsLoneI(std::string_view text, size_t i) {
 }
 
 // Not in the dictionary, and no part of a clause.
+// clang-format off
 constexpr std::string_view kChatInterjections[] = {
     "lol", "lool", "lolol", "lolz", "lmao", "lmfao", "rofl", "omg", "omfg", "haha", "hahah",
     "hahaha", "hahahaha", "hehe", "hehehe", "heh", "xd", "jk", "smh", "ugh", "ughh", "hm",
     "meh", "pfft", "ew", "eww", "brb", "btw", "idk", "tbh", "kk", "ikr", "imo", "gtg", "cya",
     "thx", "ty", "pls", "plz", "np",
 };
+// clang-format on
 
 bool IsChatInterjection(std::string_view word) {
     for (const std::string_view interjection : kChatInterjections)
@@ -90,21 +101,15 @@ bool IsChatInterjection(std::string_view word) {
     return false;
 }
 
-bool IsAsciiPunctuation(char c) {
-    return !IsNonAscii(c) && !IsAsciiAlnum(c) && c != ' ';
-}
+bool IsAsciiPunctuation(char c) { return !IsNonAscii(c) && !IsAsciiAlnum(c) && c != ' '; }
 
 // Symbols chat seldom uses in words. Amid letters they are garbage, and
 // link-grammar's many ways of splitting garbage can cost it a large part of a
 // second where no time limit is checked.
-bool IsRareSymbol(char c) {
-    return std::string_view("#$%*+/<=>@[\\]^_`{|}~").find(c) != std::string_view::npos;
-}
+bool IsRareSymbol(char c) { return std::string_view("#$%*+/<=>@[\\]^_`{|}~").find(c) != std::string_view::npos; }
 
 // Punctuation the dictionary knows, alone and in emoticons (":)", ";-(").
-bool IsPlainPunctuation(char c) {
-    return std::string_view(".,?!'\":;()-&").find(c) != std::string_view::npos;
-}
+bool IsPlainPunctuation(char c) { return std::string_view(".,?!'\":;()-&").find(c) != std::string_view::npos; }
 
 bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 

@@ -9,10 +9,12 @@ namespace {
 
 // Words that open a new clause. "so" and "then" are left out: in chat they are
 // far more often "so boring" and "and then" than clause openers.
+// clang-format off
 constexpr std::string_view kConjunctions[] = {
     "and", "but", "because", "cause", "cuz", "coz", "bc", "or",
     "since", "although", "though", "while", "unless", "until",
 };
+// clang-format on
 
 bool IsConjunction(std::string_view word) {
     for (const std::string_view conjunction : kConjunctions)
@@ -76,8 +78,7 @@ void PieceSplitter::AddWord(std::string_view text, Span word) {
 }
 
 // Units [first, last) of units_.
-void PieceSplitter::SplitLong(std::string_view text, size_t first, size_t last,
-                              std::vector<Span>& pieces) const {
+void PieceSplitter::SplitLong(std::string_view text, size_t first, size_t last, std::vector<Span>& pieces) const {
     uint32_t total = 0;
     for (size_t u = first; u < last; ++u) total += units_[u].tokens;
     if (total <= kMaxPieceTokens || last - first == 1) {
@@ -90,8 +91,8 @@ void PieceSplitter::SplitLong(std::string_view text, size_t first, size_t last,
     uint32_t before = 0, bestBefore = 0, middleBefore = 0;
     for (size_t cut = first + 1; cut < last; ++cut) {
         before += units_[cut - 1].tokens;
-        const bool clauseStart = IsConjunction(Text(text, units_[cut].span)) ||
-                                 Text(text, units_[cut - 1].span).back() == ',';
+        const bool clauseStart =
+            IsConjunction(Text(text, units_[cut].span)) || Text(text, units_[cut - 1].span).back() == ',';
         if (clauseStart && (best == 0 || distance(before) < distance(bestBefore))) {
             best = cut;
             bestBefore = before;

@@ -32,8 +32,7 @@ void OnLibraryFailure() {
 
 locale_t NewUtf8Locale() {
     for (const char* name : {"C.UTF-8", "C.utf8", "en_US.UTF-8"})
-        if (locale_t locale = newlocale(LC_CTYPE_MASK, name, static_cast<locale_t>(nullptr)))
-            return locale;
+        if (locale_t locale = newlocale(LC_CTYPE_MASK, name, static_cast<locale_t>(nullptr))) return locale;
     return nullptr;
 }
 

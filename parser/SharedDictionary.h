@@ -3,8 +3,8 @@
 
 #include <link-grammar/link-includes.h>
 
-#include <csetjmp>
 #include <locale.h>
+#include <csetjmp>
 
 namespace linkparser {
 

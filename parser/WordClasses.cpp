@@ -9,15 +9,18 @@ namespace {
 // reflexive, possessive, demonstrative) and articles; auxiliaries and modals in
 // their contracted and negated forms, and the apostrophe-less negations chat
 // spells them with.
+// clang-format off
 constexpr std::string_view kPronouns[] = {
     "i", "me", "my", "mine", "myself", "you", "your", "yours", "yourself", "yourselves",
     "he", "him", "his", "himself", "she", "her", "hers", "herself", "it", "its", "itself",
     "we", "us", "our", "ours", "ourselves", "they", "them", "their", "theirs", "themselves",
     "this", "that", "these", "those",
 };
+// clang-format on
 
 constexpr std::string_view kArticles[] = {"a", "an", "the"};
 
+// clang-format off
 constexpr std::string_view kAuxiliaries[] = {
     "am", "is", "are", "was", "were", "be", "been", "being", "'m", "'re", "'s", "'ll", "'ve", "'d",
     "do", "does", "did", "have", "has", "had", "can", "could", "will", "would", "shall", "should",
@@ -28,6 +31,7 @@ constexpr std::string_view kAuxiliaries[] = {
     "dont", "doesnt", "didnt", "couldnt", "wouldnt", "shouldnt", "isnt", "arent", "wasnt", "werent",
     "havent", "hasnt", "hadnt", "aint", "gonna", "wanna", "gotta",
 };
+// clang-format on
 
 template <size_t N>
 bool Contains(const std::string_view (&words)[N], std::string_view word) {
@@ -36,9 +40,7 @@ bool Contains(const std::string_view (&words)[N], std::string_view word) {
     return false;
 }
 
-bool StartsWith(std::string_view s, std::string_view prefix) {
-    return s.substr(0, prefix.size()) == prefix;
-}
+bool StartsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
 int ClassOfNormalisedWord(std::string_view word) {
     if (Contains(kPronouns, word)) return kPronoun;
@@ -50,19 +52,23 @@ int ClassOfNormalisedWord(std::string_view word) {
 // "that" is a demonstrative only as a determiner or pronoun, not as the
 // conjunction or relative ("j-c", "j-r", "j-t" ...).
 bool IsThatConjunction(std::string_view normalised, std::string_view subscript) {
-    return normalised == "that" && StartsWith(subscript, "j-") && subscript != "j-d" &&
-           subscript != "j-p";
+    return normalised == "that" && StartsWith(subscript, "j-") && subscript != "j-d" && subscript != "j-p";
 }
 
 // A word the dictionary files under several classes counts as its verb first:
 // in these conversations "hate", "love", "dump" and "leave" are what matter.
 int Rank(int classCode) {
     switch (classCode) {
-        case kVerb: return 4;
-        case kNoun: return 3;
-        case kAdjectiveOrAdverb: return 2;
-        case kDeterminer: return 1;
-        default: return 0;
+        case kVerb:
+            return 4;
+        case kNoun:
+            return 3;
+        case kAdjectiveOrAdverb:
+            return 2;
+        case kDeterminer:
+            return 1;
+        default:
+            return 0;
     }
 }
 
@@ -124,10 +130,9 @@ LinkageWord SplitLinkageWord(std::string_view printed) {
 // degrees), e and ee adverbs; d determiners. Everything else (r, h, ij, j-..., i,
 // id, eq, x, vote, v-fill ...) marks words that are none of these.
 int ClassOfSubscript(std::string_view s) {
-    if (s == "v" || s == "v-d" || s == "w" || s == "w-d" || s == "q" || s == "q-d" || s == "g")
-        return kVerb;
-    if ((!s.empty() && s[0] == 'n') || s == "s" || s == "f" || s == "m" || s == "b" || s == "t" ||
-        s == "u" || s == "ti" || s == "tz")
+    if (s == "v" || s == "v-d" || s == "w" || s == "w-d" || s == "q" || s == "q-d" || s == "g") return kVerb;
+    if ((!s.empty() && s[0] == 'n') || s == "s" || s == "f" || s == "m" || s == "b" || s == "t" || s == "u" ||
+        s == "ti" || s == "tz")
         return kNoun;
     if (s == "a" || s == "a-c" || s == "a-s" || s == "e" || s == "ee") return kAdjectiveOrAdverb;
     if (s == "d") return kDeterminer;

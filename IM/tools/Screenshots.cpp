@@ -38,9 +38,23 @@ constexpr int kMostTicksPerReply = 12;
 
 // Then on to the end, holding firm.
 const char* const kToTheEnd[] = {
-    "it's not you, it's me", "no", "i just don't love you anymore", "yes", "i'm sorry", "no", "it's over",
-    "please stop", "i'm sure", "it's over", "i'm breaking up with you", "my mind is made up", "yes", "i'm sure",
-    "it's over", "i'm dumping you", "yes",
+    "it's not you, it's me",
+    "no",
+    "i just don't love you anymore",
+    "yes",
+    "i'm sorry",
+    "no",
+    "it's over",
+    "please stop",
+    "i'm sure",
+    "it's over",
+    "i'm breaking up with you",
+    "my mind is made up",
+    "yes",
+    "i'm sure",
+    "it's over",
+    "i'm dumping you",
+    "yes",
 };
 constexpr int kMostTicks = 400;
 
@@ -51,8 +65,8 @@ void Settle(int ms) {
 }
 
 bool GrabArea(const QRect& frame, const QString& path) {
-    const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0, frame.x(), frame.y(), frame.width(),
-                                                                        frame.height());
+    const QPixmap shot =
+        QGuiApplication::primaryScreen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
     const bool saved = shot.save(path, "PNG");
     std::printf("%s %s\n", saved ? "saved" : "could not save", qPrintable(path));
     return saved;
@@ -68,9 +82,9 @@ bool GrabBoth(const QWidget& left, const QWidget& right, const QString& path) {
     QPainter painter(&both);
     for (const QWidget* window : {&left, &right}) {
         const QRect frame = window->frameGeometry();
-        painter.drawPixmap(frame.topLeft() - area.topLeft(),
-                           QGuiApplication::primaryScreen()->grabWindow(0, frame.x(), frame.y(), frame.width(),
-                                                                        frame.height()));
+        painter.drawPixmap(
+            frame.topLeft() - area.topLeft(),
+            QGuiApplication::primaryScreen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height()));
     }
     painter.end();
     const bool saved = both.save(path, "PNG");

@@ -99,8 +99,9 @@ BENCHMARK(BM_InternalProcessingWarm);
 // look-ups and the code bits of every word.
 void BM_FillSentence(benchmark::State& state) {
     BenchEngine engine;
-    const char* const words[] = {"look", "i've", "thought", "about", "this", "a", "lot", "and", "i", "really",
-                                 "think", "we", "should", "break", "up", "because", "you're", "lazy", "and", "boring"};
+    const char* const words[] = {"look", "i've",    "thought", "about", "this", "a",      "lot",
+                                 "and",  "i",       "really",  "think", "we",   "should", "break",
+                                 "up",   "because", "you're",  "lazy",  "and",  "boring"};
     std::vector<WordEntry> entries(std::size(words) + 1);
     for (size_t i = 0; i < entries.size(); ++i) {
         WordEntry& e = entries[i];

@@ -22,7 +22,7 @@ public:
     BenchEngine() {
         AddAll();
         for (StateSpace* s : *spaces) s->SetAllBeliefs(0.0f);
-        (*estimators)[2].value = 1.0f;   // "true"
+        (*estimators)[2].value = 1.0f;  // "true"
         (*indices)[kTheCurrentTopic].current = memory->Find("breakup");
     }
 

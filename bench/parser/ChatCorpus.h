@@ -6,6 +6,7 @@
 // Lines a player types while ending a relationship over chat with a partner who
 // will not let go: greetings, reasons, insults, pleading, questions, typos and
 // one-word answers, written the way chat is written.
+// clang-format off
 inline constexpr std::string_view kChatCorpus[] = {
     // greetings and openings
     "hi", "hey", "hello", "hey orvel", "hi orvel", "hey you", "hi there", "yo", "heya",
@@ -89,5 +90,6 @@ inline constexpr std::string_view kChatCorpus[] = {
     "sorry babe its over",
     "you'll be fine without me",
 };
+// clang-format on
 
 #endif

@@ -28,9 +28,10 @@ const char* const kKnownSlow[] = {
     "i'm ivery 'btito 'm i'm i'mm t'i'm m i'm i'm 'm i'm i'mm t'i'm m i'm ivery 'btito 'm i'm i'mm t'i'm m",
 };
 
-const char* const kFragments[] = {"'", "''", "'''", "'m", "i'm", "i'mm", "t'i'm", "'s", "n't", "'re", "'ll",
-                                  "'ve", "'d", "m", "i", "you", "me", "'you'", " ", ",", "-", ".", "?", "!",
-                                  "don't", "can't", "it's", "u", "r", "lol", ":)", "\xE2\x80\x99"};
+const char* const kFragments[] = {"'",     "''",    "'''",  "'m",  "i'm", "i'mm", "t'i'm", "'s",
+                                  "n't",   "'re",   "'ll",  "'ve", "'d",  "m",    "i",     "you",
+                                  "me",    "'you'", " ",    ",",   "-",   ".",    "?",     "!",
+                                  "don't", "can't", "it's", "u",   "r",   "lol",  ":)",    "\xE2\x80\x99"};
 
 class Search {
 public:
@@ -66,7 +67,9 @@ public:
             const size_t at = line.empty() ? 0 : Pick(line.size() + 1);
             switch (Pick(6)) {
                 case 0:
-                case 1: line.insert(at, kFragments[Pick(std::size(kFragments))]); break;
+                case 1:
+                    line.insert(at, kFragments[Pick(std::size(kFragments))]);
+                    break;
                 case 2:
                     if (!line.empty()) {
                         const size_t from = Pick(line.size());
@@ -79,7 +82,9 @@ public:
                 case 4:
                     if (!line.empty()) line[Pick(line.size())] = static_cast<char>(' ' + Pick(95));
                     break;
-                default: line.insert(at, std::string(kChatCorpus[Pick(std::size(kChatCorpus))]) + ' '); break;
+                default:
+                    line.insert(at, std::string(kChatCorpus[Pick(std::size(kChatCorpus))]) + ' ');
+                    break;
             }
             if (line.size() > kMaxLine) line.resize(kMaxLine);
         }
@@ -89,8 +94,8 @@ public:
     void Run(double seconds) {
         for (const std::string_view line : kChatCorpus) Offer(std::string(line));
         for (const char* line : kKnownSlow) Offer(line);
-        const Clock::time_point end = Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                                          std::chrono::duration<double>(seconds));
+        const Clock::time_point end =
+            Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
         while (Clock::now() < end) Offer(Mutate(elite_[Pick(elite_.size())].line));
     }
 

@@ -45,9 +45,12 @@ public:
         for (char& c : garbage) {
             const unsigned kind = Next() % 4;
             // Letters and blanks, punctuation, any byte but NUL and line feed.
-            if (kind < 2) c = " etaoinshrdlu"[Next() % 13];
-            else if (kind == 2) c = "'.,!?:;()-\"*"[Next() % 12];
-            else c = static_cast<char>(1 + Next() % 255);
+            if (kind < 2)
+                c = " etaoinshrdlu"[Next() % 13];
+            else if (kind == 2)
+                c = "'.,!?:;()-\"*"[Next() % 12];
+            else
+                c = static_cast<char>(1 + Next() % 255);
             if (c == '\n') c = ' ';
         }
         return garbage;
@@ -76,7 +79,7 @@ struct Row {
     long ticks;
     long conversations;
     double residentMb;
-    double trimmedMb;   // resident after the allocator returned its free pages
+    double trimmedMb;  // resident after the allocator returned its free pages
     double heapMb;
     double usPerTick;
 };
@@ -115,12 +118,13 @@ void PrintRows(const char* title, const std::vector<Row>& rows) {
         trimmed.Add(rows[i].trimmedMb);
         heap.Add(rows[i].heapMb);
     }
-    std::printf("after warm-up: RSS %.1f to %.1f MB (spread %.2f), trimmed %.1f to %.1f MB (spread %.2f), heap "
-                "spread %.2f MB, last row %+.2f MB trimmed from the first; time per tick %.1f us in the first row, "
-                "%.1f us in the last\n",
-                resident.low, resident.high, resident.high - resident.low, trimmed.low, trimmed.high,
-                trimmed.high - trimmed.low, heap.high - heap.low, rows.back().trimmedMb - rows[warm].trimmedMb,
-                rows[warm].usPerTick, rows.back().usPerTick);
+    std::printf(
+        "after warm-up: RSS %.1f to %.1f MB (spread %.2f), trimmed %.1f to %.1f MB (spread %.2f), heap "
+        "spread %.2f MB, last row %+.2f MB trimmed from the first; time per tick %.1f us in the first row, "
+        "%.1f us in the last\n",
+        resident.low, resident.high, resident.high - resident.low, trimmed.low, trimmed.high,
+        trimmed.high - trimmed.low, heap.high - heap.low, rows.back().trimmedMb - rows[warm].trimmedMb,
+        rows[warm].usPerTick, rows.back().usPerTick);
     std::fflush(stdout);
 }
 
@@ -146,9 +150,10 @@ int main(int argc, char** argv) {
     long ticks = 1000000, conversations = 10000, rows = 20;
     for (int i = 1; i < argc; ++i) {
         const std::string_view option = argv[i];
-        long* target = option == "--ticks" ? &ticks : option == "--conversations" ? &conversations
-                       : option == "--rows"                           ? &rows
-                                                                      : nullptr;
+        long* target = option == "--ticks"           ? &ticks
+                       : option == "--conversations" ? &conversations
+                       : option == "--rows"          ? &rows
+                                                     : nullptr;
         if (!target || i + 1 >= argc || (*target = ParseCount(argv[++i])) < 0 || rows < 1) {
             std::fprintf(stderr, "usage: %s [--ticks N] [--conversations M] [--rows R]\n", argv[0]);
             return 2;
@@ -176,8 +181,8 @@ int main(int argc, char** argv) {
             if (t % every == 0 || t == ticks) {
                 const auto now = Clock::now();
                 const long n = t % every ? t % every : every;
-                table.push_back(
-                    Measure(t, 1, std::chrono::duration<double, std::micro>(now - mark).count() / static_cast<double>(n)));
+                table.push_back(Measure(
+                    t, 1, std::chrono::duration<double, std::micro>(now - mark).count() / static_cast<double>(n)));
                 mark = Clock::now();
                 std::fprintf(stderr, "one engine: %ld ticks\n", t);
             }

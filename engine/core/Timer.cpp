@@ -108,7 +108,8 @@ Timer::Timer(int calibrationMs) {
     Start();
     std::this_thread::sleep_for(std::chrono::milliseconds(calibrationMs));
     Stop();
-    ticksPerSecond = calibrationMs > 0 ? static_cast<uint64_t>(static_cast<double>(elapsed) * 1000.0 / calibrationMs) : 0;
+    ticksPerSecond =
+        calibrationMs > 0 ? static_cast<uint64_t>(static_cast<double>(elapsed) * 1000.0 / calibrationMs) : 0;
 }
 
 void Timer::Start() { start = kova::ReadTicks(); }

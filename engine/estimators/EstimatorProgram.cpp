@@ -130,7 +130,8 @@ public:
             const int offset = pairs[2 * r + 1];
             for (int j = 0; j < words; ++j) {
                 uint64_t shifted = passing[static_cast<size_t>(j) * sets + set] >> offset;
-                if (offset && j + 1 < words) shifted |= passing[static_cast<size_t>(j + 1) * sets + set] << (64 - offset);
+                if (offset && j + 1 < words)
+                    shifted |= passing[static_cast<size_t>(j + 1) * sets + set] << (64 - offset);
                 starts[j] &= shifted;
             }
         }
@@ -139,9 +140,7 @@ public:
         return nullptr;
     }
 
-    float Belief(int s, int k) const {
-        return s < kSpaceCount && k < stateCounts[s] ? beliefs[s][k] : 0.0f;
-    }
+    float Belief(int s, int k) const { return s < kSpaceCount && k < stateCounts[s] ? beliefs[s][k] : 0.0f; }
 
     // The rule of Matrix::IndexOfMax (from 0.0 at state 0, moving on only to
     // a strictly greater entry), worked out once per space and run.
@@ -255,21 +254,30 @@ public:
             case TermKind::kWords:
                 if (wordsUnchanged) return;
                 switch (b.arity) {
-                    case 1: return EvalWords<1>(pc, n);
-                    case 2: return EvalWords<2>(pc, n);
-                    default: return EvalWords<0>(pc, n);
+                    case 1:
+                        return EvalWords<1>(pc, n);
+                    case 2:
+                        return EvalWords<2>(pc, n);
+                    default:
+                        return EvalWords<0>(pc, n);
                 }
             case TermKind::kProduct:
                 switch (b.arity) {
-                    case 2: return EvalChain<TermKind::kProduct, 2>(pc, n);
-                    case 3: return EvalChain<TermKind::kProduct, 3>(pc, n);
-                    default: return EvalChain<TermKind::kProduct, 0>(pc, n);
+                    case 2:
+                        return EvalChain<TermKind::kProduct, 2>(pc, n);
+                    case 3:
+                        return EvalChain<TermKind::kProduct, 3>(pc, n);
+                    default:
+                        return EvalChain<TermKind::kProduct, 0>(pc, n);
                 }
             case TermKind::kMaximum:
                 switch (b.arity) {
-                    case 2: return EvalChain<TermKind::kMaximum, 2>(pc, n);
-                    case 3: return EvalChain<TermKind::kMaximum, 3>(pc, n);
-                    default: return EvalChain<TermKind::kMaximum, 0>(pc, n);
+                    case 2:
+                        return EvalChain<TermKind::kMaximum, 2>(pc, n);
+                    case 3:
+                        return EvalChain<TermKind::kMaximum, 3>(pc, n);
+                    default:
+                        return EvalChain<TermKind::kMaximum, 0>(pc, n);
                 }
             case TermKind::kCopy:
                 for (int i = 0; i < n; ++i, pc += 2)
@@ -577,6 +585,4 @@ void EstimatorProgram::PrepareWordTables() {
     passing.clear();  // made by the first Run: an engine's updates use their work's
 }
 
-size_t EstimatorProgram::PassingSize() const {
-    return static_cast<size_t>(passingStride) * (Sentence::kCapacity / 64);
-}
+size_t EstimatorProgram::PassingSize() const { return static_cast<size_t>(passingStride) * (Sentence::kCapacity / 64); }

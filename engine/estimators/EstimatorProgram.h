@@ -16,9 +16,9 @@ class Indices;
 class WordMask;
 
 enum class TermKind : uint8_t {
-    kInert,        // a spare index: never written
+    kInert,  // a spare index: never written
     kConstant,
-    kSpeaker,      // the speaker token carries one of a bit set
+    kSpeaker,  // the speaker token carries one of a bit set
     kEmote,
     kWords,        // a word pattern over adjacent sentence tokens
     kBeliefAbove,  // belief of (space, state) > threshold
@@ -27,10 +27,10 @@ enum class TermKind : uint8_t {
     kIndexSet,
     kIndexEmpty,
     kIndexLastUsed,
-    kIndexIs,      // the index's node is of a class
-    kIndexSlot,    // a field of the index's node is a given node
-    kCopy,         // value of a, without token
-    kProduct,      // a chain over operands, in written order
+    kIndexIs,    // the index's node is of a class
+    kIndexSlot,  // a field of the index's node is a given node
+    kCopy,       // value of a, without token
+    kProduct,    // a chain over operands, in written order
     kMaximum,
     kComplement,
 };
@@ -48,8 +48,8 @@ struct Term {
     int16_t first = 0;                         // a chain's operands in the operand pool
     int16_t space = -1;
     int16_t state = -1;
-    int16_t index = -1;                        // index number (Indices position)
-    int16_t detail = -1;                       // bit set, word pattern or slot test
+    int16_t index = -1;   // index number (Indices position)
+    int16_t detail = -1;  // bit set, word pattern or slot test
 };
 
 // A mask passes when it carries any of the bits bits[first .. first + count).

@@ -22,7 +22,7 @@ struct EstimatorWork;
 // catalogue's own text, which lives as long as the program.
 struct Estimator {
     float value = 0.0f;
-    InputToken* token = nullptr;   // the input token that made it fire this iteration
+    InputToken* token = nullptr;  // the input token that made it fire this iteration
     const char* name = "";
 };
 

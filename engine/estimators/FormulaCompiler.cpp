@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "estimators/EstimatorProgram.h"
-#include "spaces/SpaceCatalogue.h"
 #include "estimators/Vocabulary.h"
 #include "input/InputAnalyzer.h"
 #include "input/WordMask.h"
 #include "memory/Indices.h"
 #include "memory/Memory.h"
+#include "spaces/SpaceCatalogue.h"
 
 namespace {
 
@@ -25,24 +25,27 @@ struct FormulaError {
 
 // In Indices order.
 const char* const kIndexNames[kIndexCount] = {
-    "the-action", "the-agent", "the-patient", "the-attribute", "the-current-topic",
-    "the-topic", "the-reason", "z-player-gender", "z-agent-gender",
+    "the-action", "the-agent",  "the-patient",     "the-attribute",  "the-current-topic",
+    "the-topic",  "the-reason", "z-player-gender", "z-agent-gender",
 };
 
 struct ClassName {
     NodeClass nodeClass;
     const char* name;
 };
+// clang-format off
 const ClassName kClassNames[] = {
     {NodeClass::kNevent, "Nevent"},   {NodeClass::kNentity, "Nentity"}, {NodeClass::kNattribute, "Nattribute"},
     {NodeClass::kNrelation, "Nrelation"}, {NodeClass::kNthing, "Nthing"},   {NodeClass::kNquest, "Nquest"},
 };
+// clang-format on
 
 // The node references a formula may test, per class.
 struct ClassField {
     NodeClass nodeClass;
     NodeField field;
 };
+// clang-format off
 const ClassField kClassFields[] = {
     {NodeClass::kNrelation, NodeField::kSubject}, {NodeClass::kNrelation, NodeField::kEvaluation},
     {NodeClass::kNevent, NodeField::kAction},     {NodeClass::kNevent, NodeField::kAgent},
@@ -51,10 +54,11 @@ const ClassField kClassFields[] = {
     {NodeClass::kNthing, NodeField::kEvaluation}, {NodeClass::kNthing, NodeField::kFurther},
     {NodeClass::kNquest, NodeField::kEvaluation},
 };
+// clang-format on
 
 // The order in which "[class F of index ...]" tries the classes that have F.
-const NodeClass kAnyClassOrder[] = {NodeClass::kNquest, NodeClass::kNrelation, NodeClass::kNevent,
-                                    NodeClass::kNthing, NodeClass::kNentity};
+const NodeClass kAnyClassOrder[] = {NodeClass::kNquest, NodeClass::kNrelation, NodeClass::kNevent, NodeClass::kNthing,
+                                    NodeClass::kNentity};
 
 bool HasField(NodeClass c, NodeField f) {
     for (const ClassField& cf : kClassFields)
@@ -73,8 +77,8 @@ struct Expr {
     Term term;
     bool fromLast = false;
     std::vector<std::vector<std::vector<int>>> pattern;  // positions, all-of requirements, any-of bits
-    std::vector<int> bits;                                // speaker and emote tests
-    std::vector<int> operands;                            // product and maximum chains
+    std::vector<int> bits;                               // speaker and emote tests
+    std::vector<int> operands;                           // product and maximum chains
     SlotTest slot;
     std::string slotNode;
 };
@@ -610,8 +614,8 @@ private:
         }
         const uint16_t number = Narrow(program.bitSets.size());
         program.bitSets.push_back(set);
-        program.passingEntry.push_back(
-            bits.size() == 1 ? Narrow(static_cast<size_t>(bits[0])) : Narrow(WordMask::kBitCount + largerSets++));
+        program.passingEntry.push_back(bits.size() == 1 ? Narrow(static_cast<size_t>(bits[0]))
+                                                        : Narrow(WordMask::kBitCount + largerSets++));
         bitSets.emplace(bits, number);
         return number;
     }

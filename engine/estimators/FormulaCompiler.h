@@ -17,7 +17,7 @@ class Memory;
 // left over stay inert. Node names of slot tests are resolved to memory slots
 // (left unresolved without a memory). Returns false, with a message naming
 // the estimator and the column, for anything it cannot read or place.
-bool CompileFormulas(std::span<const NamedFormula> table, int count, Memory* memory,
-                     EstimatorProgram& program, std::string& error);
+bool CompileFormulas(std::span<const NamedFormula> table, int count, Memory* memory, EstimatorProgram& program,
+                     std::string& error);
 
 #endif

@@ -14,6 +14,7 @@
 // Every operand that is not a quoted name is an inner "< anon >" estimator.
 namespace {
 
+// clang-format off
 const NamedFormula kFormulas[] = {
     {0, "none", R"(0.001)"},
     {1, "low-activation", R"(0.1)"},
@@ -417,6 +418,7 @@ const NamedFormula kFormulas[] = {
     {955, "SS-actual-resignation-s1", R"(max([belief(dumping-accumulator.dump) > 0.9], [belief(guilting-accumulator.guilt) > 0.8]))"},
     {957, "SS-actual-resignation-wait", R"((v("mind-made-up") x "SS-monologue-a1"))"},
 };
+// clang-format on
 
 }  // namespace
 

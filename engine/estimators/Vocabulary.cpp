@@ -10,17 +10,22 @@ namespace {
 constexpr ParserCodeTable kRole = ParserCodeTable::kRole;
 constexpr ParserCodeTable kClass = ParserCodeTable::kClass;
 
+// clang-format off
 const ParserCodeBit kParserCodeBits[] = {
     {kRole, 'c', 0}, {kClass, 'a', 1}, {kClass, 'd', 2}, {kRole, 'a', 3},  {kRole, 'm', 4},
     {kClass, 'n', 5}, {kRole, 'p', 6}, {kClass, 'p', 7}, {kClass, 'v', 8}, {kClass, 'p', 346},
 };
+// clang-format on
 
+// clang-format off
 const VocabularyWord kSpecialWords[] = {
     {9, ""}, {10, "!FAILURE"}, {11, "!SUCCESS"}, {12, "-m"}, {13, "-s"}, {14, "-t"}, {15, "?"}, {16, "QMARK"},
 };
+// clang-format on
 
 // Sorted, inflections generated blindly, so repeats ("attacked") and odd
 // forms ("examineed") are part of the list.
+// clang-format off
 const VocabularyWord kWordForms[] = {
     {17, "about"}, {18, "absurd"}, {19, "additional"}, {20, "afternoon"}, {21, "agent-boring"},
     {22, "agent-lazy"}, {23, "agent-living-at-home"}, {24, "agent-nice"}, {25, "agent-unemployed"},
@@ -75,8 +80,10 @@ const VocabularyWord kWordForms[] = {
     {312, "what"}, {313, "where"}, {314, "why"}, {315, "will"}, {316, "winks"}, {317, "woman"},
     {318, "work"}, {319, "work"}, {320, "working"}, {321, "would"}, {322, "you"},
 };
+// clang-format on
 
 // "orvel" is the character's name in lower case.
+// clang-format off
 const WordGroup kWordGroups[] = {
     {323, {"me", "you", "him", "her", "it", "us", "them"}},
     {324, {"the-agent"}},
@@ -135,6 +142,7 @@ const WordGroup kWordGroups[] = {
     {357, {"who", "what", "where", "when", "how", "why", "who?", "what?", "where?", "when?", "how?", "why?"}},
     {358, {"yes", "yeah", "yup", "yep", "yea", "sure", "ok", "okay", "certainly", "surely"}},
 };
+// clang-format on
 
 }  // namespace
 

@@ -31,9 +31,9 @@ struct WordGroup {
 namespace vocabulary {
 
 std::span<const ParserCodeBit> ParserCodeBits();
-std::span<const VocabularyWord> SpecialWords();   // bits 9 to 16
-std::span<const VocabularyWord> WordForms();      // bits 17 to 322, one form each
-std::span<const WordGroup> WordGroups();          // bits 323 to 358 except 346
+std::span<const VocabularyWord> SpecialWords();  // bits 9 to 16
+std::span<const VocabularyWord> WordForms();     // bits 17 to 322, one form each
+std::span<const WordGroup> WordGroups();         // bits 323 to 358 except 346
 
 // Every word of the catalogue with its bit, in the order the lexicon learns
 // them: special words, word forms, then the groups word by word.

@@ -7,7 +7,7 @@
 ActionGenerators::ActionGenerators(const PhraseContext& phraseContext, const Estimators& estimators)
     : context(phraseContext) {
     context.explanation = &explanation;
-    PhraseBook::Character();   // a malformed rule fails here rather than mid-conversation
+    PhraseBook::Character();  // a malformed rule fails here rather than mid-conversation
     BuildCatalogue(estimators);
 }
 

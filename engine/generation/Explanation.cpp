@@ -74,8 +74,7 @@ void Explanation::BeginPhrase(const OutputNode* generator, PhraseId rule, Phrase
     draws.push_back(d);
 }
 
-int Explanation::OpenDraw(DrawKind kind, PhraseId rule, int alternative, int alternatives, size_t textSize,
-                          int part) {
+int Explanation::OpenDraw(DrawKind kind, PhraseId rule, int alternative, int alternatives, size_t textSize, int part) {
     if (draws.size() >= static_cast<size_t>(kMaxDraws)) {
         truncated = true;
         return -1;

@@ -27,7 +27,7 @@ public:
         const OutputNode* node = nullptr;
         int depth = 0;
         double activation = 0.0;
-        const OutputNode* runnerUp = nullptr;   // null when no other child was active
+        const OutputNode* runnerUp = nullptr;  // null when no other child was active
         double runnerUpActivation = 0.0;
     };
 
@@ -35,21 +35,21 @@ public:
     enum PhraseRole { kPre = 0, kEmote = 1, kUtterance = 2, kPost = 3 };
     struct Draw {
         DrawKind kind = DrawKind::Phrase;
-        PhraseId rule = -1;    // the rule composing (Phrase: the generator's phrase)
-        int step = -1;         // the generator's step on the path
-        int alternative = 0;   // Choice: the one drawn; Chance: 1 taken, 0 not; Phrase: the role
-        int alternatives = 0;  // Choice: how many; Chance: the percentage
-        int depth = 0;         // draws open around this one
-        int part = -1;         // Choice, Chance: the part of the phrase book drawn
-        char text[kTextSize] = {};   // what it appended (cut to fit)
+        PhraseId rule = -1;         // the rule composing (Phrase: the generator's phrase)
+        int step = -1;              // the generator's step on the path
+        int alternative = 0;        // Choice: the one drawn; Chance: 1 taken, 0 not; Phrase: the role
+        int alternatives = 0;       // Choice: how many; Chance: the percentage
+        int depth = 0;              // draws open around this one
+        int part = -1;              // Choice, Chance: the part of the phrase book drawn
+        char text[kTextSize] = {};  // what it appended (cut to fit)
     };
 
     enum class ChangeKind { Index, ForcedState };
     struct Change {
         ChangeKind kind = ChangeKind::Index;
-        int target = 0;        // index number, or space position
-        int state = 0;         // ForcedState: the state
-        const Nobject* before = nullptr;   // Index: the nodes before and after
+        int target = 0;                   // index number, or space position
+        int state = 0;                    // ForcedState: the state
+        const Nobject* before = nullptr;  // Index: the nodes before and after
         const Nobject* after = nullptr;
     };
 
@@ -83,7 +83,7 @@ private:
 
     int currentStep = -1;
     int openDraws = 0;
-    std::vector<size_t> drawStarts;   // per open draw, the text size when it opened
+    std::vector<size_t> drawStarts;  // per open draw, the text size when it opened
 };
 
 #endif

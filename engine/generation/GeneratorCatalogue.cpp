@@ -13,15 +13,15 @@
 namespace {
 
 // Gating estimators, by position in the estimator list.
-constexpr int kTrue = 2;                 // "true"
-constexpr int kAgentTurn = 11;           // "agent-turn"
-constexpr int kAmbientNegative = 401;    // "EST-ambient-emotive-response-p-negative-5922"
+constexpr int kTrue = 2;               // "true"
+constexpr int kAgentTurn = 11;         // "agent-turn"
+constexpr int kAmbientNegative = 401;  // "EST-ambient-emotive-response-p-negative-5922"
 
 constexpr PhraseId no = -1;
 
 struct GeneratorEntry {
-    const char* label;   // "space:state"
-    int space;           // positions of that space and state in the space catalogue
+    const char* label;  // "space:state"
+    int space;          // positions of that space and state in the space catalogue
     int state;
     PhraseId pre, emote, utterance, post;
     int gate = kTrue;
@@ -32,12 +32,15 @@ struct GeneratorEntry {
 // priority order.
 
 // N2: binding the topic.
+// clang-format off
 constexpr GeneratorEntry kN2[] = {
     {"topic-management:potential-to-bind-topic",   26,  1,   5,  no,  no,  no},
     {"topic-management:potential-to-rebind-topic", 26,  2,   5,  no,  no,  no},
 };
+// clang-format on
 
 // N5: leaving and greeting.
+// clang-format off
 constexpr GeneratorEntry kN5[] = {
     {"gotta-go:begin",          11,  1,  no,   9,  47,  no},
     {"gotta-go:p-asked",        11,  5,  no,  no,  46,  no},
@@ -47,8 +50,10 @@ constexpr GeneratorEntry kN5[] = {
     {"greeting:p-greeted",       9,  1,  no,  no,  14,  no, kAgentTurn},
     {"greeting:a-should-greet",  9,  3,  no,  no,  13,  no},
 };
+// clang-format on
 
 // N6: resignation, forgiveness and the opening question.
+// clang-format off
 constexpr GeneratorEntry kN6[] = {
     {"actual-resignation:s1",                74,  1,  no,  no,  81,  no},
     {"actual-resignation:got-response",      74,  3,  no,  no,  82,  no},
@@ -67,8 +72,10 @@ constexpr GeneratorEntry kN6[] = {
     {"initial-question:ask",                 27,  1,  no,  no,  93,  no},
     {"initial-question:asked",               27,  2,  no,  no,  94,  no},
 };
+// clang-format on
 
 // N7: reasons.
+// clang-format off
 constexpr GeneratorEntry kN7[] = {
     {"guess-reason:pick-reason",                     55,  1,  68,  no, 128,  no},
     {"guessed-reason-evaluation:begin",              56,  0,  no,  no, 129,  no},
@@ -88,8 +95,10 @@ constexpr GeneratorEntry kN7[] = {
     {"reason-management:potential-to-bind-reason",   49,  1,  67,  no,  no,  no},
     {"reason-management:potential-to-rebind-reason", 49,  2,  67,  no,  no,  no},
 };
+// clang-format on
 
 // N8: pleading and love.
+// clang-format off
 constexpr GeneratorEntry kN8[] = {
     {"another-chance:got-agreement",    46,  1,  no,  no, 120,  no},
     {"i-can-change:got-agreement",      47,  1,  no,  no, 120,  no},
@@ -100,8 +109,10 @@ constexpr GeneratorEntry kN8[] = {
     {"pleading-starter:start",          45,  1,  no,  no, 116,  no},
     {"pleading-starter:continued",      45,  2,  no,  no, 123,  no},
 };
+// clang-format on
 
 // N9: indignation and guilt.
+// clang-format off
 constexpr GeneratorEntry kN9[] = {
     {"you-used-to:initiated",                 43,  0,  no,  no, 114,  no},
     {"you-used-to:got-affirmation",           43,  2,  no,  no,  32,  no},
@@ -119,8 +130,10 @@ constexpr GeneratorEntry kN9[] = {
     {"how-can-you-do-this:got-blame",         42,  4,  no,  no,  52,  no},
     {"indignation-starter:start",             38,  1,  no,  no, 115,  no},
 };
+// clang-format on
 
 // N10: self-pity and meanness.
+// clang-format off
 constexpr GeneratorEntry kN10[] = {
     {"self-pity-starter:start",          31,  1,  no,  no, 101,  no},
     {"will-you-help-me:begin",           33,  0,  no,  no,  99,  no},
@@ -131,8 +144,10 @@ constexpr GeneratorEntry kN10[] = {
     {"reject-compliment:reject",         36,  2,  no,  no, 102,  no},
     {"reject-compliment:got-insistence", 36,  4,  no,  no, 103,  no},
 };
+// clang-format on
 
 // N11: panic and break-up reactions, by strength.
+// clang-format off
 constexpr GeneratorEntry kN11[] = {
     {"player-cheated:panicked",                     62,  2,  no,  no, 141,  no},
     {"player-cheated:got-apology",                  62,  4,  no,  no, 142,  no},
@@ -151,8 +166,10 @@ constexpr GeneratorEntry kN11[] = {
     {"its-not-you-its-me:player-its-me",            66,  4,  72,  no, 135,  77},
     {"player-suggests-vague-reason:reason-unbound", 60,  2,  no,  no, 133,  no},
 };
+// clang-format on
 
 // N12: repetition and silence.
+// clang-format off
 constexpr GeneratorEntry kN12[] = {
     {"repeat-talk:got-question",               69,  1,  no,  no, 145,  no},
     {"repeat-talk:explained",                  69,  2,  no,  no, 146,  no},
@@ -162,8 +179,10 @@ constexpr GeneratorEntry kN12[] = {
     {"player-silence-tracker:final-comment",   67,  4,  no,  no,  78,  no},
     {"player-silence-tracker:finished",        67,  5,  no,  no,  no,  79},
 };
+// clang-format on
 
 // N13: insults, disliked topics and indignation.
+// clang-format off
 constexpr GeneratorEntry kN13[] = {
     {"insult-o-meter:insult",                              14,  1,  no,  no,  31,  no},
     {"insult-o-meter:more-insult",                         14,  4,  no,   9,  50,  no},
@@ -176,8 +195,10 @@ constexpr GeneratorEntry kN13[] = {
     {"indignation-response:player-changed-topic",          25,  8,  no,  no,   4,  no},
     {"indignation-response:player-changed-tune",           25,  4,  no,  no,  29,  no},
 };
+// clang-format on
 
 // N14: ambient replies, requests, questions and fidgeting.
+// clang-format off
 constexpr GeneratorEntry kN14[] = {
     {"babbling-control:p-babbles",                              6,  2,  no,  no, 139,  no},
     {"babbling-control:a-babbles",                              6,  1,  no,  no,  29,  no},
@@ -204,6 +225,7 @@ constexpr GeneratorEntry kN14[] = {
     {"turn-enforcement-machine:a-should-say-something",         5,  1,  no,  no,  19,  no},
     {"fidget-machine:fidget",                                   3,  1,  no,  18,  no,  no},
 };
+// clang-format on
 
 // The name "space:state" of a state of spaces, or "" when there is none.
 std::string StateLabel(const StateSpaces& spaces, int space, int state) {
@@ -218,20 +240,20 @@ std::string StateLabel(const StateSpaces& spaces, int space, int state) {
 void CheckRow(const GeneratorEntry& e, const StateSpaces& spaces) {
     const std::string named = StateLabel(spaces, e.space, e.state);
     if (named != e.label)
-        throw kova::ContentError("generator catalogue", e.label, "space, state",
-                                 "space " + std::to_string(e.space) + " state " + std::to_string(e.state) + " is '" +
-                                     named + "'");
+        throw kova::ContentError(
+            "generator catalogue", e.label, "space, state",
+            "space " + std::to_string(e.space) + " state " + std::to_string(e.state) + " is '" + named + "'");
 }
 
 template <class A>
 std::unique_ptr<Accumulator> Over(std::span<const GeneratorEntry> entries, StateSpaces& spaces,
-                                   const Estimators& estimators, const char* label) {
+                                  const Estimators& estimators, const char* label) {
     auto node = std::make_unique<A>();
     node->label = label;
     for (const GeneratorEntry& e : entries) {
         CheckRow(e, spaces);
-        node->AddChild(new Generator(e.space, e.state, e.gate, e.pre, e.emote, e.utterance, e.post, e.label, spaces,
-                                     estimators));
+        node->AddChild(
+            new Generator(e.space, e.state, e.gate, e.pre, e.emote, e.utterance, e.post, e.label, spaces, estimators));
     }
     return node;
 }
@@ -249,7 +271,8 @@ void ActionGenerators::BuildCatalogue(const Estimators& estimators) {
     auto n4 = std::make_unique<AccumulatorMax>();
     n4->label = "N4 leaving or resigning";
     n4->AddChild(Over<AccumulatorFirst>(kN5, spaces, estimators, "N5 leaving and greeting").release());
-    n4->AddChild(Over<AccumulatorFirst>(kN6, spaces, estimators, "N6 resignation, forgiveness, opening question").release());
+    n4->AddChild(
+        Over<AccumulatorFirst>(kN6, spaces, estimators, "N6 resignation, forgiveness, opening question").release());
 
     auto n3 = std::make_unique<AccumulatorFirst>();
     n3->label = "N3 the reply";
@@ -261,7 +284,8 @@ void ActionGenerators::BuildCatalogue(const Estimators& estimators) {
     n3->AddChild(Over<AccumulatorMax>(kN11, spaces, estimators, "N11 panic and break-up reactions").release());
     n3->AddChild(Over<AccumulatorFirst>(kN12, spaces, estimators, "N12 repetition and silence").release());
     n3->AddChild(Over<AccumulatorFirst>(kN13, spaces, estimators, "N13 insults and disliked topics").release());
-    n3->AddChild(Over<AccumulatorFirst>(kN14, spaces, estimators, "N14 ambient replies, requests, questions").release());
+    n3->AddChild(
+        Over<AccumulatorFirst>(kN14, spaces, estimators, "N14 ambient replies, requests, questions").release());
 
     // The topic-binding channel runs beside the single reply.
     auto n1 = std::make_unique<AccumulatorCombine>();

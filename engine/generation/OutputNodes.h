@@ -41,9 +41,9 @@ public:
     double ActivationNow() const override;
     const Accumulator* AsAccumulator() const override { return this; }
 
-    std::vector<OutputNode*> children;   // owned, in priority order
+    std::vector<OutputNode*> children;  // owned, in priority order
     OutputNode* selected = nullptr;
-    const char* label = "";              // for explanations: what this choice is about
+    const char* label = "";  // for explanations: what this choice is about
 };
 
 class AccumulatorMax : public Accumulator {
@@ -68,8 +68,7 @@ public:
     // Bound to a state of one of spaces and gated by one of estimators; a
     // position outside either throws std::out_of_range.
     Generator(int spacePosition, int stateIndex, int estimatorPosition, PhraseId pre, PhraseId emote,
-              PhraseId utterance, PhraseId post, const char* label, StateSpaces& spaces,
-              const Estimators& estimators);
+              PhraseId utterance, PhraseId post, const char* label, StateSpaces& spaces, const Estimators& estimators);
     double GetActivation() override;
     void Generate(std::string& emote, std::string& utterance, PhraseContext& context) override;
     void Log() override;
@@ -83,8 +82,8 @@ public:
     PhraseId utterancePhrase;
     PhraseId postPhrase;
     const char* name;
-    int spacePosition;    // of space among the spaces
-    int gateEstimator;    // of the estimator gate points into
+    int spacePosition;  // of space among the spaces
+    int gateEstimator;  // of the estimator gate points into
 };
 
 #endif

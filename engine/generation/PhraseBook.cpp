@@ -6,7 +6,6 @@
 #include <string_view>
 #include <utility>
 
-
 #include "core/Random.h"
 #include "generation/Explanation.h"
 #include "memory/Indices.h"
@@ -21,6 +20,7 @@ struct NamedSlot {
     std::string_view name;
     PhraseSlot slot;
 };
+// clang-format off
 constexpr NamedSlot kSlots[] = {
     {"topic name", PhraseSlot::TopicName},
     {"current-topic name", PhraseSlot::CurrentTopicName},
@@ -36,18 +36,21 @@ constexpr NamedSlot kSlots[] = {
     {"reason verb phrase", PhraseSlot::ReasonVerbPhrase},
     {"reason adjective", PhraseSlot::ReasonAdjective},
 };
+// clang-format on
 
 struct NamedIndex {
     std::string_view name;
     int index;
 };
+// clang-format off
 constexpr NamedIndex kIndexNames[] = {
     {"the-current-topic", kTheCurrentTopic},
     {"the-topic", kTheTopic},
     {"the-reason", kTheReason},
 };
+// clang-format on
 
-constexpr std::string_view kTimes = "\xC3\x97";   // the multiplication sign of "×2"
+constexpr std::string_view kTimes = "\xC3\x97";  // the multiplication sign of "×2"
 
 }  // namespace
 
@@ -65,7 +68,7 @@ public:
         return sequence;
     }
 
-    std::vector<PhraseId> references;   // sub-rules
+    std::vector<PhraseId> references;  // sub-rules
 
 private:
     [[noreturn]] void Fail(const char* what) const {
@@ -251,8 +254,7 @@ PhraseBook::PhraseBook(std::span<const PhraseRuleText> catalogue) : uses(kRuleCo
     for (const PhraseRuleText& entry : catalogue) {
         if (entry.id < 0 || entry.id >= kRuleCount)
             throw std::logic_error("phrase rule " + std::to_string(entry.id) + ": id out of range");
-        if (rules[entry.id] >= 0)
-            throw std::logic_error("phrase rule " + std::to_string(entry.id) + ": defined twice");
+        if (rules[entry.id] >= 0) throw std::logic_error("phrase rule " + std::to_string(entry.id) + ": defined twice");
         Compiler compiler(*this, entry.id, entry.text ? entry.text : "");
         rules[entry.id] = compiler.Rule();
         uses[static_cast<size_t>(entry.id)] = std::move(compiler.references);
@@ -298,7 +300,8 @@ std::vector<PhraseBook::ChoiceSite> PhraseBook::Choices() const {
             const Part& p = parts[static_cast<size_t>(i)];
             if (p.kind == Kind::Choice) {
                 choices.push_back({i, rule, p.count});
-                for (int a = 0; a < p.count; ++a) self(self, alternatives[static_cast<size_t>(p.first + a)].sequence, rule);
+                for (int a = 0; a < p.count; ++a)
+                    self(self, alternatives[static_cast<size_t>(p.first + a)].sequence, rule);
             } else if (p.kind == Kind::Chance) {
                 self(self, p.first, rule);
                 if (p.count >= 0) self(self, p.count, rule);

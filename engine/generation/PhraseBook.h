@@ -100,14 +100,14 @@ public:
     struct ForcedState {
         int space;
         int state;
-        const char* label;   // "space-name:state-name"
+        const char* label;  // "space-name:state-name"
     };
     // Every space state some rule forces, with the label it was written with.
     std::vector<ForcedState> ForcedStates() const;
 
     struct ChoiceSite {
-        int part;           // its place among the book's parts
-        PhraseId rule;      // the rule it is written in
+        int part;       // its place among the book's parts
+        PhraseId rule;  // the rule it is written in
         int alternatives;
     };
     // Every choice of every rule, by rule id, then in order of appearance.
@@ -120,13 +120,13 @@ private:
         Kind kind;
         PhraseSlot slot = PhraseSlot::TopicName;
         PhraseAction action = PhraseAction::ClearIndex;
-        int text = 0;        // Literal: offset into pool; SetIndexToNode, ForceState: name offset
-        int length = 0;      // Literal
-        int first = 0;       // Choice: first alternative; Chance: gated sequence; Rule: id
-        int count = 0;       // Choice: alternatives; Chance: otherwise sequence or -1
-        int weight = 0;      // Choice: entries with weights counted; Chance: percentage
-        int target = 0;      // Action: index or space position
-        int source = 0;      // Action: source index or state
+        int text = 0;    // Literal: offset into pool; SetIndexToNode, ForceState: name offset
+        int length = 0;  // Literal
+        int first = 0;   // Choice: first alternative; Chance: gated sequence; Rule: id
+        int count = 0;   // Choice: alternatives; Chance: otherwise sequence or -1
+        int weight = 0;  // Choice: entries with weights counted; Chance: percentage
+        int target = 0;  // Action: index or space position
+        int source = 0;  // Action: source index or state
     };
     struct Sequence {
         int first;
@@ -145,11 +145,11 @@ private:
     void PerformObserved(const Part& part, PhraseContext& context, Explanation& explanation) const;
     const char* Text(int offset) const { return pool.data() + offset; }
 
-    int rules[kRuleCount];   // root sequence of each rule, -1 when the id names none
+    int rules[kRuleCount];  // root sequence of each rule, -1 when the id names none
     std::vector<Part> parts;
     std::vector<Sequence> sequences;
     std::vector<Alternative> alternatives;
-    std::string pool;        // literal texts and names, each followed by a NUL
+    std::string pool;  // literal texts and names, each followed by a NUL
     std::vector<std::vector<PhraseId>> uses;
 };
 

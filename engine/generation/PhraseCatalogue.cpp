@@ -6,6 +6,7 @@
 std::span<const PhraseRuleText> PhraseCatalogue() {
     // Rules 0, 1, 2, 5, 67, 68, 72, 74, 77, 79, 80 and 87 are actions, used as
     // pre and post phrases whose text is thrown away.
+    // clang-format off
     static constexpr PhraseRuleText kRules[] = {
         {0, R"~(<"the-current-topic" = null>)~"},
         {1, R"~(<"the-topic" = "the-current-topic"> " " <"the-current-topic" = null>)~"},
@@ -128,5 +129,6 @@ std::span<const PhraseRuleText> PhraseCatalogue() {
         {145, R"~([50% ("oh really?" | "are you surprised?")])~"},
         {146, R"~(("i'm" " " ("completely" | "totally") " " ("stunned" | "shocked" | "confused") | ("i don't know" | "i'm not sure") " " ("what to say" | "what to think" | "what's going on")))~"},
     };
+    // clang-format on
     return kRules;
 }

@@ -17,7 +17,7 @@ struct WordEntry;
 
 struct Sentence {
     static constexpr int kCapacity = 256;
-    std::unique_ptr<InputToken[]> tokens;   // made once; pointers stay valid
+    std::unique_ptr<InputToken[]> tokens;  // made once; pointers stay valid
     int tokenCount = 0;
 };
 
@@ -52,8 +52,8 @@ public:
     void FillSentence(const WordEntry* head);
 
     Lexicon lexicon;
-    std::unique_ptr<WordMask[]> classBits;   // kCodeCount entries
-    std::unique_ptr<WordMask[]> roleBits;    // kCodeCount entries
+    std::unique_ptr<WordMask[]> classBits;  // kCodeCount entries
+    std::unique_ptr<WordMask[]> roleBits;   // kCodeCount entries
     Sentence sentence;
     InputToken emote;
     InputToken speaker;

@@ -11,7 +11,7 @@ struct LexiconNode {
     LexiconNode(const LexiconNode&) = delete;
     LexiconNode& operator=(const LexiconNode&) = delete;
 
-    LexiconNode** children;   // kChildCount entries, owned
+    LexiconNode** children;  // kChildCount entries, owned
     WordMask mask;
 };
 

@@ -17,6 +17,7 @@ struct SuffixRule {
 
 // Replaced when the stem's measure is above 0. "bli" (for the paper's "abli")
 // and "logi" follow the reference program rather than the paper.
+// clang-format off
 constexpr SuffixRule kStep2[] = {
     {"ational", "ate"}, {"tional", "tion"},
     {"enci", "ence"},   {"anci", "ance"},
@@ -27,16 +28,20 @@ constexpr SuffixRule kStep2[] = {
     {"aliti", "al"},    {"iviti", "ive"},   {"biliti", "ble"},
     {"logi", "log"},
 };
+// clang-format on
 
 // Replaced when the stem's measure is above 0.
+// clang-format off
 constexpr SuffixRule kStep3[] = {
     {"icate", "ic"}, {"ative", ""}, {"alize", "al"},
     {"iciti", "ic"},
     {"ical", "ic"},  {"ful", ""},
     {"ness", ""},
 };
+// clang-format on
 
 // Removed when the stem's measure is above 1.
+// clang-format off
 constexpr SuffixRule kStep4[] = {
     {"al", ""},
     {"ance", ""}, {"ence", ""},
@@ -51,6 +56,7 @@ constexpr SuffixRule kStep4[] = {
     {"ive", ""},
     {"ize", ""},
 };
+// clang-format on
 
 // One word being stemmed: b[0..k] is the current word; after a successful
 // Ends, b[0..j] is the stem before the matched suffix.
@@ -73,9 +79,7 @@ public:
     }
 
 private:
-    static bool IsVowelLetter(char c) {
-        return c == 'a' || c == 'e' || c == 'i' || c == 'o' || c == 'u';
-    }
+    static bool IsVowelLetter(char c) { return c == 'a' || c == 'e' || c == 'i' || c == 'o' || c == 'u'; }
 
     // Anything but a lower-case vowel is a consonant, except a y that follows
     // a consonant.
@@ -105,9 +109,7 @@ private:
         return false;
     }
 
-    bool DoubleConsonant(int i) const {
-        return i >= 1 && b[i] == b[i - 1] && IsConsonant(i);
-    }
+    bool DoubleConsonant(int i) const { return i >= 1 && b[i] == b[i - 1] && IsConsonant(i); }
 
     // Consonant-vowel-consonant ending at i, the last consonant not w, x or y.
     bool Cvc(int i) const {

@@ -12,7 +12,7 @@ void ClearFlags(GameInfo& info) {
 }
 
 GameInfo* NewGameInfo() {
-    GameInfo* info = new GameInfo;   // the other bytes stay unread until a flag is set
+    GameInfo* info = new GameInfo;  // the other bytes stay unread until a flag is set
     ClearFlags(*info);
     return info;
 }

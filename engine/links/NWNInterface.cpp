@@ -135,7 +135,7 @@ struct LookupResult {
     std::mutex mutex;
     bool done = false;
     int status = 0;
-    int error = 0;   // errno of the lookup's thread, for EAI_SYSTEM
+    int error = 0;  // errno of the lookup's thread, for EAI_SYSTEM
     kova::AddressList addresses;
     UniqueFd ready{eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)};
     std::atomic<int> holders{1};
@@ -202,8 +202,8 @@ AddressList LookUp(const char* host, int port, int timeoutMs, int cancelFd, Conn
 
     const LookupHold result(new LookupResult);
     if (!result->ready) {
-        AddReason(outcome, NWNInterface::OtherFailure, std::string("cannot look up '") + name + "': " +
-                                                           std::strerror(errno));
+        AddReason(outcome, NWNInterface::OtherFailure,
+                  std::string("cannot look up '") + name + "': " + std::strerror(errno));
         return nullptr;
     }
     try {
@@ -236,26 +236,26 @@ AddressList LookUp(const char* host, int port, int timeoutMs, int cancelFd, Conn
     }
     const std::lock_guard<std::mutex> lock(result->mutex);
     if (!result->done) {
-        AddReason(outcome, NWNInterface::TimedOut,
-                  "looking up '" + name + "' took longer than " + Seconds(timeoutMs));
+        AddReason(outcome, NWNInterface::TimedOut, "looking up '" + name + "' took longer than " + Seconds(timeoutMs));
         return nullptr;
     }
     switch (result->status) {
-    case 0:
-        if (result->addresses) return std::move(result->addresses);
-        [[fallthrough]];
-    case EAI_NONAME:
-    case EAI_NODATA:
-    case EAI_ADDRFAMILY:
-        AddReason(outcome, NWNInterface::NoSuchHost, "no such host '" + name + "'");
-        return nullptr;
-    case EAI_SYSTEM:
-        AddReason(outcome, NWNInterface::OtherFailure, "cannot look up '" + name + "': " + std::strerror(result->error));
-        return nullptr;
-    default:
-        AddReason(outcome, NWNInterface::OtherFailure,
-                  "cannot look up '" + name + "': " + gai_strerror(result->status));
-        return nullptr;
+        case 0:
+            if (result->addresses) return std::move(result->addresses);
+            [[fallthrough]];
+        case EAI_NONAME:
+        case EAI_NODATA:
+        case EAI_ADDRFAMILY:
+            AddReason(outcome, NWNInterface::NoSuchHost, "no such host '" + name + "'");
+            return nullptr;
+        case EAI_SYSTEM:
+            AddReason(outcome, NWNInterface::OtherFailure,
+                      "cannot look up '" + name + "': " + std::strerror(result->error));
+            return nullptr;
+        default:
+            AddReason(outcome, NWNInterface::OtherFailure,
+                      "cannot look up '" + name + "': " + gai_strerror(result->status));
+            return nullptr;
     }
 }
 
@@ -279,8 +279,7 @@ ConnectOutcome ConnectToAny(const addrinfo* addresses, int timeoutMs, int cancel
                     return outcome;
                 }
                 if (waited == 0) {
-                    AddReason(outcome, NWNInterface::TimedOut,
-                              where + " did not answer within " + Seconds(timeoutMs));
+                    AddReason(outcome, NWNInterface::TimedOut, where + " did not answer within " + Seconds(timeoutMs));
                     continue;
                 }
                 socklen_t size = sizeof error;
@@ -325,7 +324,7 @@ bool NWNWire::Start(NWNInterface& link, UniqueFd connected) {
     try {
         thread = std::thread([this, &link] {
             link.RunListener();
-            shutdown(socket.Get(), SHUT_RDWR);   // the peer learns at once
+            shutdown(socket.Get(), SHUT_RDWR);  // the peer learns at once
             listening = false;
         });
     } catch (const std::system_error& error) {
@@ -379,8 +378,8 @@ GameInterface::Result NWNInterface::ConnectInternal() {
     if (outcome.failure != NoFailure) {
         const std::lock_guard<std::mutex> lock(wire->mutex);
         wire->failure = outcome.failure;
-        wire->message = "cannot connect to " + std::string(host ? host : "") + " port " + std::to_string(port) +
-                        ": " + outcome.message;
+        wire->message = "cannot connect to " + std::string(host ? host : "") + " port " + std::to_string(port) + ": " +
+                        outcome.message;
         return ConnectFailed;
     }
     return wire->Start(*this, std::move(outcome.socket)) ? Ok : ConnectFailed;

@@ -61,9 +61,9 @@ using AddressList = std::unique_ptr<addrinfo, AddressListDeleter>;
 
 // How one attempt to reach the game host ended.
 struct ConnectOutcome {
-    UniqueFd socket;   // connected and non-blocking on success
+    UniqueFd socket;  // connected and non-blocking on success
     NWNInterface::Failure failure = NWNInterface::NoFailure;
-    std::string message;   // every failed attempt, "; "-separated
+    std::string message;  // every failed attempt, "; "-separated
 };
 
 // Tries each address in turn, each for at most timeoutMs, and stops early
@@ -96,7 +96,7 @@ struct NWNWire {
 
     // Held from a successful connect until Disconnect.
     UniqueFd socket;
-    UniqueFd wake;   // an eventfd: wakes the connection's thread
+    UniqueFd wake;  // an eventfd: wakes the connection's thread
     std::thread thread;
     std::atomic<bool> listening{false};
     std::atomic<bool> stopping{false};
@@ -109,9 +109,9 @@ struct NWNWire {
     std::string message;
 
     // The line being received; the connection's thread only.
-    char line[NWNInterface::kMaxLine + 2] = {};   // the line, then "#" and a NUL
+    char line[NWNInterface::kMaxLine + 2] = {};  // the line, then "#" and a NUL
     size_t length = 0;
-    bool midLine = false;   // bytes arrived since the last line feed
+    bool midLine = false;  // bytes arrived since the last line feed
 };
 
 }  // namespace kova

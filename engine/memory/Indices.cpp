@@ -9,15 +9,9 @@ Indices::Indices(const Memory& owner) : memory(&owner) {
         const char* name;
         bool transient;
     } kCatalogue[kIndexCount] = {
-        {"the-action", true},
-        {"the-agent", true},
-        {"the-patient", true},
-        {"the-attribute", true},
-        {"the-current-topic", true},
-        {"the-topic", false},
-        {"the-reason", false},
-        {"z-player-gender", false},
-        {"z-agent-gender", false},
+        {"the-action", true},    {"the-agent", true},         {"the-patient", true},
+        {"the-attribute", true}, {"the-current-topic", true}, {"the-topic", false},
+        {"the-reason", false},   {"z-player-gender", false},  {"z-agent-gender", false},
     };
     reserve(kIndexCount);
     for (const auto& entry : kCatalogue) {

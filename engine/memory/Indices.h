@@ -10,7 +10,7 @@ class Memory;
 
 struct Index {
     Nobject* current = nullptr;
-    Nobject* candidate = nullptr;   // noNode: nothing proposed this iteration
+    Nobject* candidate = nullptr;  // noNode: nothing proposed this iteration
     Nobject* previous = nullptr;
     char name[256] = {};
     bool transient = false;

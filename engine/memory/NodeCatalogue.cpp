@@ -13,6 +13,7 @@ using namespace node_catalogue;
 // In creation order. 371 is "NODE-in", which never fires: those nodes are
 // never proposed from the input. The valence of "poor" is ours: it is an
 // unfavourable judgement.
+// clang-format off
 constexpr Entry kCatalogue[] = {
     Boolean("true", 369),
     Boolean("false", 370),
@@ -86,19 +87,30 @@ constexpr Entry kCatalogue[] = {
               "bore you, annoy you / boring you, annoying you / mundane, not exciting / boringly, annoyingly"),
     Relation("agent-boring", 806, "agent", "boring", "negative"),
 };
+// clang-format on
 
 Nobject* Make(Kind kind) {
     switch (kind) {
-    case Kind::Boolean: return new Nboolean;
-    case Kind::Marker: return new Nobject;
-    case Kind::Preposition: return new Npreposition;
-    case Kind::Verb: return new Nverb;
-    case Kind::Pronoun: return new Npronoun;
-    case Kind::Evaluation: return new Nevaluation;
-    case Kind::Entity: return new Nentity;
-    case Kind::Attribute: return new Nattribute;
-    case Kind::Relation: return new Nrelation;
-    case Kind::Event: return new Nevent;
+        case Kind::Boolean:
+            return new Nboolean;
+        case Kind::Marker:
+            return new Nobject;
+        case Kind::Preposition:
+            return new Npreposition;
+        case Kind::Verb:
+            return new Nverb;
+        case Kind::Pronoun:
+            return new Npronoun;
+        case Kind::Evaluation:
+            return new Nevaluation;
+        case Kind::Entity:
+            return new Nentity;
+        case Kind::Attribute:
+            return new Nattribute;
+        case Kind::Relation:
+            return new Nrelation;
+        case Kind::Event:
+            return new Nevent;
     }
     return new Nobject;
 }
@@ -121,7 +133,8 @@ T* Ref(const Memory& memory, const Entry& e, const char* field, const char* name
     if (!node) throw kova::ContentError("node catalogue", e.name, field, std::string("no node \"") + name + "\"");
     T* typed = As<T>(node);
     if (!typed)
-        throw kova::ContentError("node catalogue", e.name, field, std::string("node \"") + name + "\" is of the wrong kind");
+        throw kova::ContentError("node catalogue", e.name, field,
+                                 std::string("node \"") + name + "\" is of the wrong kind");
     return typed;
 }
 
@@ -131,65 +144,66 @@ void Complete(const Memory& memory, const Entry& e, Nobject* node) {
     const auto& s = e.sets;
     const auto& r = e.refs;
     switch (e.kind) {
-    case Kind::Boolean:
-    case Kind::Marker: break;
-    case Kind::Preposition:
-        if (auto* n = As<Npreposition>(node)) Fill(n->forms, s[0]);
-        break;
-    case Kind::Verb:
-        if (auto* n = As<Nverb>(node)) {
-            Fill(n->baseForms, s[0]);
-            Fill(n->thirdPersonForms, s[1]);
-            Fill(n->pastForms, s[2]);
-            Fill(n->participleForms, s[3]);
-            Fill(n->gerundForms, s[4]);
-        }
-        break;
-    case Kind::Pronoun:
-        if (auto* n = As<Npronoun>(node)) {
-            Fill(n->subjectForms, s[0]);
-            n->verb = Ref<Nverb>(memory, e, "verb", r[0]);
-            Fill(n->objectForms, s[1]);
-            Fill(n->possessiveForms, s[2]);
-        }
-        break;
-    case Kind::Evaluation:
-        if (auto* n = As<Nevaluation>(node)) {
-            Fill(n->adjectives, s[0]);
-            Fill(n->adverbs, s[1]);
-            n->valence = e.valence;
-        }
-        break;
-    case Kind::Entity:
-        if (auto* n = As<Nentity>(node)) {
-            Fill(n->names, s[0]);
-            n->pronoun = Ref<Npronoun>(memory, e, "pronoun", r[0]);
-            n->evaluation = Ref<Nevaluation>(memory, e, "evaluation", r[1]);
-        }
-        break;
-    case Kind::Attribute:
-        if (auto* n = As<Nattribute>(node)) {
-            Fill(n->verbPhrases, s[0]);
-            Fill(n->nounPhrases, s[1]);
-            Fill(n->adjectives, s[2]);
-            Fill(n->adverbs, s[3]);
-        }
-        break;
-    case Kind::Relation:
-        if (auto* n = As<Nrelation>(node)) {
-            n->subject = Ref<Nentity>(memory, e, "subject", r[0]);
-            n->attribute = Ref<Nattribute>(memory, e, "attribute", r[1]);
-            n->evaluation = Ref<Nevaluation>(memory, e, "evaluation", r[2]);
-        }
-        break;
-    case Kind::Event:
-        if (auto* n = As<Nevent>(node)) {
-            n->action = Ref<Nverb>(memory, e, "action", r[0]);
-            n->agent = Ref<Nentity>(memory, e, "agent", r[1]);
-            n->patient = Ref<Nentity>(memory, e, "patient", r[2]);
-            n->evaluation = Ref<Nevaluation>(memory, e, "evaluation", r[3]);
-        }
-        break;
+        case Kind::Boolean:
+        case Kind::Marker:
+            break;
+        case Kind::Preposition:
+            if (auto* n = As<Npreposition>(node)) Fill(n->forms, s[0]);
+            break;
+        case Kind::Verb:
+            if (auto* n = As<Nverb>(node)) {
+                Fill(n->baseForms, s[0]);
+                Fill(n->thirdPersonForms, s[1]);
+                Fill(n->pastForms, s[2]);
+                Fill(n->participleForms, s[3]);
+                Fill(n->gerundForms, s[4]);
+            }
+            break;
+        case Kind::Pronoun:
+            if (auto* n = As<Npronoun>(node)) {
+                Fill(n->subjectForms, s[0]);
+                n->verb = Ref<Nverb>(memory, e, "verb", r[0]);
+                Fill(n->objectForms, s[1]);
+                Fill(n->possessiveForms, s[2]);
+            }
+            break;
+        case Kind::Evaluation:
+            if (auto* n = As<Nevaluation>(node)) {
+                Fill(n->adjectives, s[0]);
+                Fill(n->adverbs, s[1]);
+                n->valence = e.valence;
+            }
+            break;
+        case Kind::Entity:
+            if (auto* n = As<Nentity>(node)) {
+                Fill(n->names, s[0]);
+                n->pronoun = Ref<Npronoun>(memory, e, "pronoun", r[0]);
+                n->evaluation = Ref<Nevaluation>(memory, e, "evaluation", r[1]);
+            }
+            break;
+        case Kind::Attribute:
+            if (auto* n = As<Nattribute>(node)) {
+                Fill(n->verbPhrases, s[0]);
+                Fill(n->nounPhrases, s[1]);
+                Fill(n->adjectives, s[2]);
+                Fill(n->adverbs, s[3]);
+            }
+            break;
+        case Kind::Relation:
+            if (auto* n = As<Nrelation>(node)) {
+                n->subject = Ref<Nentity>(memory, e, "subject", r[0]);
+                n->attribute = Ref<Nattribute>(memory, e, "attribute", r[1]);
+                n->evaluation = Ref<Nevaluation>(memory, e, "evaluation", r[2]);
+            }
+            break;
+        case Kind::Event:
+            if (auto* n = As<Nevent>(node)) {
+                n->action = Ref<Nverb>(memory, e, "action", r[0]);
+                n->agent = Ref<Nentity>(memory, e, "agent", r[1]);
+                n->patient = Ref<Nentity>(memory, e, "patient", r[2]);
+                n->evaluation = Ref<Nevaluation>(memory, e, "evaluation", r[3]);
+            }
+            break;
     }
 }
 

@@ -25,7 +25,7 @@ struct Entry {
     std::array<std::string_view, 5> sets{};
     std::array<const char*, 4> refs{};
     float valence = 0.0f;
-    const char* estimatorName = nullptr;   // null: "NODE-" and the node's name
+    const char* estimatorName = nullptr;  // null: "NODE-" and the node's name
 };
 
 // A row whose estimator is not named "NODE-" and the node's name names it.

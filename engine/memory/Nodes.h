@@ -32,7 +32,7 @@ public:
     Node() = default;
     virtual ~Node();
 
-    int estimator = -1;          // estimator telling whether the input mentions the node
+    int estimator = -1;  // estimator telling whether the input mentions the node
     std::time_t created = 0;
     std::time_t lastUsed = 0;    // stamped when output composition has dealt with the node
     const char* name = nullptr;  // static lifetime, not owned
@@ -83,7 +83,7 @@ public:
     Npronoun() : Nobject(kKind) {}
 
     StringSet subjectForms;
-    Nverb* verb = nullptr;       // the agreeing form of "to be"
+    Nverb* verb = nullptr;  // the agreeing form of "to be"
     StringSet objectForms;
     StringSet possessiveForms;
 };
@@ -169,9 +169,12 @@ public:
 template <class T>
 bool IsKind(const Node* node) {
     if (!node) return false;
-    if constexpr (T::kKind == NodeKind::kNode) return true;
-    else if constexpr (T::kKind == NodeKind::kObject) return node->kind != NodeKind::kNode;
-    else return node->kind == T::kKind;
+    if constexpr (T::kKind == NodeKind::kNode)
+        return true;
+    else if constexpr (T::kKind == NodeKind::kObject)
+        return node->kind != NodeKind::kNode;
+    else
+        return node->kind == T::kKind;
 }
 template <class T>
 T* As(Node* node) {

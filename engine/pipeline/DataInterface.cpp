@@ -33,9 +33,7 @@ const char* NonNull(const char* text) { return text ? text : ""; }
 DataInterface::DataInterface(KovaEngine& e) : engine(&e) {}
 DataInterface::~DataInterface() = default;
 
-const char* DataInterface::SystemVersion() const {
-    return "Version 1.0 / 2004.28.10 / compiled on " KOVA_BUILD_HOST;
-}
+const char* DataInterface::SystemVersion() const { return "Version 1.0 / 2004.28.10 / compiled on " KOVA_BUILD_HOST; }
 
 Timer* DataInterface::GetIterationTimer() const { return engine->timer; }
 
@@ -45,9 +43,7 @@ int DataInterface::InputTokenCount() const {
 
 bool DataInterface::OutputAvailable() const { return engine->generators && engine->generators->outputReady; }
 
-const char* DataInterface::OutputEmote() const {
-    return engine->generators ? engine->generators->emote.c_str() : "";
-}
+const char* DataInterface::OutputEmote() const { return engine->generators ? engine->generators->emote.c_str() : ""; }
 
 const char* DataInterface::OutputUtterance() const {
     return engine->generators ? engine->generators->utterance.c_str() : "";

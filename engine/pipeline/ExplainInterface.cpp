@@ -70,7 +70,9 @@ int ExplainInterface::GeneratorCount() const {
 const char* ExplainInterface::GeneratorLabel(int g) const {
     std::vector<const Generator*> all;
     if (engine->generators) Generators(engine->generators->root, all);
-    return g >= 0 && static_cast<size_t>(g) < all.size() && all[static_cast<size_t>(g)]->name ? all[static_cast<size_t>(g)]->name : "";
+    return g >= 0 && static_cast<size_t>(g) < all.size() && all[static_cast<size_t>(g)]->name
+               ? all[static_cast<size_t>(g)]->name
+               : "";
 }
 
 int ExplainInterface::ChoiceCount() const { return static_cast<int>(Choices().sites.size()); }
@@ -136,13 +138,14 @@ ExplainInterface::Draw ExplainInterface::DrawAt(int i) const {
     const Explanation::Draw& d = Recorded(*engine)->draws[static_cast<size_t>(i)];
     out.kind = d.kind == Explanation::DrawKind::Phrase   ? Draw::Phrase
                : d.kind == Explanation::DrawKind::Choice ? Draw::Choice
-                                                          : Draw::Chance;
+                                                         : Draw::Chance;
     out.rule = d.rule;
     out.step = d.step;
     out.depth = d.depth;
     if (out.kind == Draw::Choice && d.part >= 0 && static_cast<size_t>(d.part) < Choices().ofPart.size())
         out.choice = Choices().ofPart[static_cast<size_t>(d.part)];
-    if (out.kind == Draw::Phrase && d.alternative >= 0 && d.alternative < 4) out.role = kRoles[d.alternative];
+    if (out.kind == Draw::Phrase && d.alternative >= 0 && d.alternative < 4)
+        out.role = kRoles[d.alternative];
     else {
         out.alternative = d.alternative;
         out.alternatives = d.alternatives;
@@ -216,7 +219,7 @@ std::string ExplainInterface::MatchedWords(int i) const {
     const EstimatorProgram& program = engine->estimators->Program();
     const WordPattern& pattern = program.patterns[static_cast<size_t>(TermOf(*engine, i)->detail)];
     std::string words;
-    long last = -1;   // an all-of position holds several requirements on one word
+    long last = -1;  // an all-of position holds several requirements on one word
     for (int r = 0; r < pattern.count; ++r) {
         const long at = start + program.patternSets[static_cast<size_t>(pattern.first + 2 * r + 1)];
         if (at >= sentence.tokenCount || at == last) continue;

@@ -21,9 +21,9 @@ struct StateDefinition {
     };
 
     std::string name;
-    int estimator = -1;          // -1: no evidence binding, the evidence stays 0
-    std::string estimatorName;   // as the entry names it, to check against the estimators
-    std::vector<Weight> weights; // before normalisation
+    int estimator = -1;           // -1: no evidence binding, the evidence stays 0
+    std::string estimatorName;    // as the entry names it, to check against the estimators
+    std::vector<Weight> weights;  // before normalisation
 };
 
 struct SpaceDefinition {

@@ -24,7 +24,7 @@ public:
         // A word must end where the text's word ends: "Space" is no match for "Spaces".
         const bool cut = IsWordChar(word.back()) && end < text_.size() && IsWordChar(text_[end]);
         if (text_.substr(pos_, word.size()) != word || cut) {
-            std::string expected(1, '"');   // built step by step: g++ 12 misreads the one-line form
+            std::string expected(1, '"');  // built step by step: g++ 12 misreads the one-line form
             expected.append(word).push_back('"');
             return Fail(expected);
         }
@@ -87,7 +87,8 @@ public:
         for (size_t i = 0; i < pos_ && i < text_.size(); ++i)
             if (text_[i] == '\n') ++line;
         const size_t eol = text_.find('\n', pos_);
-        const std::string_view rest = text_.substr(pos_, eol == std::string_view::npos ? std::string_view::npos : eol - pos_);
+        const std::string_view rest =
+            text_.substr(pos_, eol == std::string_view::npos ? std::string_view::npos : eol - pos_);
         error_ = "line " + std::to_string(line) + ": expected " + expected + " at '" + std::string(rest) + "'";
         return false;
     }
@@ -120,7 +121,8 @@ struct PendingWeight {
 bool ReadState(EntryReader& in, int position, StateDefinition& state, std::vector<PendingWeight>& weights) {
     int k = -1;
     if (!in.Literal("-") || !in.Int(k)) return false;
-    if (k != position) return in.Invalid("state " + std::to_string(k) + " listed at position " + std::to_string(position));
+    if (k != position)
+        return in.Invalid("state " + std::to_string(k) + " listed at position " + std::to_string(position));
     if (!in.Quoted(state.name) || !in.Literal(":") || !in.Literal("evidence")) return false;
     if (in.Next('"')) {
         if (!in.Quoted(state.estimatorName) || !in.Literal("(") || !in.Int(state.estimator) || !in.Literal(")"))
@@ -171,8 +173,10 @@ bool ReadSpaceDefinition(std::string_view text, SpaceDefinition& out, std::strin
 
     for (int k = 0; ok && k < count; ++k) {
         StateDefinition& state = out.states[static_cast<size_t>(k)];
-        if (!ValidName(state.name)) ok = in.Invalid("state name \"" + state.name + "\" is empty or too long");
-        else if (out.StateIndex(state.name) != k) ok = in.Invalid("state \"" + state.name + "\" is listed twice");
+        if (!ValidName(state.name))
+            ok = in.Invalid("state name \"" + state.name + "\" is empty or too long");
+        else if (out.StateIndex(state.name) != k)
+            ok = in.Invalid("state \"" + state.name + "\" is listed twice");
     }
     for (int k = 0; ok && k < count; ++k) {
         StateDefinition& state = out.states[static_cast<size_t>(k)];
@@ -181,9 +185,12 @@ bool ReadSpaceDefinition(std::string_view text, SpaceDefinition& out, std::strin
             const std::string where = "state \"" + state.name + "\" to \"" + w.to + "\": ";
             bool repeated = false;
             for (const StateDefinition::Weight& seen : state.weights) repeated = repeated || seen.to == to;
-            if (to < 0) ok = in.Invalid(where + "no such state");
-            else if (repeated) ok = in.Invalid(where + "weight given twice");
-            else if (!(w.weight > 0.0f) || !std::isfinite(w.weight)) ok = in.Invalid(where + "weight must be positive");
+            if (to < 0)
+                ok = in.Invalid(where + "no such state");
+            else if (repeated)
+                ok = in.Invalid(where + "weight given twice");
+            else if (!(w.weight > 0.0f) || !std::isfinite(w.weight))
+                ok = in.Invalid(where + "weight must be positive");
             if (!ok) break;
             state.weights.push_back({to, w.weight});
         }
@@ -209,7 +216,8 @@ struct Catalogue {
 
     Catalogue() {
         if (kSpaceCatalogueEntryCount != kCatalogueSpaceCount)
-            Abort(kSpaceCatalogueEntryCount, "the catalogue must hold " + std::to_string(kCatalogueSpaceCount) + " spaces");
+            Abort(kSpaceCatalogueEntryCount,
+                  "the catalogue must hold " + std::to_string(kCatalogueSpaceCount) + " spaces");
         spaces.resize(static_cast<size_t>(kSpaceCatalogueEntryCount));
         for (int i = 0; i < kSpaceCatalogueEntryCount; ++i) {
             SpaceDefinition& space = spaces[static_cast<size_t>(i)];
@@ -220,7 +228,8 @@ struct Catalogue {
         // One estimator, one name: a mismatch means an index or a name was mistyped.
         std::unordered_map<int, std::string_view> estimatorNames;
         for (const SpaceDefinition& space : spaces) {
-            if (!byName.emplace(space.name, space.index).second) Abort(space.index, "space \"" + space.name + "\" is listed twice");
+            if (!byName.emplace(space.name, space.index).second)
+                Abort(space.index, "space \"" + space.name + "\" is listed twice");
             for (const StateDefinition& state : space.states) {
                 if (state.estimator < 0) continue;
                 const auto [seen, added] = estimatorNames.emplace(state.estimator, state.estimatorName);

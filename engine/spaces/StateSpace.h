@@ -44,7 +44,7 @@ public:
     Column evidence;
     Column previousBelief;
     Matrix transitions;  // written through SetTransition and NormalizeTransitions
-    char* stateNames;  // each name at its own length, in state order
+    char* stateNames;    // each name at its own length, in state order
     char* name;
 
 private:

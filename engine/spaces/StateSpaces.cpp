@@ -35,8 +35,7 @@ StateSpaces::StateSpaces(const Estimators& source) : std::vector<StateSpace*>(kC
             if (state.estimator >= 0 && std::strcmp(source.At(state.estimator).name, state.estimatorName.c_str()) != 0)
                 throw kova::ContentError("space catalogue", definition.name + ":" + state.name, "evidence",
                                          "estimator " + std::to_string(state.estimator) + " is '" +
-                                             source.At(state.estimator).name + "', not '" + state.estimatorName +
-                                             "'");
+                                             source.At(state.estimator).name + "', not '" + state.estimatorName + "'");
             if (state.estimator >= 0)
                 bindings.push_back(
                     {definition.index, k, state.estimator, state.estimatorName.c_str(), &space->evidence.At(0, k)});

@@ -17,10 +17,10 @@
 Trackers::Trackers(Memory& memoryIn, Indices& indicesIn, const Estimators& estimatorsIn, kova::Random& randomIn)
     : memory(memoryIn), indices(indicesIn), estimators(estimatorsIn), random(randomIn) {
     reserve(11);
-    push_back(new WordMaskTracker(kTheAction, *this, {0}));    // role code 99
-    push_back(new WordMaskTracker(kTheAgent, *this, {3}));     // role code 97
-    push_back(new WordMaskTracker(kThePatient, *this, {6}));   // role code 112
-    push_back(new WordMaskTracker(kThePatient, *this, {4}));   // role code 109
+    push_back(new WordMaskTracker(kTheAction, *this, {0}));   // role code 99
+    push_back(new WordMaskTracker(kTheAgent, *this, {3}));    // role code 97
+    push_back(new WordMaskTracker(kThePatient, *this, {6}));  // role code 112
+    push_back(new WordMaskTracker(kThePatient, *this, {4}));  // role code 109
     push_back(new NodeTypeTracker<Nattribute>(kTheAttribute, *this));
     push_back(new RelationTracker(kTheCurrentTopic, *this, kTheAgent, kTheAttribute));
     push_back(new EventTracker(kTheCurrentTopic, *this, kTheAction, kTheAgent, kThePatient));

@@ -7,7 +7,6 @@
 
 #include "TraceSnapshot.h"
 
-
 ReplayResult ReplayConversation(const ReplayOptions& options) {
     KovaEngine engine;
     return ReplayConversation(engine, options);
@@ -35,7 +34,8 @@ ReplayResult ReplayConversation(KovaEngine& engine, IMInterface& chat, const Rep
     }
 
     ChatTurnState state;
-    const size_t total = options.script.size() + static_cast<size_t>(options.silentTicksAfter > 0 ? options.silentTicksAfter : 0);
+    const size_t total =
+        options.script.size() + static_cast<size_t>(options.silentTicksAfter > 0 ? options.silentTicksAfter : 0);
     for (size_t tick = 0; tick < total; ++tick) {
         const int number = static_cast<int>(tick) + 1;
         if (tick < options.script.size()) kova::StoreText(state.input, options.script[tick].c_str());
@@ -70,9 +70,12 @@ ReplayResult ReplayConversation(KovaEngine& engine, IMInterface& chat, const Rep
 
 const char* OutcomeName(ReplayResult::Outcome outcome) {
     switch (outcome) {
-        case ReplayResult::Success: return "success";
-        case ReplayResult::Failure: return "failure";
-        default: return "unfinished";
+        case ReplayResult::Success:
+            return "success";
+        case ReplayResult::Failure:
+            return "failure";
+        default:
+            return "unfinished";
     }
 }
 

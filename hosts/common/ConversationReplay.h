@@ -15,27 +15,27 @@ class IMInterface;
 class KovaEngine;
 
 struct ReplayOptions {
-    std::vector<std::string> script;   // one tick per line; "" is a silent tick
-    int silentTicksAfter = 0;          // extra silent ticks once the script is done
+    std::vector<std::string> script;  // one tick per line; "" is a silent tick
+    int silentTicksAfter = 0;         // extra silent ticks once the script is done
     bool seeded = false;
     unsigned int seed = 0;
-    std::FILE* trace = nullptr;        // one JSON object per line when set
-    kova::trace::Trace* record = nullptr;   // the same trace, kept in memory when set
+    std::FILE* trace = nullptr;            // one JSON object per line when set
+    kova::trace::Trace* record = nullptr;  // the same trace, kept in memory when set
     // Called after each tick's iteration with the tick number and the reply.
     std::function<void(int tick, const DataInterface& data, const char* reply)> onTick;
 };
 
 struct TranscriptLine {
-    int tick;        // the tick at which the line entered the transcript
-    bool player;     // the player's line, else the character's
+    int tick;     // the tick at which the line entered the transcript
+    bool player;  // the player's line, else the character's
     std::string text;
-    std::string emote;   // the character's emote (never shown in the chat window)
+    std::string emote;  // the character's emote (never shown in the chat window)
 };
 
 struct ReplayResult {
     enum Outcome { Unfinished, Success, Failure };
     Outcome outcome = Unfinished;
-    int ticks = 0;    // ticks that ran an engine iteration
+    int ticks = 0;  // ticks that ran an engine iteration
     std::vector<TranscriptLine> lines;
     // The reply of the last iteration, which the chat window never shows when
     // the game ends at the following tick.

@@ -23,8 +23,8 @@ namespace {
 struct Universe {
     std::vector<std::string> generators, alternatives, states, estimators;
     std::unordered_map<std::string, int> generatorOf;
-    std::vector<int> firstAlternative;   // per choice
-    std::vector<int> firstState;         // per space
+    std::vector<int> firstAlternative;  // per choice
+    std::vector<int> firstState;        // per space
 
     explicit Universe(KovaEngine& engine) {
         const DataInterface data(engine);
@@ -113,7 +113,8 @@ Counts Play(const Universe& u, const Conversation& c) {
         for (int i = 0; i < explain.DrawCount(); ++i) {
             const ExplainInterface::Draw d = explain.DrawAt(i);
             if (d.kind == ExplainInterface::Draw::Choice && d.choice >= 0)
-                ++counts.alternatives[static_cast<size_t>(u.firstAlternative[static_cast<size_t>(d.choice)] + d.alternative)];
+                ++counts.alternatives[static_cast<size_t>(u.firstAlternative[static_cast<size_t>(d.choice)] +
+                                                          d.alternative)];
         }
         for (int s = 0; s < data.SpaceCount(); ++s) {
             int best = 0;
@@ -144,11 +145,16 @@ void Add(std::vector<long>& into, const std::vector<long>& from) {
 std::string Escaped(const std::string& text) {
     std::string out;
     for (const char c : text) {
-        if (c == '&') out += "&amp;";
-        else if (c == '<') out += "&lt;";
-        else if (c == '>') out += "&gt;";
-        else if (c == '"') out += "&quot;";
-        else out += c;
+        if (c == '&')
+            out += "&amp;";
+        else if (c == '<')
+            out += "&lt;";
+        else if (c == '>')
+            out += "&gt;";
+        else if (c == '"')
+            out += "&quot;";
+        else
+            out += c;
     }
     return out;
 }
@@ -161,7 +167,7 @@ std::string Percent(int part, size_t whole) {
 
 struct TickStats {
     int shortest = 0, median = 0, longest = 0;
-    std::vector<std::pair<int, int>> histogram;   // (bucket start, conversations), buckets of 10 ticks
+    std::vector<std::pair<int, int>> histogram;  // (bucket start, conversations), buckets of 10 ticks
 };
 
 TickStats Stats(const std::vector<int>& ticks) {
@@ -201,7 +207,7 @@ Report Run(const Settings& settings) {
 
     std::vector<Counts> results(static_cast<size_t>(settings.conversations), Counts(universe));
     std::atomic<int> next{0};
-    std::mutex mutex;   // guards done, error and the progress callback
+    std::mutex mutex;  // guards done, error and the progress callback
     int done = 0;
     std::exception_ptr error;
     const auto work = [&] {
@@ -250,8 +256,8 @@ Report Run(const Settings& settings) {
 std::string Summary(const Report& r, int listNever) {
     std::string out;
     char line[256];
-    std::snprintf(line, sizeof line, "%d conversations (seed %u, %zu corpus lines, %d threads)\n", r.conversations, r.seed,
-                  r.corpusLines, r.threads);
+    std::snprintf(line, sizeof line, "%d conversations (seed %u, %zu corpus lines, %d threads)\n", r.conversations,
+                  r.seed, r.corpusLines, r.threads);
     out += line;
     std::snprintf(line, sizeof line, "outcomes: %d success, %d failure, %d unfinished\n", r.success, r.failure,
                   r.unfinished);
@@ -288,14 +294,22 @@ std::string Json(const Report& r) {
     using nlohmann::ordered_json;
     const TickStats t = Stats(r.ticks);
     ordered_json histogram = ordered_json::array();
-    for (const auto& [start, n] : t.histogram) histogram.push_back({{"from", start}, {"to", start + 9}, {"conversations", n}});
+    for (const auto& [start, n] : t.histogram)
+        histogram.push_back({{"from", start}, {"to", start + 9}, {"conversations", n}});
     ordered_json out = {
         {"version", 1},
-        {"settings", {{"conversations", r.conversations}, {"seed", r.seed}, {"threads", r.threads},
-                      {"corpus_lines", r.corpusLines}}},
+        {"settings",
+         {{"conversations", r.conversations},
+          {"seed", r.seed},
+          {"threads", r.threads},
+          {"corpus_lines", r.corpusLines}}},
         {"outcomes", {{"success", r.success}, {"failure", r.failure}, {"unfinished", r.unfinished}}},
-        {"ticks", {{"shortest", t.shortest}, {"median", t.median}, {"longest", t.longest}, {"histogram", histogram},
-                   {"per_conversation", r.ticks}}},
+        {"ticks",
+         {{"shortest", t.shortest},
+          {"median", t.median},
+          {"longest", t.longest},
+          {"histogram", histogram},
+          {"per_conversation", r.ticks}}},
     };
     for (const Section* s : {&r.generators, &r.alternatives, &r.states, &r.estimators}) {
         ordered_json items = ordered_json::array();
@@ -328,7 +342,8 @@ std::string Html(const Report& r) {
                std::to_string(s->items.size()) + " (" + Percent(s->Reached(), s->items.size()) + ")</li>\n";
     out += "</ul>\n<p>Click a column's heading to sort by it; rows never reached are shaded.</p>\n";
     for (const Section* s : {&r.generators, &r.alternatives, &r.states, &r.estimators}) {
-        out += "<h2>" + Escaped(s->what) + "</h2>\n<table><thead><tr><th onclick=\"sortBy(this)\" data-num=\"1\">#</th>"
+        out += "<h2>" + Escaped(s->what) +
+               "</h2>\n<table><thead><tr><th onclick=\"sortBy(this)\" data-num=\"1\">#</th>"
                "<th onclick=\"sortBy(this)\">name</th><th onclick=\"sortBy(this)\" data-num=\"1\">" +
                Escaped(s->reached) + " (ticks)</th></tr></thead><tbody>\n";
         for (size_t i = 0; i < s->items.size(); ++i) {

@@ -13,7 +13,7 @@ namespace kova::coverage {
 struct Settings {
     int conversations = 100;
     unsigned seed = 1;
-    std::vector<std::string> lines;   // the corpus the player's lines are drawn from
+    std::vector<std::string> lines;  // the corpus the player's lines are drawn from
     int threads = 1;
     // Called as conversations finish, from the thread that finished one,
     // never two at a time.
@@ -22,13 +22,13 @@ struct Settings {
 
 struct Item {
     std::string name;
-    long count = 0;   // ticks (or conversations, for generators: times) it was reached
+    long count = 0;  // ticks (or conversations, for generators: times) it was reached
 };
 
 struct Section {
-    std::string what;          // "generators", ...
-    std::string reached;       // what reaching means: "fired", ...
-    std::vector<Item> items;   // in catalogue order
+    std::string what;         // "generators", ...
+    std::string reached;      // what reaching means: "fired", ...
+    std::vector<Item> items;  // in catalogue order
     int Reached() const;
 };
 
@@ -38,7 +38,7 @@ struct Report {
     int threads = 0;
     size_t corpusLines = 0;
     int success = 0, failure = 0, unfinished = 0;
-    std::vector<int> ticks;    // the length of each conversation, in order
+    std::vector<int> ticks;  // the length of each conversation, in order
     Section generators, alternatives, states, estimators;
 };
 

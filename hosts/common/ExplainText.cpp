@@ -102,8 +102,8 @@ std::string ExplainLastIteration(const DataInterface& data, const ExplainInterfa
                 break;
             case ExplainInterface::Draw::Choice:
                 out += std::string(static_cast<size_t>(6 + 2 * d.depth), ' ') +
-                       Format("rule %d: alternative %d of %d -> \"%s\"\n", d.rule, d.alternative + 1,
-                              d.alternatives, d.text);
+                       Format("rule %d: alternative %d of %d -> \"%s\"\n", d.rule, d.alternative + 1, d.alternatives,
+                              d.text);
                 break;
             case ExplainInterface::Draw::Chance:
                 out += std::string(static_cast<size_t>(6 + 2 * d.depth), ' ') +
@@ -126,7 +126,8 @@ std::string ExplainLastIteration(const DataInterface& data, const ExplainInterfa
     for (const Move& m : moves) {
         out += Format("    %s: %s -> %s (%.3f -> %.3f)", data.SpaceName(m.space), data.StateName(m.space, m.from),
                       data.StateName(m.space, m.to), m.fromBelief, m.toBelief);
-        if (m.evidence >= 0) out += Format(", evidence %s = %.3f", EstimatorLabel(data, m.evidence).c_str(), m.evidenceValue);
+        if (m.evidence >= 0)
+            out += Format(", evidence %s = %.3f", EstimatorLabel(data, m.evidence).c_str(), m.evidenceValue);
         out += "\n";
         if (m.words.empty()) continue;
         out += "      words:";

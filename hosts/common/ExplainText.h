@@ -14,13 +14,13 @@ namespace kova::explain {
 // A space whose most likely state changed in the last iteration.
 struct Move {
     int space = -1;
-    int from = -1, to = -1;           // most likely state before and after
-    float fromBelief = 0, toBelief = 0;   // belief of `to` before and after
-    int evidence = -1;                // the estimator supplying to's evidence
+    int from = -1, to = -1;              // most likely state before and after
+    float fromBelief = 0, toBelief = 0;  // belief of `to` before and after
+    int evidence = -1;                   // the estimator supplying to's evidence
     float evidenceValue = 0;
     struct Word {
-        int estimator;                // a word pattern that matched
-        int named;                    // the nearest named estimator using it
+        int estimator;  // a word pattern that matched
+        int named;      // the nearest named estimator using it
         std::string words;
     };
     std::vector<Word> words;

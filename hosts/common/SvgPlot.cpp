@@ -18,10 +18,18 @@ std::string Escaped(const std::string& text) {
     std::string out;
     for (const char c : text) {
         switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
             default:
                 // Control characters are not allowed in XML text.
                 if (static_cast<unsigned char>(c) >= 0x20 || c == '\t') out += c;
@@ -33,7 +41,7 @@ std::string Escaped(const std::string& text) {
 std::string Cut(const std::string& text, size_t n) {
     if (text.size() <= n) return text;
     size_t end = n - 1;
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xc0) == 0x80) --end;   // whole characters
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xc0) == 0x80) --end;  // whole characters
     return text.substr(0, end) + "\xe2\x80\xa6";
 }
 
@@ -67,7 +75,7 @@ std::vector<int> SpacesNamed(const Catalogue& catalogue, const std::vector<std::
 
 std::vector<int> LivelySpaces(const Trace& trace, size_t count) {
     struct Score {
-        int states;    // distinct most likely states
+        int states;  // distinct most likely states
         int changes;
         int space;
     };
@@ -161,7 +169,8 @@ std::string PlotSvg(const Trace& trace, const std::vector<int>& spaces) {
             }
             below = above;
         }
-        svg += "<text x=\"" + Number(kLeft - 4) + "\" y=\"" + Number(top + 9) + "\" text-anchor=\"end\" fill=\"#777\">1</text>";
+        svg += "<text x=\"" + Number(kLeft - 4) + "\" y=\"" + Number(top + 9) +
+               "\" text-anchor=\"end\" fill=\"#777\">1</text>";
         svg += "<text x=\"" + Number(kLeft - 4) + "\" y=\"" + Number(top + kBand) +
                "\" text-anchor=\"end\" fill=\"#777\">0</text>\n</g>\n";
     }
@@ -178,15 +187,16 @@ std::string PlotSvg(const Trace& trace, const std::vector<int>& spaces) {
         svg += "<text x=\"" + Number(mid) + "\" y=\"" + Number(axis + 12) + "\" text-anchor=\"middle\" fill=\"#555\">" +
                std::to_string(number) + "</text>\n";
     }
-    svg += "<text x=\"" + Number(kLeft - 8) + "\" y=\"" + Number(axis + 12) + "\" text-anchor=\"end\" fill=\"#555\">tick</text>\n";
+    svg += "<text x=\"" + Number(kLeft - 8) + "\" y=\"" + Number(axis + 12) +
+           "\" text-anchor=\"end\" fill=\"#555\">tick</text>\n";
     for (size_t t = 0; t < n; ++t) {
         const Tick& tick = trace.ticks[t];
         const double mid = (x(static_cast<double>(t)) + x(static_cast<double>(t + 1))) / 2;
         const auto label = [&](const std::string& text, const char* colour, double dx) {
             const double ly = axis + 20;
-            svg += "<text transform=\"translate(" + Number(mid + dx) + "," + Number(ly) +
-                   ") rotate(60)\" fill=\"" + colour + "\" font-size=\"9\"><title>" + Escaped(text) + "</title>" +
-                   Escaped(Cut(text, 30)) + "</text>\n";
+            svg += "<text transform=\"translate(" + Number(mid + dx) + "," + Number(ly) + ") rotate(60)\" fill=\"" +
+                   colour + "\" font-size=\"9\"><title>" + Escaped(text) + "</title>" + Escaped(Cut(text, 30)) +
+                   "</text>\n";
         };
         if (!tick.player.empty()) label("player: " + tick.player, "#2a5783", 0);
         if (!tick.reply.empty()) label("Orvel: " + tick.reply, "#c05a00", 0);

@@ -38,7 +38,7 @@ public:
     void Close();
 
 private:
-    int error_ = 0;   // errno of the first failed Write
+    int error_ = 0;  // errno of the first failed Write
     std::string path_;
     std::string what_;
     std::FILE* file_ = nullptr;

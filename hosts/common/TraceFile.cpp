@@ -15,7 +15,8 @@ namespace {
 
 // Numbers as floats, the engine's own type, and fields in written order: the writer prints the shortest
 // text that reads back as the same float, and the reader reads it directly.
-using json = nlohmann::basic_json<nlohmann::ordered_map, std::vector, std::string, bool, std::int64_t, std::uint64_t, float>;
+using json =
+    nlohmann::basic_json<nlohmann::ordered_map, std::vector, std::string, bool, std::int64_t, std::uint64_t, float>;
 
 constexpr char kHexDigits[] = "0123456789abcdef";
 
@@ -50,7 +51,7 @@ std::string BytesOfCodePoints(const std::string& utf8) {
             bytes += static_cast<char>(((c & 0x1f) << 6) | (static_cast<unsigned char>(utf8[i + 1]) & 0x3f));
             i += 2;
         } else {
-            bytes += static_cast<char>(c);   // not something version 0 wrote: keep as is
+            bytes += static_cast<char>(c);  // not something version 0 wrote: keep as is
             ++i;
         }
     }
@@ -101,7 +102,8 @@ public:
 private:
     std::string HexText(const json& value, int line, const char* field) const {
         const auto hex = value.find("hex");
-        if (value.size() != 1 || hex == value.end() || !hex->is_string() || hex->get_ref<const std::string&>().size() % 2)
+        if (value.size() != 1 || hex == value.end() || !hex->is_string() ||
+            hex->get_ref<const std::string&>().size() % 2)
             Fail(line, std::string("\"") + field + "\" is neither a text nor {\"hex\":\"...\"}");
         const std::string& digits = hex->get_ref<const std::string&>();
         std::string bytes;
@@ -129,7 +131,7 @@ json ParseLine(const std::string& text, const Reader& reader, int line) {
 
 Trace ReadTrace(std::istream& in, const std::string& name) {
     Trace trace;
-    trace.version = 0;   // a trace without a version field is of the first format
+    trace.version = 0;  // a trace without a version field is of the first format
     Reader reader(name, 0);
     std::string text;
     int line = 0;
@@ -169,8 +171,8 @@ Trace ReadTrace(std::istream& in, const std::string& name) {
         tick.emote = reader.Text(reader.Field(value, "emote", line), line, "emote");
         tick.estimators = reader.Numbers(reader.Field(value, "estimators", line), line, "estimators");
         if (tick.estimators.size() != trace.catalogue.estimators.size())
-            reader.Fail(line, "the tick lists " + std::to_string(tick.estimators.size()) + " estimators, the catalogue " +
-                                  std::to_string(trace.catalogue.estimators.size()));
+            reader.Fail(line, "the tick lists " + std::to_string(tick.estimators.size()) +
+                                  " estimators, the catalogue " + std::to_string(trace.catalogue.estimators.size()));
         const json& words = reader.Field(value, "words", line);
         if (!words.is_object()) reader.Fail(line, "\"words\" is not an object");
         for (const auto& [key, word] : words.items()) {
@@ -180,7 +182,8 @@ Trace ReadTrace(std::istream& in, const std::string& name) {
             tick.words[k] = reader.Text(word, line, "words");
         }
         tick.indices = reader.Texts(reader.Field(value, "indices", line), line, "indices");
-        if (tick.indices.size() != trace.catalogue.indices.size()) reader.Fail(line, "the tick's indices do not match the catalogue");
+        if (tick.indices.size() != trace.catalogue.indices.size())
+            reader.Fail(line, "the tick's indices do not match the catalogue");
         const json& beliefs = reader.Field(value, "beliefs", line);
         if (!beliefs.is_array() || beliefs.size() != trace.catalogue.spaces.size())
             reader.Fail(line, "the tick's beliefs do not match the catalogue's spaces");
@@ -212,7 +215,7 @@ bool IsValidUtf8(std::string_view text) {
     while (p < end) {
         const unsigned c = *p;
         int more;
-        unsigned low;   // the least code point of the length, against overlong forms
+        unsigned low;  // the least code point of the length, against overlong forms
         unsigned cp;
         if (c < 0x80) {
             ++p;
@@ -249,19 +252,26 @@ json TextList(const std::vector<std::string>& texts) {
 
 std::string CatalogueLine(const Catalogue& c) {
     json spaces = json::array();
-    for (const SpaceNames& s : c.spaces) spaces.push_back({{"name", TextValue(s.name)}, {"states", TextList(s.states)}});
-    const json line = {{"version", kVersion},
-                       {"catalogue", {{"estimators", TextList(c.estimators)}, {"indices", TextList(c.indices)},
-                                      {"spaces", std::move(spaces)}}}};
+    for (const SpaceNames& s : c.spaces)
+        spaces.push_back({{"name", TextValue(s.name)}, {"states", TextList(s.states)}});
+    const json line = {
+        {"version", kVersion},
+        {"catalogue",
+         {{"estimators", TextList(c.estimators)}, {"indices", TextList(c.indices)}, {"spaces", std::move(spaces)}}}};
     return line.dump() + "\n";
 }
 
 std::string TickLine(const Tick& t) {
     json words = json::object();
     for (const auto& [i, word] : t.words) words[std::to_string(i)] = TextValue(word);
-    const json line = {{"tick", t.tick},           {"player", TextValue(t.player)},  {"reply", TextValue(t.reply)},
-                       {"emote", TextValue(t.emote)}, {"estimators", t.estimators},  {"words", std::move(words)},
-                       {"indices", TextList(t.indices)}, {"beliefs", t.beliefs}};
+    const json line = {{"tick", t.tick},
+                       {"player", TextValue(t.player)},
+                       {"reply", TextValue(t.reply)},
+                       {"emote", TextValue(t.emote)},
+                       {"estimators", t.estimators},
+                       {"words", std::move(words)},
+                       {"indices", TextList(t.indices)},
+                       {"beliefs", t.beliefs}};
     return line.dump() + "\n";
 }
 
@@ -342,8 +352,8 @@ Comparison Compare(const Trace& a, const Trace& b, double tolerance) {
     }
     if (a.ticks.size() != b.ticks.size()) {
         result.structureDiffers = true;
-        result.structure = "one trace has " + std::to_string(a.ticks.size()) + " ticks, the other " +
-                           std::to_string(b.ticks.size());
+        result.structure =
+            "one trace has " + std::to_string(a.ticks.size()) + " ticks, the other " + std::to_string(b.ticks.size());
     }
     return result;
 }

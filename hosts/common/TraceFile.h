@@ -41,7 +41,7 @@ struct Tick {
     std::string reply;
     std::string emote;
     std::vector<float> estimators;
-    std::map<int, std::string> words;   // estimator number -> the word that fired it
+    std::map<int, std::string> words;  // estimator number -> the word that fired it
     std::vector<std::string> indices;
     std::vector<std::vector<float>> beliefs;
 };
@@ -78,22 +78,22 @@ private:
     void Fail();
 
     std::FILE* out_;
-    int error_ = 0;   // errno of the first failure
+    int error_ = 0;  // errno of the first failure
 };
 
 struct Difference {
     int tick = 0;
-    std::string feature;   // "estimator 12 greeting", "belief mood/angry", "reply", ...
+    std::string feature;  // "estimator 12 greeting", "belief mood/angry", "reply", ...
     std::string a;
     std::string b;
-    double magnitude = 0.0;   // |a - b| for numbers; 1 for texts
+    double magnitude = 0.0;  // |a - b| for numbers; 1 for texts
 };
 
 struct Comparison {
-    bool structureDiffers = false;   // different catalogues or tick counts
-    std::string structure;           // what differs, when it does
-    std::vector<Difference> differences;   // in tick order, then feature order
-    std::vector<int> changedReplies;       // ticks whose reply or emote differs
+    bool structureDiffers = false;        // different catalogues or tick counts
+    std::string structure;                // what differs, when it does
+    std::vector<Difference> differences;  // in tick order, then feature order
+    std::vector<int> changedReplies;      // ticks whose reply or emote differs
 
     bool Matches() const { return !structureDiffers && differences.empty(); }
     // The first difference, or null.
@@ -108,9 +108,9 @@ Comparison Compare(const Trace& a, const Trace& b, double tolerance);
 struct FeatureDifference {
     std::string feature;
     int firstTick = 0;
-    int ticks = 0;            // how many ticks differ
-    double largest = 0.0;     // the largest magnitude
-    std::string a, b;         // the values where it is largest
+    int ticks = 0;         // how many ticks differ
+    double largest = 0.0;  // the largest magnitude
+    std::string a, b;      // the values where it is largest
 };
 // One entry per feature that differs, largest difference first (then by
 // first tick, then by name, so the order is stable).

@@ -55,8 +55,7 @@ constexpr const char* kUsage =
 std::string DefaultCorpus() {
     std::error_code error;
     const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
-    return (error ? std::filesystem::path(KOVA_CORPUS_FROM_PROGRAM)
-                  : program.parent_path() / KOVA_CORPUS_FROM_PROGRAM)
+    return (error ? std::filesystem::path(KOVA_CORPUS_FROM_PROGRAM) : program.parent_path() / KOVA_CORPUS_FROM_PROGRAM)
         .lexically_normal()
         .string();
 }

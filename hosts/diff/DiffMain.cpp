@@ -62,7 +62,8 @@ void Report(const kt::Trace& a, const kt::Trace& b, const kt::Comparison& diff, 
         std::printf("  %-52s %6d %6d %10.6g  %-12s %-12s\n", Shown(f.feature, 52).c_str(), f.firstTick, f.ticks,
                     f.largest, Shown(f.a, 12).c_str(), Shown(f.b, 12).c_str());
     }
-    if (top != 0 && features.size() > top) std::printf("  ... and %zu more (--top 0 lists all)\n", features.size() - top);
+    if (top != 0 && features.size() > top)
+        std::printf("  ... and %zu more (--top 0 lists all)\n", features.size() - top);
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
 // sundertalk-replay: plays a scripted conversation and prints the transcript.
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -66,9 +66,10 @@ bool ParseNumber(const std::string& text, long min, long max, long& value) {
 int main(int argc, char** argv) {
     const char* program = argv[0];
     po::options_description named;
-    named.add_options()("help,h", "")("seed", po::value<std::string>(), "")("silent-after", po::value<std::string>(), "")(
-        "trace", po::value<std::string>(), "")("explain", "")("plot", po::value<std::string>(), "")(
-        "spaces", po::value<std::string>(), "")("script", po::value<std::vector<std::string>>(), "");
+    named.add_options()("help,h", "")("seed", po::value<std::string>(), "")(
+        "silent-after", po::value<std::string>(), "")("trace", po::value<std::string>(), "")("explain", "")(
+        "plot", po::value<std::string>(), "")("spaces", po::value<std::string>(), "")(
+        "script", po::value<std::vector<std::string>>(), "");
     po::positional_options_description positional;
     positional.add("script", -1);
     po::variables_map vm;
@@ -159,7 +160,7 @@ int main(int argc, char** argv) {
     } catch (const kova::tool::ToolError& e) {
         std::fprintf(stderr, "%s: %s\n", program, e.what());
         return 1;
-    } catch (const kova::trace::TraceError& e) {   // a space --spaces names is unknown
+    } catch (const kova::trace::TraceError& e) {  // a space --spaces names is unknown
         std::fprintf(stderr, "%s: %s\n", program, e.what());
         return 2;
     }

@@ -16,9 +16,9 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollBar>
-#include <QTextBlock>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -27,16 +27,16 @@
 #include <kova/IMInterface.h>
 #include <kova/KovaEngine.h>
 
-#include "Debug.h"
-#include "DialogUnits.h"
-#include "IMDialog.h"
 #include "ConversationReplay.h"
 #include "ConversationSummary.h"
+#include "Debug.h"
+#include "DialogUnits.h"
 #include "Ending.h"
+#include "IMDialog.h"
 #include "ImTestSupport.h"
-#include "TraceFile.h"
 #include "Resources.h"
 #include "SetupLayout.h"
+#include "TraceFile.h"
 #include "estimators/Estimators.h"
 #include "memory/Indices.h"
 #include "memory/Memory.h"
@@ -133,6 +133,7 @@ TEST_F(ChatWindow, ControlsSitAtTheirDialogUnitRectangles) {
     Start();
     using im::DialogRect;
     EXPECT_EQ(chat->width(), im::DialogX(255));
+    // clang-format off
     const struct {
         const char* name;
         QRect rect;
@@ -144,6 +145,7 @@ TEST_F(ChatWindow, ControlsSitAtTheirDialogUnitRectangles) {
         {"status", DialogRect(12, 206, 108, 11)},   {"pause", DialogRect(126, 204, 54, 12)},
         {"debugInfo", DialogRect(180, 204, 54, 12)},
     };
+    // clang-format on
     for (const auto& c : controls) EXPECT_EQ(Control<QWidget>(c.name)->geometry(), c.rect) << c.name;
     EXPECT_EQ(DialogRect(6, 6, 240, 140), QRect(9, 10, 360, 227));
 }
@@ -151,7 +153,7 @@ TEST_F(ChatWindow, ControlsSitAtTheirDialogUnitRectangles) {
 TEST_F(ChatWindow, SentLineShowsAtOnceAndTheReplyOneTickLater) {
     Start();
     link->replies = {"", "wait, what? why?"};
-    chat->Tick();   // an idle tick: the character stays silent
+    chat->Tick();  // an idle tick: the character stays silent
     Send("i think we need some time apart");
 
     EXPECT_EQ(LastLine(), "Alice:\ti think we need some time apart");
@@ -198,6 +200,7 @@ TEST_F(ChatWindow, TickPeriodFollowsTheTypingAndIdleRules) {
         std::string reply;  // what this step's iteration replies
         int period;
     };
+    // clang-format off
     const Step steps[] = {
         {"idle tick", nullptr, "", 1500},
         {"idle tick", nullptr, "", 2000},
@@ -210,6 +213,7 @@ TEST_F(ChatWindow, TickPeriodFollowsTheTypingAndIdleRules) {
         {"send resets the growth", "", "", 1000},
         {"idle tick", nullptr, "", 1500},
     };
+    // clang-format on
     EXPECT_EQ(chat->TickPeriod(), 1000);
     for (const Step& step : steps) {
         link->replies = {step.reply};
@@ -309,6 +313,7 @@ TEST_F(ChatWindow, ResizingGrowsTheTranscript) {
 }
 
 TEST_F(ChatWindow, EscapeDuringStartUpEndsBeforeTheChat) {
+    // clang-format off
     const struct {
         int page;
         std::vector<int> seen;
@@ -316,6 +321,7 @@ TEST_F(ChatWindow, EscapeDuringStartUpEndsBeforeTheChat) {
         {im::kStoryPicture, {im::kSplashDialog, im::kStoryPicture}},
         {im::kSettingsDialog, {im::kSplashDialog, im::kStoryPicture, im::kSettingsDialog}},
     };
+    // clang-format on
     for (const auto& c : cases) {
         pages = {};
         pages.escapeOn = {c.page};
@@ -388,6 +394,7 @@ void AnswerEndingPage(ModalAnswer& answer, const char* button) {
 }
 
 TEST_F(ChatWindow, EngineEndingClosesTheConnectionAndShowsTheEndingPage) {
+    // clang-format off
     const struct {
         const char* node;
         int picture;
@@ -397,6 +404,7 @@ TEST_F(ChatWindow, EngineEndingClosesTheConnectionAndShowsTheEndingPage) {
         {"!FAILURE", im::kFailurePicture, "next"},
         {"!SUCCESS", im::kSuccessPicture, nullptr},
     };
+    // clang-format on
     for (const auto& c : cases) {
         pages = {};
         Start();
@@ -487,7 +495,9 @@ TEST_F(ChatWindow, NoLineSentQuicklyIsLost) {
 
 TEST_F(ChatWindow, Utf8TextRoundTripsToTheScreen) {
     Start();
-    const char* line = "\xc3\xa7" "a va? \xf0\x9f\x92\x94 \xd0\xbf\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82";
+    const char* line =
+        "\xc3\xa7"
+        "a va? \xf0\x9f\x92\x94 \xd0\xbf\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82";
     link->replies = {line};
     Send(line);
     EXPECT_EQ(link->playerLines, std::vector<std::string>{line}) << "the engine reads UTF-8";
@@ -529,7 +539,7 @@ TEST_F(ChatWindow, UpAndDownRecallTheLinesSent) {
     const struct {
         Qt::Key key;
         const char* text;
-    } steps[] = {{Qt::Key_Up, "second"}, {Qt::Key_Up, "first"}, {Qt::Key_Up, "first"},
+    } steps[] = {{Qt::Key_Up, "second"},   {Qt::Key_Up, "first"},   {Qt::Key_Up, "first"},
                  {Qt::Key_Down, "second"}, {Qt::Key_Down, "draft"}, {Qt::Key_Down, "draft"}};
     for (const auto& step : steps) {
         QTest::keyClick(box, step.key);
@@ -603,6 +613,7 @@ TEST_F(ChatWindow, EscapeInTheDebugWindowHidesOnlyIt) {
 
 TEST(DebugWindowPlace, BesideTheChatWhenThereIsRoomElseFarFromSend) {
     const QSize debug(582, 650);
+    // clang-format off
     const struct {
         const char* what;
         QRect screen, chat;
@@ -614,6 +625,7 @@ TEST(DebugWindowPlace, BesideTheChatWhenThereIsRoomElseFarFromSend) {
         {"1280 wide, chat in the middle", {0, 0, 1280, 800}, {448, 215, 384, 370}, false, {}},
         {"screen smaller than the window", {0, 0, 800, 600}, {10, 10, 384, 370}, false, {}},
     };
+    // clang-format on
     for (const auto& c : cases) {
         // Send sits at the chat's lower right.
         const QRect send(c.chat.left() + 279, c.chat.top() + 263, 90, 20);
@@ -736,7 +748,7 @@ TEST_F(ChatWindow, PlayAgainStartsANewConversationWithTheSameNames) {
     EXPECT_TRUE(Control("send")->isEnabled());
     EXPECT_TRUE(chat->WindowTimer().isActive());
     EXPECT_TRUE(chat->ReplayScript().empty());
-    link = nullptr;   // the scripted link is gone with the first conversation
+    link = nullptr;  // the scripted link is gone with the first conversation
     Send("hello again");
     EXPECT_EQ(LastLine(), "Alice:\thello again");
 }
@@ -788,7 +800,7 @@ TEST_F(ChatWindow, ASavedSessionReplaysExactly) {
     }
     const std::vector<std::string> ticks = ReadLines(CIMDialog::ReplayScriptPath(path).toStdString());
     EXPECT_EQ(ticks, chat->ReplayScript());
-    chat.reset();   // the replay takes the chat link
+    chat.reset();  // the replay takes the chat link
 
     ReplayOptions options;
     options.script = ticks;
@@ -796,13 +808,13 @@ TEST_F(ChatWindow, ASavedSessionReplaysExactly) {
     options.seed = kSeed;
     const ReplayResult replay = ReplayConversation(options);
     std::vector<std::string> replayed;
-    for (const TranscriptLine& line : replay.lines) replayed.push_back((line.player ? "player: " : "Orvel: ") + line.text);
+    for (const TranscriptLine& line : replay.lines)
+        replayed.push_back((line.player ? "player: " : "Orvel: ") + line.text);
     EXPECT_EQ(replayed, window);
     for (size_t i = 0; i < std::max(replayed.size(), window.size()); ++i)
         if (i >= replayed.size() || i >= window.size() || replayed[i] != window[i]) {
-            ADD_FAILURE() << "first difference at line " << i << ": "
-                          << (i < replayed.size() ? replayed[i] : "(none)") << " | "
-                          << (i < window.size() ? window[i] : "(none)");
+            ADD_FAILURE() << "first difference at line " << i << ": " << (i < replayed.size() ? replayed[i] : "(none)")
+                          << " | " << (i < window.size() ? window[i] : "(none)");
             break;
         }
     EXPECT_EQ(replay.outcome, success ? ReplayResult::Success : ReplayResult::Failure);
@@ -856,6 +868,7 @@ protected:
 
 TEST_F(Endings, TheTextFollowsHowThePlayerWentAboutIt) {
     using Manner = ConversationSummary::Manner;
+    // clang-format off
     const struct {
         const char* what;
         std::vector<std::string> script;
@@ -872,6 +885,7 @@ TEST_F(Endings, TheTextFollowsHowThePlayerWentAboutIt) {
          Firm({{"it's not you, it's me", "i love you, let's get back together"}}), Manner::Wavering,
          "mixed signals", {"kindly, and for good", "dignity"}},
     };
+    // clang-format on
     for (const auto& c : cases) {
         const Played played = Play(c.script, 2);
         ASSERT_EQ(played.ending, ChatTurnResult::Success) << c.what;
@@ -889,7 +903,7 @@ TEST_F(Endings, SilenceFailsAndTheTextSaysWhetherItWasSaid) {
     EXPECT_EQ(silent.summary.FailureText().tagline, "He never heard you say it.");
 
     std::vector<std::string> start = Firm();
-    start.resize(8);   // up to "i need some time apart"
+    start.resize(8);  // up to "i need some time apart"
     const Played saidIt = Play(start, 2, 300);
     ASSERT_EQ(saidIt.ending, ChatTurnResult::Failure);
     EXPECT_GE(saidIt.summary.FirmLines(), 1);

@@ -95,7 +95,7 @@ TEST_F(DebugHistory, SliderShowsTheMindAsItWasAtEachTick) {
     for (size_t i = 1; i < std::size(script); ++i) Play(script[i]);
 
     const int ticks = chat->History().Size();
-    ASSERT_EQ(ticks, static_cast<int>(seen.size()));   // recorded from the first tick, before the window opened
+    ASSERT_EQ(ticks, static_cast<int>(seen.size()));  // recorded from the first tick, before the window opened
     QSlider* slider = debug->HistorySlider();
     EXPECT_EQ(slider->maximum(), ticks - 1);
     EXPECT_EQ(slider->value(), ticks - 1);
@@ -140,7 +140,8 @@ TEST_F(DebugHistory, TimelineChartsTheChosenSpaceWithTheLines) {
             for (int t = 0; t < history.Size(); ++t) {
                 const QPointF top = area->upperSeries()->at(2 * t), bottom = area->lowerSeries()->at(2 * t);
                 int state = 0;
-                while (QString::fromLatin1(history.Names().spaces[space].states[state].c_str()) != area->name()) ++state;
+                while (QString::fromLatin1(history.Names().spaces[space].states[state].c_str()) != area->name())
+                    ++state;
                 EXPECT_NEAR(top.y() - bottom.y(), history.At(t).beliefs[space][state], 1e-6) << t;
                 EXPECT_DOUBLE_EQ(top.x(), history.At(t).tick - 0.5);
             }
@@ -148,7 +149,7 @@ TEST_F(DebugHistory, TimelineChartsTheChosenSpaceWithTheLines) {
             (marks->name() == QStringLiteral("player's lines") ? playerMarks : replyMarks) = marks;
         }
     }
-    EXPECT_GE(areas, 2);   // greeted, he moves on from "begin"
+    EXPECT_GE(areas, 2);  // greeted, he moves on from "begin"
     ASSERT_NE(playerMarks, nullptr);
     ASSERT_NE(replyMarks, nullptr);
     std::vector<double> typed, replied;
@@ -173,7 +174,8 @@ TEST_F(DebugHistory, WhyExplainsTheReplyShown) {
     while (last >= 0 && history.At(last).reply.empty()) --last;
     ASSERT_GE(last, 0);
     const QString now = debug->WhyView()->toPlainText();
-    EXPECT_TRUE(now.contains(QStringLiteral("Orvel: ") + QString::fromLatin1(history.At(last).reply.c_str()))) << now.toStdString();
+    EXPECT_TRUE(now.contains(QStringLiteral("Orvel: ") + QString::fromLatin1(history.At(last).reply.c_str())))
+        << now.toStdString();
     EXPECT_TRUE(now.contains(QStringLiteral("path:")));
     EXPECT_TRUE(now.contains(QString::fromLatin1(history.WhyAt(last).c_str())));
     // The first reply, the greeting, at its own tick.

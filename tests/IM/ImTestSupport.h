@@ -32,7 +32,7 @@ public:
     Result PostInfo(const GameInfo* info) override;
     Result GetInfo(GameInfo** info) override;
 
-    std::deque<std::string> replies;      // one per iteration; none means silence
+    std::deque<std::string> replies;  // one per iteration; none means silence
     // Whether a scripted reply is echoed back as the next input, as the
     // engine's own are: a line sent meanwhile then waits in the link.
     bool echo = false;
@@ -55,7 +55,7 @@ struct PageScript {
     // Pages without a default button (the endings) are answered with the
     // button of this name.
     std::string press = "next";
-    std::function<void(CBitmapDialog&)> inspect;   // sees each page before it is answered
+    std::function<void(CBitmapDialog&)> inspect;  // sees each page before it is answered
 
     CIMDialog::PageRunner Runner();
     static int Key(const CBitmapDialog& page);

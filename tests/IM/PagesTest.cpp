@@ -57,6 +57,7 @@ TEST_F(Pages, BackgroundDrawModes) {
         QPoint at;
         QRgb expected;
     };
+    // clang-format off
     const Case cases[] = {
         {CBitmapDialog::kTile, {0, 0}, top},       {CBitmapDialog::kTile, {48, 0}, top},
         {CBitmapDialog::kTile, {96, 48}, top},     {CBitmapDialog::kTile, {119, 47}, bottom},
@@ -64,6 +65,7 @@ TEST_F(Pages, BackgroundDrawModes) {
         {CBitmapDialog::kCentre, {83, 73}, bottom}, {CBitmapDialog::kCentre, {84, 74}, erased},
         {CBitmapDialog::kStretch, {0, 0}, top},    {CBitmapDialog::kStretch, {119, 99}, bottom},
     };
+    // clang-format on
     for (const Case& c : cases) {
         CBitmapDialog dialog(0, nullptr);
         dialog.setFixedSize(120, 100);
@@ -121,11 +123,13 @@ TEST_F(Pages, PagesArePlacedOverTheirPicture) {
         const char* left;
         int leftX;
     };
+    // clang-format off
     const Case cases[] = {
         {&splash, im::kSplashPicture, "ok", "howToPlay", 8},
         {&story, im::kStoryPicture, "next", "cancel", 154},
         {&settings, im::kSetupPicture, "play", "cancel", 154},
     };
+    // clang-format on
     for (const Case& c : cases) {
         c.page->InitDialog();
         EXPECT_EQ(c.page->size(), QSize(480, 320)) << c.picture;
@@ -311,12 +315,14 @@ TEST_F(Pages, SettingsOffersTheNamesAndLists) {
         QString selected;
         bool shown;
     };
+    // clang-format off
     const ListCase lists[] = {
         {kMySexList, {"man", "woman"}, "woman", true},
         {kPartnerRoleList, {"boyfriend", "girlfriend"}, "boyfriend", true},
         {kDescriptionList, {"a boring dolt"}, "a boring dolt", false},
         {kFeelingList, {"boredom and despair."}, "boredom and despair.", false},
     };
+    // clang-format on
     for (const ListCase& c : lists) {
         QComboBox* combo = list(c.id);
         QStringList items;

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <map>
-#include <vector>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "core/Random.h"
 #include "core/StringSet.h"
@@ -22,7 +22,7 @@ TEST(Timer, CalibratesOnFirstUseNotAtLoad) {
     EXPECT_GT(timer.ticksPerSecond, 0u);
     EXPECT_EQ(timer.elapsed, timer.ticksPerSecond);
     EXPECT_DOUBLE_EQ(timer.Seconds(), 1.0);
-    EXPECT_EQ(&kova::CalibratedTimer(), &timer);   // once per process
+    EXPECT_EQ(&kova::CalibratedTimer(), &timer);  // once per process
 }
 
 // An engine's timer is made before the calibration ends; once it has ended,
@@ -40,7 +40,7 @@ TEST(Timer, CopiesCarryCalibrationAndStart) {
     Timer original = kova::CalibratedTimer();
     original.Start();
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    Timer copy = original;   // stopped without a Start of its own
+    Timer copy = original;  // stopped without a Start of its own
     copy.Stop();
     EXPECT_EQ(copy.ticksPerSecond, kova::CalibratedTimer().ticksPerSecond);
     EXPECT_EQ(copy.overhead, kova::CalibratedTimer().overhead);
@@ -59,7 +59,8 @@ TEST(Timer, EmptyIntervalIsAboutZeroAndNeverWraps) {
         samples.push_back(t.elapsed);
     }
     std::sort(samples.begin(), samples.end());
-    EXPECT_LT(samples[samples.size() / 2], t.ticksPerSecond / 100000) << "the median empty interval must be under 10 us";
+    EXPECT_LT(samples[samples.size() / 2], t.ticksPerSecond / 100000)
+        << "the median empty interval must be under 10 us";
 }
 
 TEST(Random, FollowsTheFifteenBitGenerator) {
@@ -78,7 +79,7 @@ TEST(Random, GeneratorsAreIndependent) {
     kova::Random first(777), second(777);
     const int a = first.Next();
     first.Next();
-    EXPECT_EQ(second.Next(), a);   // draws of one never move the other
+    EXPECT_EQ(second.Next(), a);  // draws of one never move the other
 }
 
 TEST(StringSet, DrawsAreReproducibleAndWeighted) {
@@ -86,7 +87,7 @@ TEST(StringSet, DrawsAreReproducibleAndWeighted) {
     StringSet set;
     EXPECT_EQ(set.PickRandom(random), "");
     random.Seed(5);
-    set.PickRandom(random);   // an empty set draws nothing
+    set.PickRandom(random);  // an empty set draws nothing
     const int next = random.Next();
     random.Seed(5);
     EXPECT_EQ(random.Next(), next);
@@ -98,7 +99,7 @@ TEST(StringSet, DrawsAreReproducibleAndWeighted) {
     StringSet weighted;
     weighted.Add("a");
     weighted.Add("b");
-    weighted.Add("a");   // duplicates are kept and count twice
+    weighted.Add("a");  // duplicates are kept and count twice
     ASSERT_EQ(weighted.size(), 3u);
     random.Seed(99);
     std::vector<std::string> first;

@@ -38,6 +38,7 @@ void Check(const Line& line) {
 const std::vector<Word> kIAmSorry = {{"i", 'p', 'a'}, {"am", 'v', 'c'}, {"sorry", 'a'}};
 
 TEST(EstimatorCatalogue, WorkedExamples) {
+    // clang-format off
     const Line lines[] = {
         {"the player apologises", kPlayer, kSays, kIAmSorry,
          {{"apology", 0.9f, "am"}, {"player-apology", 0.9f}, {"player-speaks", 1}, {"agent-speaks", 0},
@@ -57,6 +58,7 @@ TEST(EstimatorCatalogue, WorkedExamples) {
           {"SS-request-item-enforcement-already-given", 0}, {"SS-request-item-enforcement-something-else", 1},
           {"sa-demand", 0.6f, "give"}, {"NODE-give", 1, "give"}}},
     };
+    // clang-format on
     for (const Line& line : lines) Check(line);
 }
 
@@ -77,6 +79,7 @@ TEST(EstimatorCatalogue, AnInputlessIterationFiresNoWordPattern) {
 // the lexicon gives its words (stems included: "think" also carries
 // "thinking", "on" also "one").
 TEST(EstimatorCatalogue, PlayerLines) {
+    // clang-format off
     const Line lines[] = {
         {"i think we need some time apart", kPlayer, kSays,
          {{"i", 'p', 'a'}, {"think", 'v', 'c'}, {"we", 'p', 'a'}, {"need", 'v', 'c'}, {"some", 'd'},
@@ -129,6 +132,7 @@ TEST(EstimatorCatalogue, PlayerLines) {
           {"SS-player-needs-more-got-space-or-time", 1, "space"}, {"SS-player-needs-more-got-other", 0.1f},
           {"SS-player-needs-more-got-more", 0}}},
     };
+    // clang-format on
     for (const Line& line : lines) Check(line);
 }
 
@@ -142,6 +146,7 @@ TEST(EstimatorCatalogue, IndexReaders) {
         const char* reason;
         std::vector<Expect> expected;
     };
+    // clang-format off
     const Case cases[] = {
         {"no index set", nullptr, nullptr, nullptr, nullptr,
          {{"topic-agent-attribute", 0}, {"topic-positive", 0}, {"topic-negative", 0}, {"event-topic", 0},
@@ -172,6 +177,7 @@ TEST(EstimatorCatalogue, IndexReaders) {
         {"a reason given", nullptr, nullptr, nullptr, "agent-lazy",
          {{"SS-initial-question-introduced", 1}, {"SS-reasoning-starter-demand", 0}}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         TestEngine engine;
         auto node = [&engine](const char* name) -> Nobject* {

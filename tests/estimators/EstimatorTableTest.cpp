@@ -9,10 +9,10 @@
 
 #include "EstimatorTestSupport.h"
 #include "core/ContentError.h"
-#include "memory/NodeCatalogue.h"
 #include "estimators/EstimatorProgram.h"
 #include "estimators/FormulaCompiler.h"
 #include "estimators/Vocabulary.h"
+#include "memory/NodeCatalogue.h"
 #include "spaces/StateSpaces.h"
 
 namespace {
@@ -55,11 +55,15 @@ TEST_F(EstimatorTableTest, NamedEstimatorsSitAtTheirIndicesAndTheRestAreAnonymou
         }
     EXPECT_EQ(anonymous, 557);
 
-    const std::pair<int, const char*> spotChecks[] = {
-        {0, "none"},      {1, "low-activation"},     {2, "true"},
-        {3, "no-action"}, {4, "< anon >"},           {187, "apology"},
-        {401, "EST-ambient-emotive-response-p-negative-5922"},
-        {773, R"(NODE-"beat up")"},                 {957, "SS-actual-resignation-wait"}};
+    const std::pair<int, const char*> spotChecks[] = {{0, "none"},
+                                                      {1, "low-activation"},
+                                                      {2, "true"},
+                                                      {3, "no-action"},
+                                                      {4, "< anon >"},
+                                                      {187, "apology"},
+                                                      {401, "EST-ambient-emotive-response-p-negative-5922"},
+                                                      {773, R"(NODE-"beat up")"},
+                                                      {957, "SS-actual-resignation-wait"}};
     for (const auto& [k, name] : spotChecks) EXPECT_STREQ(estimators.At(k).name, name) << k;
 }
 
@@ -78,11 +82,10 @@ TEST_F(EstimatorTableTest, TermsReadLowerIndicesExceptThePreviousIterationCopies
     const int indignation = TestEngine::IndexOf("guilting-time-for-indignation");
     const int pleading = TestEngine::IndexOf("guilting-time-for-pleading");
     EXPECT_EQ(readersOfLater, (std::set<int>{selfPity, indignation, pleading}));
-    EXPECT_EQ(readLater, (std::set<int>{TestEngine::IndexOf("indignation-ineffective"),
-                                        TestEngine::IndexOf("self-pity-ineffective"),
-                                        TestEngine::IndexOf("reasoning-ineffective"),
-                                        TestEngine::IndexOf("pleading-ineffective"),
-                                        TestEngine::IndexOf("self-pity-effective")}));
+    EXPECT_EQ(readLater,
+              (std::set<int>{TestEngine::IndexOf("indignation-ineffective"),
+                             TestEngine::IndexOf("self-pity-ineffective"), TestEngine::IndexOf("reasoning-ineffective"),
+                             TestEngine::IndexOf("pleading-ineffective"), TestEngine::IndexOf("self-pity-effective")}));
 }
 
 TEST_F(EstimatorTableTest, InnerTermsLieBelowTheirFirstUserAndSparesAreInert) {
@@ -158,6 +161,7 @@ TEST(EstimatorVocabulary, WordsReachTheirBitsThroughTheLexicon) {
         std::vector<int> set;
         std::vector<int> clear;
     };
+    // clang-format off
     const Expected expected[] = {
         {0, {41, 42, 43, 44, 45, 0, 8}, {3, 5}},  // "attack" and its forms through the stem
         {1, {41, 45, 3, 5}, {0, 8}},             // no vocabulary word itself: the stem's bits
@@ -165,6 +169,7 @@ TEST(EstimatorVocabulary, WordsReachTheirBitsThroughTheLexicon) {
         {3, {340, 341}, {342}},
         {4, {322, 323, 347, 349, 6, 7, 346}, {348}},  // class p carries two bits
     };
+    // clang-format on
     for (const Expected& e : expected) {
         for (int b : e.set) EXPECT_TRUE(t[e.token].mask.Test(b)) << t[e.token].word << " bit " << b;
         for (int b : e.clear) EXPECT_FALSE(t[e.token].mask.Test(b)) << t[e.token].word << " bit " << b;
@@ -250,12 +255,14 @@ TEST(FormulaCompiler, FailsWhenTheInnerTermsDoNotFitBelowTheirUser) {
 }
 
 TEST(FormulaCompiler, SharesIdenticalInnerTermsAtTheLowestIndexAboveWhatTheyRead) {
+    // clang-format off
     const NamedFormula table[] = {
         {0, "a", "0.5"},
         {3, "b", R"((0.7 x words("am")))"},
         {6, "c", R"((0.7 x words("am"|"i")))"},
         {9, "d", R"(max(words("am"|"i"), (0.7 x words("am")), v("c")))"},
     };
+    // clang-format on
     EstimatorProgram p;
     std::string error;
     ASSERT_TRUE(CompileFormulas(table, 12, nullptr, p, error)) << error;
@@ -280,6 +287,7 @@ TEST(NodeEstimators, ANumberThatDisagreesWithItsNameFailsNamingTheRow) {
     TestEngine engine;
     std::vector<NodeCatalogue::Entry> rows(NodeCatalogue::Rows().begin(), NodeCatalogue::Rows().end());
     EXPECT_NO_THROW(engine.estimators->CheckNodeEstimators(NodeCatalogue::EstimatorNames(rows)));
+    // clang-format off
     const struct {
         const char* row;
         int estimator;
@@ -289,6 +297,7 @@ TEST(NodeEstimators, ANumberThatDisagreesWithItsNameFailsNamingTheRow) {
         {"she", 383, "node catalogue, row \"she\": field estimator: estimator 383 is 'NODE-give', not 'NODE-in'"},
         {"agent", 958, "node catalogue, row \"agent\": field estimator: no estimator 958"},
     };
+    // clang-format on
     for (const auto& c : cases) {
         std::vector<NodeCatalogue::Entry> changed = rows;
         for (NodeCatalogue::Entry& e : changed)

@@ -60,6 +60,7 @@ TEST_F(TermTest, ProductsMaximaAndComplementsFollowTheirValueAndTokenRules) {
         float value;
         int token;
     };
+    // clang-format off
     const Expected expected[] = {
         {12, 0.0f, 1},   // a zero product still carries the second operand's token
         {16, 0.5f, 1},   // the second operand has none: the first's
@@ -69,6 +70,7 @@ TEST_F(TermTest, ProductsMaximaAndComplementsFollowTheirValueAndTokenRules) {
         {36, 1.0f, -1},  {40, 0.0f, -1},  {44, 0.0f, -1}, {48, 1.0f, -1},
         {52, 25.0f, 1},  // no clamping
     };
+    // clang-format on
     for (const Expected& e : expected) {
         EXPECT_FLOAT_EQ(Value(e.k), e.value) << values[static_cast<size_t>(e.k)].name << e.k;
         EXPECT_EQ(TokenAt(e.k), e.token) << e.k;
@@ -81,6 +83,7 @@ TEST_F(TermTest, WordPatternsMatchAdjacentTokensAtTheLowestPosition) {
         std::vector<Word> words;
         int token;  // -1: no match
     };
+    // clang-format off
     const Case cases[] = {
         {"w341 ; w340", {{"that"}, {"is", 'v', 'c'}, {"not"}, {"bad", 'a'}}, 2},
         {R"("i" ; "am" ; "sorry")", {{"i"}, {"am"}}, -1},
@@ -98,6 +101,7 @@ TEST_F(TermTest, WordPatternsMatchAdjacentTokensAtTheLowestPosition) {
         {R"("beat up")", {{"beat", 'v', 'c'}, {"up"}}, -1},
         {R"("attack")", {{"attacks", 'v', 'c'}}, 0},  // through the stem
     };
+    // clang-format on
     for (const Case& c : cases) {
         const std::string formula = std::string("words(") + c.pattern + ")";
         Compile({{3, "p", formula.c_str()}}, 4);
@@ -114,6 +118,7 @@ TEST_F(TermTest, SpeakerAndEmoteTestsReadTheirTokens) {
         const char* emote;
         float value;
     };
+    // clang-format off
     const Case cases[] = {
         {R"([speaker ""])", "", "", 1},
         {R"([speaker ""])", kPlayer, kSays, 0},
@@ -125,6 +130,7 @@ TEST_F(TermTest, SpeakerAndEmoteTestsReadTheirTokens) {
         {R"([emote w345 | emote "smiles" | emote "waves"])", kPlayer, "sighs", 0},
         {R"([emote "smiles"])", "smiles", kSays, 0},
     };
+    // clang-format on
     for (const Case& c : cases) {
         Compile({{1, "t", c.formula}}, 2);
         Run(c.speaker, c.emote, {{"smiles"}});
@@ -144,12 +150,14 @@ TEST_F(TermTest, LongSentencesMatchAcrossPositionWords) {
         std::vector<std::pair<int, const char*>> words;  // the rest are "well"
         int expected[3];
     };
+    // clang-format off
     const Case cases[] = {
         {70, {{63, "i"}, {64, "am"}, {69, "sorry"}}, {63, 69, -1}},
         {130, {{126, "am"}, {127, "so"}, {128, "sorry"}, {129, "i"}}, {-1, 128, 126}},
         {256, {{254, "i"}, {255, "am"}, {0, "sorry"}}, {254, 0, -1}},
         {65, {{64, "i"}}, {-1, -1, -1}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         std::vector<Word> words(static_cast<size_t>(c.length), Word{"well"});
         for (const auto& [at, text] : c.words) words[static_cast<size_t>(at)] = Word{text};
@@ -235,6 +243,7 @@ TEST_F(TermTest, IndexSlotTestsStopAtAnEmptyFieldAndFollowReferences) {
         Nobject* speakerAgent;
         float expected[6];
     };
+    // clang-format off
     const Case cases[] = {
         {"nothing", nullptr, nullptr, {0, 0, 0, 0, 0, 0}},
         {"a judged relation", &judged, player, {1, 0, 1, 0, 1, 1}},
@@ -244,6 +253,7 @@ TEST_F(TermTest, IndexSlotTestsStopAtAnEmptyFieldAndFollowReferences) {
         {"an event without agent", &byNobody, nullptr, {0, 0, 0, 0, 0, 0}},
         {"an entity", player, nullptr, {1, 0, 0, 0, 0, 0}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         engine.SetIndex(kTheTopic, c.topic);
         engine.SetIndex(kTheAgent, c.speakerAgent);

@@ -182,7 +182,7 @@ TEST_F(Catalogue, EndingsReportFailureAndSuccess) {
 
 TEST_F(Catalogue, GuessedReasonIsPickedBeforeItIsSpoken) {
     Quiet();
-    engine.indices->BeginIteration();   // nothing proposed for the reason yet
+    engine.indices->BeginIteration();  // nothing proposed for the reason yet
     Believe("guess-reason:pick-reason");
     const std::set<Nobject*> negatives = {engine.memory->Find("agent-lazy"), engine.memory->Find("agent-unemployed"),
                                           engine.memory->Find("agent-living-at-home"),
@@ -217,7 +217,7 @@ TEST_F(Catalogue, PickReasonRuleLeavesAProposedReasonAlone) {
 // Once the texts have grown to their longest, no generator allocates.
 TEST_F(Catalogue, RunAllocatesNothingOnceWarm) {
     const long probe = AllocationCount();
-    ::operator delete(::operator new(4));   // a call, which unlike a new-expression is never elided
+    ::operator delete(::operator new(4));  // a call, which unlike a new-expression is never elided
     ASSERT_GT(AllocationCount(), probe) << "allocations are not being counted";
     for (const Generator* g : generators) {
         Quiet();

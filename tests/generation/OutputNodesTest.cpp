@@ -14,11 +14,11 @@ namespace {
 
 constexpr PhraseId no = -1;
 constexpr int kTrue = 2;
-constexpr int kHalf = 900;   // a gate the fixture sets to 0.5
+constexpr int kHalf = 900;  // a gate the fixture sets to 0.5
 // Rules with one fixed text each, so a test can tell which generator spoke.
-constexpr PhraseId kFine = 82;       // "fine"
-constexpr PhraseId kNotNow = 83;     // "let's not talk about this right now"
-constexpr PhraseId kPlease = 86;     // "please???"
+constexpr PhraseId kFine = 82;    // "fine"
+constexpr PhraseId kNotNow = 83;  // "let's not talk about this right now"
+constexpr PhraseId kPlease = 86;  // "please???"
 
 class OutputNodes : public ::testing::Test {
 protected:
@@ -63,13 +63,14 @@ const float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 struct SelectionCase {
     const char* what;
-    bool first;   // AccumulatorFirst, else AccumulatorMax
+    bool first;  // AccumulatorFirst, else AccumulatorMax
     std::vector<float> activations;
-    int selected;   // -1: none
+    int selected;  // -1: none
     float result;
 };
 
 TEST_F(OutputNodes, AccumulatorsSelectByTheirRule) {
+    // clang-format off
     const SelectionCase cases[] = {
         {"max takes the strongest", false, {0.2f, 0.7f, 0.4f}, 1, 0.7f},
         {"max tie goes to the earlier", false, {0.1f, 0.5f, 0.5f}, 1, 0.5f},
@@ -81,10 +82,11 @@ TEST_F(OutputNodes, AccumulatorsSelectByTheirRule) {
         {"first ignores not-a-number", true, {kNaN, 0.2f}, 1, 0.2f},
         {"first with nothing active", true, {0.0f, 0.0f}, -1, 0.0f},
     };
+    // clang-format on
     for (const SelectionCase& c : cases) {
         std::unique_ptr<Accumulator> node(c.first ? static_cast<Accumulator*>(Over<AccumulatorFirst>(c.activations))
                                                   : Over<AccumulatorMax>(c.activations));
-        node->selected = node.get();   // stale from an earlier iteration
+        node->selected = node.get();  // stale from an earlier iteration
         EXPECT_FLOAT_EQ(node->GetActivation(), c.result) << c.what;
         EXPECT_EQ(SelectedIndex(*node), c.selected) << c.what;
     }
@@ -92,11 +94,12 @@ TEST_F(OutputNodes, AccumulatorsSelectByTheirRule) {
 
 TEST_F(OutputNodes, GeneratorActivationIsBeliefTimesGate) {
     engine.Belief(1, 2) = 0.6f;
-    std::unique_ptr<Generator> gated(new Generator(1, 2, kHalf, no, no, kFine, no, "test:gated", *engine.spaces, *engine.estimators));
+    std::unique_ptr<Generator> gated(
+        new Generator(1, 2, kHalf, no, no, kFine, no, "test:gated", *engine.spaces, *engine.estimators));
     EXPECT_FLOAT_EQ(gated->GetActivation(), 0.3f);
     EXPECT_EQ(gated->space, (*engine.spaces)[1]);
     EXPECT_EQ(gated->gate, &(*engine.estimators)[kHalf].value);
-    (*engine.estimators)[kHalf].value = 0.0f;   // the gate is read live
+    (*engine.estimators)[kHalf].value = 0.0f;  // the gate is read live
     EXPECT_EQ(gated->GetActivation(), 0.0);
 }
 
@@ -114,9 +117,7 @@ TEST_F(OutputNodes, FirstDoesNotEvaluateChildrenAfterTheWinner) {
 }
 
 TEST_F(OutputNodes, GeneratorConstructorRejectsPositionsOutsideTheLists) {
-    const struct {
-        int space, estimator;
-    } cases[] = {{-1, kTrue}, {2, kTrue}, {0, -1}, {0, Estimators::kCount}};
+    const struct { int space, estimator; } cases[] = {{-1, kTrue}, {2, kTrue}, {0, -1}, {0, Estimators::kCount}};
     for (const auto& c : cases) {
         try {
             Generator g(c.space, 0, c.estimator, no, no, no, no, "bad", *engine.spaces, *engine.estimators);
@@ -204,6 +205,7 @@ TEST_F(OutputNodes, GeneratorRunsPreBeforeTextsAndPostAfter) {
 }
 
 TEST(NormalizeSpacing, CleansTheUtterance) {
+    // clang-format off
     const struct {
         const char* before;
         const char* after;
@@ -222,6 +224,7 @@ TEST(NormalizeSpacing, CleansTheUtterance) {
         {"", ""},
         {"done", "done"},
     };
+    // clang-format on
     for (const auto& c : cases) {
         std::string text = c.before;
         ActionGenerators::NormalizeSpacing(text);

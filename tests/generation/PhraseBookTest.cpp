@@ -30,6 +30,7 @@ std::string Compose(const PhraseBook& book, PhraseId id, TestEngine& engine) {
 }
 
 TEST(PhraseBookCompiler, RejectsWhatItCannotRead) {
+    // clang-format off
     const struct {
         const char* what;
         std::vector<PhraseRuleText> rules;
@@ -51,6 +52,7 @@ TEST(PhraseBookCompiler, RejectsWhatItCannotRead) {
         {"missing sub-rule", {{0, R"(rule 6)"}}},
         {"cycle", {{0, R"("a" rule 1)"}, {1, R"([50% rule 2])"}, {2, R"(rule 0)"}}},
     };
+    // clang-format on
     for (const auto& c : cases) EXPECT_THROW(PhraseBook book(c.rules), std::logic_error) << c.what;
 }
 
@@ -160,6 +162,7 @@ TEST(PhraseRules, GreetingTakesItsDrawsInOrder) {
 
 TEST(PhraseRules, DistributionsOverManyRuns) {
     const auto startsWith = [](const std::string& s, const char* p) { return s.rfind(p, 0) == 0; };
+    // clang-format off
     const struct {
         const char* what;
         PhraseId rule;
@@ -176,6 +179,7 @@ TEST(PhraseRules, DistributionsOverManyRuns) {
         {"rule 145 is empty", 145, [](const std::string& s) { return s.empty(); }, 0.50},
         {"rule 109 is empty", 109, [](const std::string& s) { return s.empty(); }, 0.70},
     };
+    // clang-format on
     TestEngine engine;
     constexpr int kRuns = 20000;
     for (const auto& c : cases) {
@@ -264,6 +268,7 @@ protected:
 };
 
 TEST_F(Slots, ReachTheirWordFormsOrNothing) {
+    // clang-format off
     const struct {
         const char* slot;
         int index;
@@ -304,6 +309,7 @@ TEST_F(Slots, ReachTheirWordFormsOrNothing) {
         {"reason adjective", kTheReason, &w.lazy, "lazy"},
         {"reason adjective", kTheTopic, &w.lazy, ""},
     };
+    // clang-format on
     for (const auto& c : cases) {
         const std::string rule = std::string("\"<\" {") + c.slot + "} \">\"";
         const PhraseBook book(std::vector<PhraseRuleText>{{0, rule.c_str()}});
@@ -345,14 +351,14 @@ TEST_F(Slots, RulesWithMissingDataCleanUp) {
     // An entity where rule 60 wants an event: only "to" and "is" survive.
     engine.At(kTheTopic).current = &w.bob;
     const std::set<std::string> entity = Outcomes(60, engine, 400);
-    EXPECT_EQ(entity, (std::set<std::string>{"is nice", "is a very nice thing", "to is nice", "to is a very nice thing"}));
+    EXPECT_EQ(entity,
+              (std::set<std::string>{"is nice", "is a very nice thing", "to is nice", "to is a very nice thing"}));
     engine.At(kTheTopic).current = &w.breakup;
     EXPECT_EQ(Outcomes(60, engine, 400).count("dumping bob is a very bad thing"), 1u);
 
     engine.At(kTheCurrentTopic).current = &w.breakup;
-    EXPECT_EQ(Outcomes(3, engine, 400),
-              (std::set<std::string>{"you should dump bob", "you must dump bob", "but you should dump bob",
-                                     "but you must dump bob"}));
+    EXPECT_EQ(Outcomes(3, engine, 400), (std::set<std::string>{"you should dump bob", "you must dump bob",
+                                                               "but you should dump bob", "but you must dump bob"}));
 }
 
 class Actions : public ::testing::Test {
@@ -395,7 +401,7 @@ TEST_F(Actions, MoveAndClearIndices) {
     EXPECT_EQ(Current(kTheTopic), &b);
     EXPECT_EQ(Current(kTheCurrentTopic), &b);
 
-    Current(kTheCurrentTopic) = nullptr;   // the emptiness is copied too
+    Current(kTheCurrentTopic) = nullptr;  // the emptiness is copied too
     Run(5);
     EXPECT_EQ(Current(kTheTopic), nullptr);
 

@@ -18,7 +18,7 @@
 namespace {
 
 struct HostRun {
-    int status = -1;   // the exit code; -1 when the test had to stop it
+    int status = -1;  // the exit code; -1 when the test had to stop it
     std::string out;
     std::string err;
 };
@@ -26,7 +26,7 @@ struct HostRun {
 // Runs the console host with `input` on standard input, or with standard
 // input closed when `closedInput` is set.
 HostRun RunConsole(const std::vector<std::string>& args, const std::string& input, bool closedInput = false) {
-    std::signal(SIGPIPE, SIG_IGN);   // a host that stops early closes its input
+    std::signal(SIGPIPE, SIG_IGN);  // a host that stops early closes its input
     int in[2], out[2], err[2];
     if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) return {};
     const pid_t child = fork();
@@ -49,7 +49,7 @@ HostRun RunConsole(const std::vector<std::string>& args, const std::string& inpu
     close(err[1]);
     // The whole input fits the pipe's buffer; the end of input follows it.
     const ssize_t written = write(in[1], input.data(), input.size());
-    (void)written;   // a host that stops early may leave input unread
+    (void)written;  // a host that stops early may leave input unread
     close(in[1]);
 
     HostRun run;
@@ -58,7 +58,8 @@ HostRun RunConsole(const std::vector<std::string>& args, const std::string& inpu
     int open = 2;
     bool stopped = false;
     while (open > 0) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             kill(child, SIGKILL);
             stopped = true;
@@ -121,6 +122,7 @@ TEST(ConsoleHost, StopsAtTheEndOfTheConversationOrOfItsInput) {
     std::string silence;
     for (int i = 0; i < 200; ++i) silence += "n\n";
     const std::string more = "y\nAlice says are you still there?\n\n";
+    // clang-format off
     const struct {
         const char* what;
         std::string input;
@@ -131,6 +133,7 @@ TEST(ConsoleHost, StopsAtTheEndOfTheConversationOrOfItsInput) {
         {"no input", "", "Outcome: unfinished. The input ended."},
         {"input ends mid-dialogue", "y\n", "Outcome: unfinished. The input ended."},
     };
+    // clang-format on
     for (const auto& c : cases) {
         const HostRun run = RunConsole({"--seed", "4"}, c.input);
         EXPECT_EQ(run.status, 0) << c.what << "\n" << run.err;
@@ -148,6 +151,7 @@ TEST(ConsoleHost, StopsWhenStandardInputIsClosed) {
 }
 
 TEST(ConsoleHost, Options) {
+    // clang-format off
     const struct {
         std::vector<std::string> args;
         int status;
@@ -160,6 +164,7 @@ TEST(ConsoleHost, Options) {
         {{"--seed", "twelve"}, 2, "", "--seed needs a number"},
         {{"--loud"}, 2, "", "unknown option '--loud'"},
     };
+    // clang-format on
     for (const auto& c : cases) {
         const HostRun run = RunConsole(c.args, "");
         EXPECT_EQ(run.status, c.status) << c.args[0];

@@ -86,8 +86,8 @@ TEST(WholeConversation, HoldingFirmEndsInSuccess) {
         EXPECT_LE(static_cast<size_t>(r.ticks), script.size() + 5);
         const std::vector<std::string> said = CharacterLines(r);
         EXPECT_TRUE(AnySays(said, kWhatDidYouSay));
-        EXPECT_TRUE(AnySays(said, {"mind"}));   // he asks whether the player's mind is made up
-        EXPECT_TRUE(AnySays(said, {"thought you", "how can you", "deserve"}));   // guilt
+        EXPECT_TRUE(AnySays(said, {"mind"}));  // he asks whether the player's mind is made up
+        EXPECT_TRUE(AnySays(said, {"thought you", "how can you", "deserve"}));  // guilt
         EXPECT_EQ(said.back(), "please???");
     }
 }
@@ -109,7 +109,7 @@ TEST(WholeConversation, EchoComesBeforeThePlayersLine) {
     options.script = ReadScript(KOVA_HOLDING_FIRM_SCRIPT);
     options.seeded = true;
     options.seed = 4;
-    bool previousOutput = false;   // an emote alone is echoed too
+    bool previousOutput = false;  // an emote alone is echoed too
     bool playerLineWaiting = false;
     int echoes = 0, delayedLines = 0;
     options.onTick = [&](int tick, const DataInterface& data, const char* reply) {

@@ -22,7 +22,8 @@ void ExpectSameReport(const kc::Report& a, const kc::Report& b) {
     EXPECT_EQ(a.ticks, b.ticks);
     EXPECT_EQ(a.success, b.success);
     EXPECT_EQ(a.failure, b.failure);
-    for (auto section : {&kc::Report::generators, &kc::Report::alternatives, &kc::Report::states, &kc::Report::estimators}) {
+    for (auto section :
+         {&kc::Report::generators, &kc::Report::alternatives, &kc::Report::states, &kc::Report::estimators}) {
         ASSERT_EQ((a.*section).items.size(), (b.*section).items.size());
         for (size_t i = 0; i < (a.*section).items.size(); ++i)
             EXPECT_EQ((a.*section).items[i].count, (b.*section).items[i].count) << (a.*section).items[i].name;
@@ -34,8 +35,9 @@ kc::Settings Small(int conversations, int threads, unsigned seed) {
     s.conversations = conversations;
     s.threads = threads;
     s.seed = seed;
-    s.lines = {"hi", "we need to talk", "i want to break up", "you never go out", "yes i'm sure", "you idiot",
-               "i'm sorry", "what?", "bye"};
+    s.lines = {"hi",           "we need to talk", "i want to break up", "you never go out",
+               "yes i'm sure", "you idiot",       "i'm sorry",          "what?",
+               "bye"};
     return s;
 }
 
@@ -45,7 +47,7 @@ TEST(Coverage, SameSeedSameReportOnAnyNumberOfThreads) {
     ExpectSameReport(one, four);
     EXPECT_EQ(kc::Json(kc::Run(Small(8, 4, 7))), kc::Json(four));
     const kc::Report other = kc::Run(Small(8, 4, 8));
-    EXPECT_NE(other.ticks, one.ticks);   // the seed matters
+    EXPECT_NE(other.ticks, one.ticks);  // the seed matters
     EXPECT_EQ(one.ticks.size(), 8u);
     EXPECT_EQ(one.success + one.failure + one.unfinished, 8);
 }

@@ -57,13 +57,14 @@ TEST(Explain, AgreesWithTheInspectionApiTickByTick) {
         }
         previousReply = reply;
         previousOutput = data.OutputAvailable();
-        if (!*reply) return;   // a path can also end in a generator whose phrases only act
+        if (!*reply) return;  // a path can also end in a generator whose phrases only act
         ASSERT_GT(explain.PathLength(), 0);
         ++explained;
         for (int i = 0; i < explain.PathLength(); ++i) {
             const ExplainInterface::Step s = explain.PathAt(i);
             if (s.generator) {
-                EXPECT_EQ(std::string(s.label), std::string(data.SpaceName(s.space)) + ":" + data.StateName(s.space, s.state));
+                EXPECT_EQ(std::string(s.label),
+                          std::string(data.SpaceName(s.space)) + ":" + data.StateName(s.space, s.state));
                 EXPECT_FLOAT_EQ(s.belief, data.StateBelief(s.space, s.state));
                 EXPECT_FLOAT_EQ(s.gateValue, data.EstimatorValue(s.gate));
                 EXPECT_FLOAT_EQ(static_cast<float>(s.activation), s.belief * s.gateValue);
@@ -73,7 +74,7 @@ TEST(Explain, AgreesWithTheInspectionApiTickByTick) {
                 if (std::string(s.rule) == "highest") {
                     EXPECT_LE(s.runnerUpActivation, s.activation);
                 }
-                EXPECT_FALSE(s.runnerUpEarlier);   // an earlier active child would have won
+                EXPECT_FALSE(s.runnerUpEarlier);  // an earlier active child would have won
                 ASSERT_LT(i + 1, explain.PathLength());
                 EXPECT_EQ(explain.PathAt(i + 1).depth, s.depth + 1);
                 EXPECT_NE(std::string(explain.PathAt(i + 1).label), s.runnerUp);
@@ -83,7 +84,8 @@ TEST(Explain, AgreesWithTheInspectionApiTickByTick) {
         bool inUtterance = false;
         for (int i = 0; i < explain.DrawCount(); ++i) {
             const ExplainInterface::Draw d = explain.DrawAt(i);
-            if (d.kind == ExplainInterface::Draw::Phrase) inUtterance = std::string(d.role) == "utterance";
+            if (d.kind == ExplainInterface::Draw::Phrase)
+                inUtterance = std::string(d.role) == "utterance";
             else if (inUtterance && d.kind == ExplainInterface::Draw::Choice && *d.text) {
                 ++draws;
                 // Parts are joined by single spaces, normalised once the utterance is whole.
@@ -114,7 +116,7 @@ TEST(Explain, AgreesWithTheInspectionApiTickByTick) {
                 for (size_t end; start < w.words.size(); start = end + 1) {
                     end = std::min(w.words.find(' ', start), w.words.size());
                     std::string word = Lower(w.words.substr(start, end - start));
-                    if (word.size() > 1 && word[0] == '-') word.erase(0, 1);   // a contraction's piece
+                    if (word.size() > 1 && word[0] == '-') word.erase(0, 1);  // a contraction's piece
                     ++words;
                     EXPECT_NE(input.find(word), std::string::npos) << word << " not in: " << input;
                 }

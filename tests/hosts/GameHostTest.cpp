@@ -114,6 +114,7 @@ TEST(GameHost, ConnectFailuresSayWhy) {
     FullQueueListener hung;
     ASSERT_TRUE(hung.full);
     const std::string refused = Port(refusing.port), full = Port(hung.listener.port);
+    // clang-format off
     const struct {
         std::vector<std::string> args;
         int status;
@@ -127,6 +128,7 @@ TEST(GameHost, ConnectFailuresSayWhy) {
         {{"--connect-timeout", "0"}, 2, "invalid connect timeout '0'"},
         {{"--connect-timeout"}, 2, "option '--connect-timeout' needs a value"},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.says);
         GameHostRun run(c.args);
@@ -141,6 +143,7 @@ TEST(GameHost, StopSignalsEndTheWaits) {
     RefusingPort refusing;
     FullQueueListener hung;
     ASSERT_TRUE(hung.full);
+    // clang-format off
     const struct {
         int signal;
         std::vector<std::string> args;
@@ -152,6 +155,7 @@ TEST(GameHost, StopSignalsEndTheWaits) {
          "Connecting to"},
         {SIGTERM, {"--host", "127.0.0.1", "--port", Port(refusing.port), "--reconnect"}, "Trying again"},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(strsignal(c.signal)) + " at " + c.waiting);
         GameHostRun run(c.args);

@@ -14,8 +14,8 @@
 namespace {
 
 struct GoldenCase {
-    const char* trace;    // in tests/golden
-    const char* script;   // relative to the source tree's tests folder
+    const char* trace;   // in tests/golden
+    const char* script;  // relative to the source tree's tests folder
     unsigned seed;
     int silentAfter;
 };
@@ -25,6 +25,7 @@ struct GoldenCase {
 // changes legitimately.
 constexpr double kTolerance = 1e-6;
 
+// clang-format off
 const GoldenCase kCases[] = {
     {"holding-firm-4.jsonl", "hosts/holding-firm.txt", 4, 0},
     {"silent-2.jsonl", "golden/silent.txt", 2, 400},
@@ -33,6 +34,7 @@ const GoldenCase kCases[] = {
     {"random-101.jsonl", "golden/random-101.txt", 101, 90},
     {"random-177.jsonl", "golden/random-177.txt", 177, 65},
 };
+// clang-format on
 
 std::vector<std::string> ReadScript(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -99,6 +101,7 @@ TEST(TraceCompare, FindsAOneFeatureChangeAtItsTick) {
 }
 
 TEST(TraceRead, RejectsWhatIsNotATraceNamingTheLine) {
+    // clang-format off
     const struct {
         const char* text;
         const char* message;
@@ -111,6 +114,7 @@ TEST(TraceRead, RejectsWhatIsNotATraceNamingTheLine) {
          "\"indices\":[],\"beliefs\":[]}\n",
          ":2: the tick lists 0 estimators, the catalogue 1"},
     };
+    // clang-format on
     for (const auto& c : cases) {
         std::istringstream in(c.text);
         try {

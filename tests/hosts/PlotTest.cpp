@@ -43,7 +43,7 @@ TEST(Plot, DrawsTheChosenSpacesAsStackedStates) {
     EXPECT_EQ(Count(svg, "<g>"), 2u);
     EXPECT_EQ(Count(svg, "<title>mood:calm</title>"), 1u);
     EXPECT_EQ(Count(svg, "<title>mood:upset</title>"), 1u);
-    EXPECT_EQ(Count(svg, "mood:never"), 0u);   // no belief ever: no area
+    EXPECT_EQ(Count(svg, "mood:never"), 0u);  // no belief ever: no area
     EXPECT_EQ(Count(svg, "clock:"), 0u);
     EXPECT_EQ(Count(svg, "<polygon"), 4u);
     EXPECT_NE(svg.find("player: hi &lt;you&gt; &amp; me"), std::string::npos);
@@ -55,7 +55,7 @@ TEST(Plot, ChoosesSpacesThatTellTheStory) {
     kt::Trace t = ThreeTicks();
     // "clock" changes on two of three ticks: it keeps time and is left out.
     EXPECT_EQ(kt::LivelySpaces(t, 6), (std::vector<int>{0, 2}));
-    EXPECT_EQ(kt::LivelySpaces(t, 1), (std::vector<int>{0}));   // two states reached beat one
+    EXPECT_EQ(kt::LivelySpaces(t, 1), (std::vector<int>{0}));  // two states reached beat one
     try {
         kt::SpacesNamed(t.catalogue, {"mood", "moood"});
         ADD_FAILURE() << "accepted an unknown space";

@@ -13,19 +13,87 @@
 namespace {
 
 const std::vector<std::string> kLines = {
-    "hi", "hello :)", "hey", "we need to talk", "there is something i need to tell you", "i want to break up",
-    "i think we should break up", "it's over", "i'm dumping you", "i'm breaking up with you", "i'm sure",
-    "yes", "no", "maybe", "i don't know", "why?", "what?", "how are you?", "i need some space",
-    "i need some time apart", "it's not you, it's me", "you are lazy", "you never go out",
-    "you don't have a job", "you still live with your parents", "you are boring", "you're so boring :(",
-    "i met someone else", "i'm seeing someone else", "i'm sorry", "sorry :(", "please stop", "stop it",
-    "shut up", "you idiot", "you're stupid", "i hate you", "i love you", "i don't love you anymore",
-    "you're nice but", "thanks", "thank you", "ok", "okay", "fine", "whatever", "lol", "hmm", "wait",
-    "hold on", "bye", "goodbye", "good night", "my mind is made up", "i've made up my mind",
-    "you deserve better", "we can still be friends", "can you give me the job?", "where is it?",
-    "what are you doing?", "what's up?", "i'm not sure", "don't cry", "you can change?", "another chance?",
-    "no more chances", "it's my fault", "it's your fault", "u r so lame", "wat", "k", ":P", ";)",
-    "i dont want 2 talk about it", "whyyyy", "\xc3\xa7" "a va?", "\xf0\x9f\x98\xa2", "!!!", "???", "...",
+    "hi",
+    "hello :)",
+    "hey",
+    "we need to talk",
+    "there is something i need to tell you",
+    "i want to break up",
+    "i think we should break up",
+    "it's over",
+    "i'm dumping you",
+    "i'm breaking up with you",
+    "i'm sure",
+    "yes",
+    "no",
+    "maybe",
+    "i don't know",
+    "why?",
+    "what?",
+    "how are you?",
+    "i need some space",
+    "i need some time apart",
+    "it's not you, it's me",
+    "you are lazy",
+    "you never go out",
+    "you don't have a job",
+    "you still live with your parents",
+    "you are boring",
+    "you're so boring :(",
+    "i met someone else",
+    "i'm seeing someone else",
+    "i'm sorry",
+    "sorry :(",
+    "please stop",
+    "stop it",
+    "shut up",
+    "you idiot",
+    "you're stupid",
+    "i hate you",
+    "i love you",
+    "i don't love you anymore",
+    "you're nice but",
+    "thanks",
+    "thank you",
+    "ok",
+    "okay",
+    "fine",
+    "whatever",
+    "lol",
+    "hmm",
+    "wait",
+    "hold on",
+    "bye",
+    "goodbye",
+    "good night",
+    "my mind is made up",
+    "i've made up my mind",
+    "you deserve better",
+    "we can still be friends",
+    "can you give me the job?",
+    "where is it?",
+    "what are you doing?",
+    "what's up?",
+    "i'm not sure",
+    "don't cry",
+    "you can change?",
+    "another chance?",
+    "no more chances",
+    "it's my fault",
+    "it's your fault",
+    "u r so lame",
+    "wat",
+    "k",
+    ":P",
+    ";)",
+    "i dont want 2 talk about it",
+    "whyyyy",
+    "\xc3\xa7"
+    "a va?",
+    "\xf0\x9f\x98\xa2",
+    "!!!",
+    "???",
+    "...",
     "i think that we should see other people because i'm not happy and you never want to do anything",
     "no no no no no no no no no no no no no no no no no no no no no no no no no no no no no no",
 };
@@ -55,9 +123,15 @@ TEST_P(RandomConversations, RunToTheirEndWithoutFault) {
         ASSERT_LE(r.ticks, static_cast<int>(options.script.size()) + options.silentTicksAfter) << "seed " << seed;
         for (const TranscriptLine& line : r.lines) ASSERT_LE(line.text.size(), 255u);
         switch (r.outcome) {
-            case ReplayResult::Success: ++success; break;
-            case ReplayResult::Failure: ++failure; break;
-            default: ++unfinished; break;
+            case ReplayResult::Success:
+                ++success;
+                break;
+            case ReplayResult::Failure:
+                ++failure;
+                break;
+            default:
+                ++unfinished;
+                break;
         }
     }
     std::printf("random conversations: %d success, %d failure, %d unfinished\n", success, failure, unfinished);

@@ -43,6 +43,7 @@ kt::Trace ThroughText(const kt::Trace& t) {
 }
 
 TEST(TraceText, EveryByteStringRoundTripsExactly) {
+    // clang-format off
     const struct {
         const char* name;
         std::string text;
@@ -58,6 +59,7 @@ TEST(TraceText, EveryByteStringRoundTripsExactly) {
         {"surrogate", "\xed\xa0\x80", false},
         {"nul inside", std::string("a\0b", 3), true},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(kt::IsValidUtf8(c.text), c.valid);
@@ -72,7 +74,7 @@ TEST(TraceText, EveryByteStringRoundTripsExactly) {
         EXPECT_EQ(back.ticks[0].player, c.text);
         EXPECT_EQ(back.ticks[0].words.at(1), c.text);
         EXPECT_EQ(back.ticks[0].indices[0], c.text);
-        EXPECT_TRUE(kt::Compare(t, back, 0.0).Matches());   // numbers exact too
+        EXPECT_TRUE(kt::Compare(t, back, 0.0).Matches());  // numbers exact too
         EXPECT_EQ(back.ticks[0].estimators[1], 1.0f / 3.0f);
     }
 }
@@ -89,6 +91,7 @@ TEST(TraceText, FirstFormatReadsBackAsBytes) {
 }
 
 TEST(TraceText, RejectsBadHexAndNewerVersions) {
+    // clang-format off
     const struct {
         const char* text;
         const char* message;
@@ -101,6 +104,7 @@ TEST(TraceText, RejectsBadHexAndNewerVersions) {
         // The first format knew no hex objects.
         {"{\"catalogue\":{\"estimators\":[{\"hex\":\"41\"}],\"indices\":[],\"spaces\":[]}}\n", "is not a text"},
     };
+    // clang-format on
     for (const auto& c : cases) {
         std::istringstream in(c.text);
         try {
@@ -156,15 +160,15 @@ TEST(TraceDiff, ByFeatureListsLargestFirst) {
     a.ticks.push_back(a.ticks[0]);
     a.ticks[1].tick = 4;
     kt::Trace b = a;
-    b.ticks[0].estimators[0] += 0.125f;   // small, at the first tick
-    b.ticks[1].estimators[0] += 0.25f;    // the same feature again, larger
-    b.ticks[1].beliefs[0][1] = 0.0f;      // largest, at the second tick only
+    b.ticks[0].estimators[0] += 0.125f;  // small, at the first tick
+    b.ticks[1].estimators[0] += 0.25f;   // the same feature again, larger
+    b.ticks[1].beliefs[0][1] = 0.0f;     // largest, at the second tick only
     b.ticks[1].reply = "changed";
     const kt::Comparison diff = kt::Compare(a, b, 1e-6);
     EXPECT_EQ(diff.changedReplies, std::vector<int>{4});
     const std::vector<kt::FeatureDifference> features = kt::ByFeature(diff);
     ASSERT_EQ(features.size(), 3u);
-    EXPECT_EQ(features[0].feature, "reply");   // texts weigh 1
+    EXPECT_EQ(features[0].feature, "reply");  // texts weigh 1
     EXPECT_EQ(features[1].feature, "belief s/x");
     EXPECT_FLOAT_EQ(static_cast<float>(features[1].largest), 0.75f);
     EXPECT_EQ(features[1].firstTick, 4);

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
-#include <memory>
 
 #include "LinkParser.h"
 
@@ -198,8 +198,7 @@ TEST_F(InputAnalyzerTest, SentenceStopsAt256Entries) {
     FakeList list = FakeList::Numbered(300);
     analyzer->FillSentence(list.head());
     ASSERT_EQ(analyzer->sentence.tokenCount, Sentence::kCapacity);
-    for (int i = 0; i < Sentence::kCapacity; ++i)
-        ASSERT_EQ(std::string(token(i).word), "w" + std::to_string(i));
+    for (int i = 0; i < Sentence::kCapacity; ++i) ASSERT_EQ(std::string(token(i).word), "w" + std::to_string(i));
 }
 
 TEST_F(InputAnalyzerTest, EmptyListsGiveNoTokens) {

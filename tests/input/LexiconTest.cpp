@@ -95,7 +95,10 @@ TEST(Lexicon, PhrasesAndPunctuationAreOrdinaryCharacters) {
 TEST(Lexicon, BytesOutsideTheTable) {
     Lexicon lexicon;
     lexicon.Add("caf", 1);
-    const char* foreign[] = {"caf\xc3\xa9", "\x7f", "\x80" "abc", "caf\xff", "\xc3\x89t\xc3\xa9"};
+    const char* foreign[] = {"caf\xc3\xa9", "\x7f",
+                             "\x80"
+                             "abc",
+                             "caf\xff", "\xc3\x89t\xc3\xa9"};
     for (const char* word : foreign) {
         lexicon.Add(word, 5);
         EXPECT_EQ(&lexicon.Lookup(word), &lexicon.emptyMask) << word;

@@ -13,6 +13,7 @@ struct StemCase {
 
 // Worked by hand from the algorithm; the reference program's three departures
 // are the "sensibly", "archeology" and two-character rows.
+// clang-format off
 const StemCase kStemCases[] = {
     // Step 1a
     {"caresses", "caress"}, {"ponies", "poni"}, {"ties", "ti"}, {"caress", "caress"}, {"cats", "cat"},
@@ -54,6 +55,7 @@ const StemCase kStemCases[] = {
     // Phrases are stemmed as one word
     {"beat up", "beat up"},
 };
+// clang-format on
 
 TEST(Stemmer, StemsEveryCase) {
     for (const StemCase& c : kStemCases) {

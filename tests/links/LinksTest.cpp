@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
-#include <unistd.h>
 
 #include <kova/ChatTurn.h>
 #include <kova/ConsoleInterface.h>
@@ -40,7 +40,7 @@ TEST(GameInfo, NewRecordIsEmpty) {
 
 TEST(GameInfo, StoreTextCutsAt255AndTerminates) {
     Record r(kova::NewGameInfo());
-    std::memset(r->emote, 'x', sizeof r->emote);   // the neighbour must stay untouched
+    std::memset(r->emote, 'x', sizeof r->emote);  // the neighbour must stay untouched
     const std::string long_text(300, 'a');
     kova::StoreText(r->speaker, long_text.c_str());
     EXPECT_EQ(std::strlen(r->speaker), 255u);
@@ -101,6 +101,7 @@ protected:
 };
 
 TEST_F(ChatLink, EmoticonsBecomeEmotes) {
+    // clang-format off
     const struct {
         const char* text;
         const char* emote;
@@ -112,6 +113,7 @@ TEST_F(ChatLink, EmoticonsBecomeEmotes) {
         {"time 1:2 :( ;)", "frowns"},  {"trailing colon:", "says"}, {"dash only :-", "says"},
         {":-x ;", "winks"},            {"::)", "smiles"},
     };
+    // clang-format on
     Probe probe;
     for (const auto& c : cases) EXPECT_STREQ(probe.Emote(c.text), c.emote) << '"' << c.text << '"';
 }
@@ -134,9 +136,9 @@ TEST_F(ChatLink, EchoComesFirstAndTheWaitingLineFollows) {
     Record reply = Speech("Orvel", "says", "hi there");
     Post(reply.get());
     Send("first");
-    Send("second");   // replaces the line still waiting
+    Send("second");  // replaces the line still waiting
     char empty[4] = "";
-    link->SendString(empty);   // an empty line leaves the waiting one alone
+    link->SendString(empty);  // an empty line leaves the waiting one alone
 
     Record echo = Take();
     EXPECT_STREQ(echo->speaker, "Orvel");
@@ -153,10 +155,10 @@ TEST_F(ChatLink, EmptyOutputIsNotEchoedAndClearsTheReply) {
     char buffer[256];
     EXPECT_EQ(link->ReceiveUtteranceString(buffer, sizeof buffer), 4);
     EXPECT_STREQ(buffer, "fine");
-    EXPECT_EQ(link->ReceiveUtteranceString(buffer, sizeof buffer), 4);   // reading does not consume
+    EXPECT_EQ(link->ReceiveUtteranceString(buffer, sizeof buffer), 4);  // reading does not consume
     EXPECT_EQ(link->ReceiveEmoteString(buffer, sizeof buffer), 5);
     EXPECT_STREQ(buffer, "sighs");
-    Take();   // the echo
+    Take();  // the echo
 
     Record empty(kova::NewGameInfo());
     Post(empty.get());
@@ -256,7 +258,7 @@ TEST_F(ChatLink, QueueCutsLongLinesIgnoresEmptyOnesAndKeepsTheStatesLine) {
 }
 
 TEST(Singletons, LifeCycle) {
-    EXPECT_EQ(IMInterface::ReleaseAllInstances(), GameInterface::Ok);   // nothing to release
+    EXPECT_EQ(IMInterface::ReleaseAllInstances(), GameInterface::Ok);  // nothing to release
     IMInterface* first = IMInterface::GetInstance();
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(IMInterface::GetInstance(), first);
@@ -393,11 +395,12 @@ TEST_F(ConsoleDialogue, EchoWaitsForAKeyThenAsks) {
     Record r;
     std::string printed;
     EXPECT_EQ(Ask(r, printed), GameInterface::Ok);
-    EXPECT_EQ(printed, std::string(">>> Processing agent utterance: \n>>> Orvel says hi\n>>> Press any key.\n") + kDone);
+    EXPECT_EQ(printed,
+              std::string(">>> Processing agent utterance: \n>>> Orvel says hi\n>>> Press any key.\n") + kDone);
     EXPECT_STREQ(r->utterance, "hi");
 
     Record empty(kova::NewGameInfo());
-    console->PostInfo(empty.get());   // not echoed: the user is asked at once
+    console->PostInfo(empty.get());  // not echoed: the user is asked at once
     EXPECT_EQ(Ask(r, printed), GameInterface::Ok);
     EXPECT_EQ(printed, std::string(kAsk) + kDone);
 }
@@ -408,7 +411,7 @@ TEST_F(ConsoleDialogue, EndOfInputGivesEmptyIterationsAndLongWordsAreCut) {
     std::string printed;
     EXPECT_EQ(Ask(r, printed), GameInterface::Ok);
     EXPECT_EQ(std::strlen(r->speaker), 255u);
-    EXPECT_STREQ(r->emote, "says");   // the rest of the long name did not spill into the emote
+    EXPECT_STREQ(r->emote, "says");  // the rest of the long name did not spill into the emote
     EXPECT_EQ(std::strlen(r->utterance), 255u);
 
     EXPECT_EQ(Ask(r, printed), GameInterface::Ok);

@@ -37,7 +37,7 @@ public:
     struct Options {
         bool v6 = false;
         int backlog = 4;
-        int receiveBuffer = 0;   // SO_RCVBUF for accepted connections; 0 keeps the default
+        int receiveBuffer = 0;  // SO_RCVBUF for accepted connections; 0 keeps the default
         int port = 0;
     };
     explicit LoopbackListener(Options options) {

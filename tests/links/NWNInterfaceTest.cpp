@@ -64,7 +64,7 @@ protected:
 };
 
 struct Expected {
-    std::string line;   // "" for the long line
+    std::string line;  // "" for the long line
     bool speech;
     const char* speaker;
     const char* emote;
@@ -75,6 +75,7 @@ struct Expected {
 
 const std::string kLong(300, 'x');
 
+// clang-format off
 const Expected kEvents[] = {
     {"speech#Bob#says#hello\n", true, "Bob", "says", "hello", false, ""},
     {"speech#Bob#says#hello\r\n", true, "Bob", "says", "hello", false, ""},
@@ -96,6 +97,7 @@ const Expected kEvents[] = {
     {"", true, "Bob", "says", std::string(239, 'x'), false, ""},
     {"speech#Cy#says#after the long one\n", true, "Cy", "says", "after the long one", false, ""},
 };
+// clang-format on
 
 std::string EventStream() {
     std::string stream;
@@ -159,6 +161,7 @@ TEST_F(NWNInterfaceTest, EchoComesBeforeOlderQueuedEvents) {
 }
 
 TEST_F(NWNInterfaceTest, SpeakLines) {
+    // clang-format off
     const struct {
         const char* emote;
         std::string utterance;
@@ -172,12 +175,13 @@ TEST_F(NWNInterfaceTest, SpeakLines) {
         {"says", "", "speak!##"},
         {"says", kLong, "speak!##" + std::string(255, 'x')},
     };
+    // clang-format on
     ConnectToGame();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.wire.substr(0, 30));
         Record out(kova::NewGameInfo());
         out->hasSpeech = 1;
-        kova::StoreText(out->speaker, "Orvel");   // never sent
+        kova::StoreText(out->speaker, "Orvel");  // never sent
         kova::StoreText(out->emote, c.emote);
         kova::StoreText(out->utterance, c.utterance.c_str());
         EXPECT_EQ(link->PostInfo(out.get()), GameInterface::Ok);
@@ -219,6 +223,7 @@ TEST_F(NWNInterfaceTest, ConnectFailuresSayWhy) {
 
     char invalid[] = "no-such-host.invalid";
     char v4[] = "127.0.0.1";
+    // clang-format off
     const struct {
         char* host;
         int port;
@@ -236,6 +241,7 @@ TEST_F(NWNInterfaceTest, ConnectFailuresSayWhy) {
         {v4, hung.listener.port, 600000, cancel[0], NWNInterface::Cancelled, "stopped while connecting to 127.0.0.1"},
         {invalid, game.port, 600000, cancel[0], NWNInterface::Cancelled, "stopped while looking up"},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.host) + ":" + std::to_string(c.port));
         link->SetConnectTimeout(c.timeoutMs);
@@ -332,7 +338,7 @@ TEST_F(NWNInterfaceTest, FloodKeepsTheQueueBounded) {
         std::this_thread::sleep_until(next);
     }
     ASSERT_TRUE(game.Send("speech#Bob#says#last\n"));
-    const uint64_t records = 1 + 1 + kLines + 1;   // echo, attack, flood, last
+    const uint64_t records = 1 + 1 + kLines + 1;  // echo, attack, flood, last
     ASSERT_TRUE(WaitFor([&] { return link->DroppedEvents() + QueueProbe::Queued() == records; }));
     EXPECT_EQ(QueueProbe::Queued(), NWNInterface::kMaxQueued);
     EXPECT_EQ(link->DroppedEvents(), records - NWNInterface::kMaxQueued);
@@ -368,6 +374,7 @@ TEST_F(NWNInterfaceTest, EndlessLineIsCutWithoutStoppingTheLink) {
 
 // Only whole lines become records; the reason tells a cut line from a clean end.
 TEST_F(NWNInterfaceTest, PeerClosing) {
+    // clang-format off
     const struct {
         const char* bytes;
         const char* says;
@@ -375,6 +382,7 @@ TEST_F(NWNInterfaceTest, PeerClosing) {
         {"speech#Bob#says#whole\nspeech#Bob#says#ha", "the game host closed the connection in the middle of a line"},
         {"speech#Bob#says#whole\n", "the game host closed the connection"},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.bytes);
         ConnectToGame();

@@ -27,9 +27,9 @@ protected:
 
 TEST_F(IndicesTest, NineNamedIndicesStartEmpty) {
     const std::pair<const char*, bool> expected[kIndexCount] = {
-        {"the-action", true},      {"the-agent", true},       {"the-patient", true},
-        {"the-attribute", true},   {"the-current-topic", true}, {"the-topic", false},
-        {"the-reason", false},     {"z-player-gender", false}, {"z-agent-gender", false}};
+        {"the-action", true},    {"the-agent", true},         {"the-patient", true},
+        {"the-attribute", true}, {"the-current-topic", true}, {"the-topic", false},
+        {"the-reason", false},   {"z-player-gender", false},  {"z-agent-gender", false}};
     ASSERT_EQ(indices.size(), static_cast<size_t>(kIndexCount));
     for (int i = 0; i < kIndexCount; ++i) {
         EXPECT_STREQ(indices[i].name, expected[i].first);
@@ -50,6 +50,7 @@ struct Iteration {
 };
 
 TEST_F(IndicesTest, CommitRule) {
+    // clang-format off
     const Iteration iterations[] = {
         {"player dumps", {{kTheAgent, "player"}, {kTheAction, "dump"}},
          {"dump", "player", "", "", "", "", "", "", ""}},
@@ -68,6 +69,7 @@ TEST_F(IndicesTest, CommitRule) {
         {"nothing proposed, with null transients", {},
          {"", "", "", "jealousy", "", "breakup", "agent-lazy", "", ""}},
     };
+    // clang-format on
     for (const Iteration& it : iterations) {
         SCOPED_TRACE(it.what);
         const auto before = Currents();
@@ -91,6 +93,7 @@ TEST_F(IndicesTest, CommitRule) {
 }
 
 TEST_F(IndicesTest, OutcomeIsReadFromTheTopic) {
+    // clang-format off
     const struct {
         const char* topic;  // nullptr: "the-topic" empty
         bool success;
@@ -99,6 +102,7 @@ TEST_F(IndicesTest, OutcomeIsReadFromTheTopic) {
         {nullptr, false, false},    {"agent", false, false},   {"breakup", false, false},
         {"!SUCCESS", true, false},  {"!FAILURE", false, true},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.topic ? c.topic : "(none)");
         indices[kTheTopic].current = c.topic ? memory.Find(c.topic) : nullptr;

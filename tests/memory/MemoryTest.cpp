@@ -30,13 +30,58 @@ protected:
 std::vector<std::string> Strings(const StringSet& set) { return {set.begin(), set.end()}; }
 
 TEST_F(MemoryTest, HoldsTheFiftyTwoNodesInCreationOrder) {
-    const char* const expected[] = {
-        "true", "false", "in", "none", "am", "are", "is", "kill", "find", "pay", "go", "talk", "wander-off-to",
-        "help", "examine", "give", "i", "you", "he", "she", "it", "they", "positive", "negative", "scary", "tasty",
-        "interesting", "poor", "!SUCCESS", "!FAILURE", "attack", "fight", "beat up", "job", "agent", "player",
-        "dump", "breakup", "laziness", "jealousy", "agent-lazy", "niceness", "agent-nice", "cruelty",
-        "player-cruel", "dumper-jealous", "unemployed", "agent-unemployed", "living-at-home",
-        "agent-living-at-home", "boring", "agent-boring"};
+    const char* const expected[] = {"true",
+                                    "false",
+                                    "in",
+                                    "none",
+                                    "am",
+                                    "are",
+                                    "is",
+                                    "kill",
+                                    "find",
+                                    "pay",
+                                    "go",
+                                    "talk",
+                                    "wander-off-to",
+                                    "help",
+                                    "examine",
+                                    "give",
+                                    "i",
+                                    "you",
+                                    "he",
+                                    "she",
+                                    "it",
+                                    "they",
+                                    "positive",
+                                    "negative",
+                                    "scary",
+                                    "tasty",
+                                    "interesting",
+                                    "poor",
+                                    "!SUCCESS",
+                                    "!FAILURE",
+                                    "attack",
+                                    "fight",
+                                    "beat up",
+                                    "job",
+                                    "agent",
+                                    "player",
+                                    "dump",
+                                    "breakup",
+                                    "laziness",
+                                    "jealousy",
+                                    "agent-lazy",
+                                    "niceness",
+                                    "agent-nice",
+                                    "cruelty",
+                                    "player-cruel",
+                                    "dumper-jealous",
+                                    "unemployed",
+                                    "agent-unemployed",
+                                    "living-at-home",
+                                    "agent-living-at-home",
+                                    "boring",
+                                    "agent-boring"};
     std::vector<std::string> names;
     for (const Nobject* node : memory.Nodes()) {
         ASSERT_NE(node, memory.noNode);
@@ -189,6 +234,7 @@ namespace {
 // A catalogue row changed as a writer might mistype it: construction fails,
 // and the message names the catalogue, the row and the field.
 TEST(NodeCatalogueChecks, AReferenceToNoNodeOrTheWrongKindFailsNamingTheRow) {
+    // clang-format off
     const struct {
         const char* row;
         size_t ref;
@@ -199,6 +245,7 @@ TEST(NodeCatalogueChecks, AReferenceToNoNodeOrTheWrongKindFailsNamingTheRow) {
         {"agent-lazy", 1, "lazyness", "node catalogue, row \"agent-lazy\": field attribute: no node \"lazyness\""},
         {"breakup", 0, "player", "node catalogue, row \"breakup\": field action: node \"player\" is of the wrong kind"},
     };
+    // clang-format on
     for (const auto& c : cases) {
         std::vector<NodeCatalogue::Entry> rows(NodeCatalogue::Rows().begin(), NodeCatalogue::Rows().end());
         bool changed = false;

@@ -72,6 +72,7 @@ struct LineCase {
 // What link-grammar's English dictionary makes of lines players type.
 // Classes: n noun, v verb, a adjective/adverb, d determiner, p pronoun.
 // Roles: a subject, c verb of a clause, p direct object, m object of a preposition.
+// clang-format off
 const LineCase kLines[] = {
     {"I hate you", "I/pa hate/vc you/pp"},
     {"i hate you", "i/pa hate/vc you/pp"},
@@ -114,6 +115,7 @@ const LineCase kLines[] = {
     // link-grammar fails one of its own checks on "-)'!a,a"; the piece keeps its words.
     {"i hate you -)'!a,a", "i/p_ hate/v_ you/p_ -)'!a,a/__"},
 };
+// clang-format on
 
 TEST_F(LinkParserTest, LinesGiveEntriesWithClassAndRoleCodes) {
     for (const LineCase& c : kLines) EXPECT_EQ(Describe(Parse(c.line)), c.entries) << "line: " << c.line;
@@ -152,10 +154,49 @@ TEST_F(LinkParserTest, VeryLongLineIsSafe) {
 // Every byte that is not a space or a control byte comes back, in order, in
 // exactly one entry (an apostrophe may come back as a hyphen).
 TEST_F(LinkParserTest, GarbageComesBackWhole) {
-    const std::vector<std::string> pieces = {
-        "a", "e", "i", "t", "x", "D", "Q", "7", " ", " ", " ", ".", ",", "?", "!", "'", "\"", ":",
-        ";", "(", ")", "-", "&", "#", "*", "<", "]", "`", "|", "\t", "\x01", "\x1A", "\x80",
-        "\xC3", "\xFF", "\xC3\xA9", "\xF0\x9F\x98\xA1", "lol", "i'm", "you", "hate", ":)", "<3"};
+    const std::vector<std::string> pieces = {"a",
+                                             "e",
+                                             "i",
+                                             "t",
+                                             "x",
+                                             "D",
+                                             "Q",
+                                             "7",
+                                             " ",
+                                             " ",
+                                             " ",
+                                             ".",
+                                             ",",
+                                             "?",
+                                             "!",
+                                             "'",
+                                             "\"",
+                                             ":",
+                                             ";",
+                                             "(",
+                                             ")",
+                                             "-",
+                                             "&",
+                                             "#",
+                                             "*",
+                                             "<",
+                                             "]",
+                                             "`",
+                                             "|",
+                                             "\t",
+                                             "\x01",
+                                             "\x1A",
+                                             "\x80",
+                                             "\xC3",
+                                             "\xFF",
+                                             "\xC3\xA9",
+                                             "\xF0\x9F\x98\xA1",
+                                             "lol",
+                                             "i'm",
+                                             "you",
+                                             "hate",
+                                             ":)",
+                                             "<3"};
     const auto kept = [](const std::string& s) {
         std::string out;
         for (const char c : s) {

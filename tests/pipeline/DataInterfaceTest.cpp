@@ -82,6 +82,7 @@ TEST_F(Inspection, CountsNamesAndVersion) {
 }
 
 TEST_F(Inspection, GuardedNumbersThrowTheStandardError) {
+    // clang-format off
     const struct {
         const char* what;
         void (*call)(const DataInterface&);
@@ -98,6 +99,7 @@ TEST_F(Inspection, GuardedNumbersThrowTheStandardError) {
         {"IndexName(-1)", [](const DataInterface& d) { d.IndexName(-1); }},
         {"IndexNode(9)", [](const DataInterface& d) { d.IndexNode(9); }},
     };
+    // clang-format on
     for (const auto& c : cases) {
         try {
             c.call(*data);
@@ -110,7 +112,7 @@ TEST_F(Inspection, GuardedNumbersThrowTheStandardError) {
 
 // A state number outside its space reads as nothing rather than a neighbour.
 TEST_F(Inspection, StateNumbersOutsideTheSpaceAreNeutral) {
-    const int s = 4;   // "turn-machine", two states
+    const int s = 4;  // "turn-machine", two states
     ASSERT_EQ(data->StateCount(s), 2);
     for (int k : {-1, 2, 100}) {
         EXPECT_STREQ(data->StateName(s, k), "");
@@ -126,12 +128,12 @@ TEST_F(Inspection, AfterAnIteration) {
     EXPECT_FLOAT_EQ(data->EstimatorValue(0), 0.001f);
     EXPECT_FLOAT_EQ(data->EstimatorValue(1), 0.1f);
     EXPECT_FLOAT_EQ(data->EstimatorValue(2), 1.0f);
-    EXPECT_FLOAT_EQ(data->EstimatorValue(187), 0.9f);   // "apology", fired by "am"
+    EXPECT_FLOAT_EQ(data->EstimatorValue(187), 0.9f);  // "apology", fired by "am"
     EXPECT_STREQ(data->EstimatorWord(187), "am");
-    EXPECT_STREQ(data->EstimatorWord(214), "");          // "player-apology" carries no word
+    EXPECT_STREQ(data->EstimatorWord(214), "");  // "player-apology" carries no word
     for (int i = 0; i < data->EstimatorCount(); ++i) ASSERT_NE(data->EstimatorWord(i), nullptr);
     for (int i = 0; i < data->IndexCount(); ++i) ASSERT_NE(data->IndexNode(i), nullptr);
-    EXPECT_STREQ(data->IndexNode(7), "");   // nothing ever fills the gender indices
+    EXPECT_STREQ(data->IndexNode(7), "");  // nothing ever fills the gender indices
 
     for (int s = 0; s < data->SpaceCount(); ++s) {
         double entropy = 0;

@@ -105,6 +105,7 @@ TEST_F(Engine, OkWithoutRecordRunsNoStage) {
 }
 
 TEST_F(Engine, PopulateWithOutput) {
+    // clang-format off
     const struct {
         bool ready;
         const char* emote;
@@ -119,6 +120,7 @@ TEST_F(Engine, PopulateWithOutput) {
         {true, "sighs", "fine", true, "sighs", 4},
         {true, "", std::string(300, 'a'), true, "says", 255},
     };
+    // clang-format on
     for (const auto& c : cases) {
         engine->generators->outputReady = c.ready;
         engine->generators->emote = c.emote;
@@ -144,7 +146,7 @@ TEST_F(Engine, OwnLineIsProcessedBeforeThePlayersWaitingLine) {
     kova::StoreText(reply->speaker, "Orvel");
     kova::StoreText(reply->emote, "says");
     kova::StoreText(reply->utterance, "hi there");
-    link->PostInfo(reply);   // as if the character had just said it
+    link->PostInfo(reply);  // as if the character had just said it
     kova::ReleaseGameInfo(reply);
 
     char line[256] = "we need to talk";

@@ -18,14 +18,33 @@
 namespace {
 
 const char* const kLines[] = {
-    "hi", "hey :)", "we need to talk", "i want to break up", "it's over", "why?", "i'm sure", "you are lazy",
-    "you never go out", "i met someone else", "i'm sorry", "no", "yes", "maybe", "bye", "i need some space",
-    "it's not you, it's me", "you're so boring :(", "stop it", "we can still be friends", "k", "???",
+    "hi",
+    "hey :)",
+    "we need to talk",
+    "i want to break up",
+    "it's over",
+    "why?",
+    "i'm sure",
+    "you are lazy",
+    "you never go out",
+    "i met someone else",
+    "i'm sorry",
+    "no",
+    "yes",
+    "maybe",
+    "bye",
+    "i need some space",
+    "it's not you, it's me",
+    "you're so boring :(",
+    "stop it",
+    "we can still be friends",
+    "k",
+    "???",
 };
 
 struct Script {
     unsigned seed;
-    std::vector<std::string> lines;   // "" is a silent tick
+    std::vector<std::string> lines;  // "" is a silent tick
 };
 
 // A different conversation for every seed, from a generator of its own so
@@ -149,7 +168,8 @@ TEST(ManyEngines, ConversationsOnThreadsGiveTheSoloTraces) {
         threads.emplace_back([&, t] {
             // Each thread keeps its engines alive together, turn about.
             std::vector<std::unique_ptr<Conversation>> mine;
-            for (int k = 0; k < kPerThread; ++k) mine.push_back(std::make_unique<Conversation>(scripts[t * kPerThread + k]));
+            for (int k = 0; k < kPerThread; ++k)
+                mine.push_back(std::make_unique<Conversation>(scripts[t * kPerThread + k]));
             for (bool any = true; any;) {
                 any = false;
                 for (auto& c : mine) any = c->Step() || any;
@@ -158,7 +178,8 @@ TEST(ManyEngines, ConversationsOnThreadsGiveTheSoloTraces) {
         });
     }
     for (std::thread& t : threads) t.join();
-    for (size_t i = 0; i < scripts.size(); ++i) EXPECT_EQ(threaded[i], solo[i]) << "conversation with seed " << scripts[i].seed;
+    for (size_t i = 0; i < scripts.size(); ++i)
+        EXPECT_EQ(threaded[i], solo[i]) << "conversation with seed " << scripts[i].seed;
 }
 
 // The static reseed keeps its meaning for hosts with one engine: it reseeds

@@ -94,6 +94,7 @@ TEST(Matrix, EntropyInBitsWithTheShortConstant) {
     };
     const double half = -1.442695 * (0.5 * std::log(0.5) * 2);
     const double quarter = -1.442695 * (0.25 * std::log(0.25) * 4);
+    // clang-format off
     const Case cases[] = {
         {{1, 0}, 0.0},
         {{0, 1, 0}, 0.0},
@@ -101,6 +102,7 @@ TEST(Matrix, EntropyInBitsWithTheShortConstant) {
         {{0.25f, 0.25f, 0.25f, 0.25f}, quarter},
         {{0.5f, 0, 0.5f}, half},  // zero entries contribute nothing (and no NaN)
     };
+    // clang-format on
     for (const Case& c : cases) {
         Column m(static_cast<int>(c.row.size()));
         SetRow(m, c.row);
@@ -116,6 +118,7 @@ TEST(Matrix, IndexOfMaxTiesAndNonPositiveRows) {
         std::vector<float> row;
         int expected;
     };
+    // clang-format off
     const Case cases[] = {
         {{0.5f, 0.5f, 0}, 0},
         {{0, 0, 0}, 0},
@@ -124,6 +127,7 @@ TEST(Matrix, IndexOfMaxTiesAndNonPositiveRows) {
         {{0, 0, 0.1f}, 2},
         {{0.2f, -1, 0.7f, 0.1f}, 2},
     };
+    // clang-format on
     for (const Case& c : cases) {
         Column m(static_cast<int>(c.row.size()));
         SetRow(m, c.row);

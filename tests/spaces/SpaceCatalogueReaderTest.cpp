@@ -47,6 +47,7 @@ TEST(SpaceCatalogueReader, RejectsWhatItCannotRead) {
         const char* text;
         const char* error;  // a part of the message
     };
+    // clang-format off
     const Case cases[] = {
         {"missing header word", R"(Spaces 0 "s" (1 states; initial state "a"):
 - 0 "a": evidence "true" (2); to "a" 1.)", "expected \"Space\""},
@@ -86,6 +87,7 @@ TEST(SpaceCatalogueReader, RejectsWhatItCannotRead) {
         {"overlong name", R"(Space 0 "s" (1 states; initial state "a"):
 - 0 "a": evidence "true" (2); to "a" 1.)", nullptr},
     };
+    // clang-format on
     for (const Case& c : cases) {
         std::string text = c.text;
         const char* expected = c.error;

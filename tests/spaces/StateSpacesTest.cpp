@@ -16,12 +16,12 @@ namespace {
 // Estimators by their catalogue index, as the space table names them.
 constexpr int kLowActivation = 1;
 constexpr int kTrue = 2;
-constexpr int kSomeoneSpeaks = 7;    // "SS-silence-someone-speaks"
-constexpr int kAgentSpoke = 8;       // "SS-monologue-a1"
-constexpr int kSilenceFinal = 146;   // "SS-silence-final"
-constexpr int kPlayerSpoke = 202;    // "SS-monologue-p1"
-constexpr int kCondemn = 478;        // "SS-agent-attribute-reaction-condemn"
-constexpr int kToGuilt = 944;        // "SS-guilting-accumulator-to-guilt"
+constexpr int kSomeoneSpeaks = 7;   // "SS-silence-someone-speaks"
+constexpr int kAgentSpoke = 8;      // "SS-monologue-a1"
+constexpr int kSilenceFinal = 146;  // "SS-silence-final"
+constexpr int kPlayerSpoke = 202;   // "SS-monologue-p1"
+constexpr int kCondemn = 478;       // "SS-agent-attribute-reaction-condemn"
+constexpr int kToGuilt = 944;       // "SS-guilting-accumulator-to-guilt"
 
 struct TestEngine : TestParts {
     TestEngine() { AddEstimators().AddSpaces(); }
@@ -61,6 +61,7 @@ struct ExpectedSpace {
     const char* initial;
 };
 
+// clang-format off
 const ExpectedSpace kExpected[] = {
     {"conversation-timer", 2, "none"},
     {"silence", 11, "someone-speaks"},
@@ -138,6 +139,7 @@ const ExpectedSpace kExpected[] = {
     {"begin-resignation", 7, "begin"},
     {"actual-resignation", 9, "begin"},
 };
+// clang-format on
 
 }  // namespace
 
@@ -271,7 +273,10 @@ TEST_F(Spaces, WorkedExamples) {
 
     const std::vector<Example> examples = {
         {"timer after 1", "conversation-timer", nullptr, {{timer, 1}}, {{"none", 0.999}, {"time", 0.001}}},
-        {"timer after 100", "conversation-timer", nullptr, {{timer, 100}},
+        {"timer after 100",
+         "conversation-timer",
+         nullptr,
+         {{timer, 100}},
          {{"none", std::pow(0.999, 100)}, {"time", 1 - std::pow(0.999, 100)}}},
         {"timer after 1000", "conversation-timer", nullptr, {{timer, 1000}}, {{"time", 1 - std::pow(0.999, 1000)}}},
         {"silence 1", "silence", nullptr, {{silent, 1}}, {{"someone-speaks", 0}, {"s1", 1}}},
@@ -279,13 +284,20 @@ TEST_F(Spaces, WorkedExamples) {
         {"silence 3", "silence", nullptr, {{silent, 3}}, {{"s1", 0.0625}, {"s2", 0.375}, {"s3", 0.5625}}},
         // "low-activation" keeps 0.1 on the silent states: of each unit of
         // belief 0.6 returns and 0.04 stays behind.
-        {"silence broken", "silence", nullptr, {{silent, 3}, {speaking, 1}},
+        {"silence broken",
+         "silence",
+         nullptr,
+         {{silent, 3}, {speaking, 1}},
          {{"someone-speaks", 0.9375}, {"s1", 0.0009765625}, {"s4", 0.0263671875}}},
         {"monologue stuck in p+", "monologue", "p+", {{playerTalks, 5}}, {{"p+", 1}, {"a1", 0}}},
         {"monologue leaves p+", "monologue", "p+", {{{{kAgentSpoke, 1.0f}}, 1}}, {{"p+", 0}, {"a1", 1}}},
         {"gotta-go stuck in done", "gotta-go", "done", {{{}, 10, 1.0f}}, {{"done", 1}, {"none", 0}}},
         {"reaction discards", "agent-attribute-reaction", "praise", {{{}, 3}}, {{"praise", 1}}},
-        {"reaction jumps", "agent-attribute-reaction", "praise", {{{{kCondemn, 1.0f}}, 1}}, {{"condemn", 1}, {"praise", 0}}},
+        {"reaction jumps",
+         "agent-attribute-reaction",
+         "praise",
+         {{{{kCondemn, 1.0f}}, 1}},
+         {{"condemn", 1}, {"praise", 0}}},
     };
 
     for (const Example& example : examples) {

@@ -22,12 +22,12 @@ namespace {
 using ::testing::ElementsAre;
 
 // Role-code bits of a parsed word.
-constexpr int kAction = 0;     // 99
-constexpr int kAgent = 3;      // 97
-constexpr int kPatient = 6;    // 112
-constexpr int kPatient2 = 4;   // 109
-constexpr int kNoToken = -2;   // the estimator fired without remembering a word
-constexpr int kPlainWord = -1; // a word with no role code
+constexpr int kAction = 0;      // 99
+constexpr int kAgent = 3;       // 97
+constexpr int kPatient = 6;     // 112
+constexpr int kPatient2 = 4;    // 109
+constexpr int kNoToken = -2;    // the estimator fired without remembering a word
+constexpr int kPlainWord = -1;  // a word with no role code
 
 struct TestEngine : TestParts {
     TestEngine() { AddEstimators().AddTrackers(); }
@@ -96,6 +96,7 @@ struct StageCase {
 };
 
 TEST_F(TrackersTest, ProposalsOfOneUtterance) {
+    // clang-format off
     const StageCase cases[] = {
         {"role 97 names the agent", {{"agent", {kAgent}}}, {"", "agent", "", "", ""}},
         {"no word remembered", {{"agent", {kNoToken}}}, {"", "", "", "", ""}},
@@ -126,6 +127,7 @@ TEST_F(TrackersTest, ProposalsOfOneUtterance) {
          {{"dump", {kAction}}, {"player", {kAgent}}, {"agent", {kPatient}}, {"cruelty", {kPlainWord}}},
          {"dump", "player", "agent", "cruelty", "player-cruel"}},
     };
+    // clang-format on
     for (const StageCase& c : cases) {
         SCOPED_TRACE(c.what);
         Forget();
@@ -218,7 +220,7 @@ TEST_F(TrackersTest, EachTrackerSetHasItsOwnReasonPicker) {
     EXPECT_NE(&other.trackers->Reason(), &engine.trackers->Reason());
     indices.BeginIteration();
     other.indices->BeginIteration();
-    other.trackers->Reason().PickReason();   // picks in the other engine's memory only
+    other.trackers->Reason().PickReason();  // picks in the other engine's memory only
     EXPECT_NE((*other.indices)[kTheReason].current, nullptr);
     EXPECT_EQ(indices[kTheReason].current, nullptr);
 }

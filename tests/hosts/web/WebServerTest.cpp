@@ -29,6 +29,7 @@ using namespace std::chrono_literals;
 
 // The text rules, as a table.
 TEST(WebText, LinesForTheEngine) {
+    // clang-format off
     const struct {
         std::string in, out;
     } cases[] = {
@@ -41,6 +42,7 @@ TEST(WebText, LinesForTheEngine) {
         {"over\xc0\xaflong", "over?long"},          // overlong encoding: one sequence
         {"two\nlines\tand\x7f", "two lines and "},  // control characters
     };
+    // clang-format on
     for (const auto& c : cases) EXPECT_EQ(web::LineForEngine(c.in), c.out) << c.in;
     EXPECT_EQ(web::LineForEngine(std::string(300, 'a')).size(), web::kLineLimit);
     EXPECT_EQ(web::LineForEngine(std::string(200, 'a') + std::string(100, '\xff')).size(), web::kLineLimit);
@@ -193,6 +195,7 @@ TEST_F(WebServerTest, ServesThePageWithStrictHeadersAndRefusesWhatItDoesNotKnow)
     EXPECT_EQ(Get("/pictures/splash.png").body().substr(1, 3), "PNG");
     EXPECT_NE(Get("/HowToPlay.html").body().find("How To Play"), std::string::npos);
 
+    // clang-format off
     const struct {
         std::string target;
         http::verb verb;
@@ -204,6 +207,7 @@ TEST_F(WebServerTest, ServesThePageWithStrictHeadersAndRefusesWhatItDoesNotKnow)
         {"/", http::verb::post, http::status::method_not_allowed},
         {"/ws", http::verb::get, http::status::upgrade_required},
     };
+    // clang-format on
     for (const auto& r : refused) EXPECT_EQ(Get(r.target, r.verb).result(), r.status) << r.target;
 
     EXPECT_EQ(Raw("GARBAGE\r\n\r\n").substr(0, 24), "HTTP/1.1 400 Bad Request");
@@ -287,6 +291,7 @@ TEST_F(WebServerTest, AFastSenderGetsOneTurnPerTickAndNoMore) {
 
 TEST_F(WebServerTest, BadFramesCloseOnlyTheirConnection) {
     Start();
+    // clang-format off
     const struct {
         std::string bytes;
         bool text;
@@ -297,6 +302,7 @@ TEST_F(WebServerTest, BadFramesCloseOnlyTheirConnection) {
         {"[1,2,3]", true},
         {"binary", false},
     };
+    // clang-format on
     for (const auto& frame : frames) {
         Page page(server->Port(), Token('3'), true);
         ASSERT_EQ(page.Next()["type"], "state");

@@ -22,9 +22,9 @@ public:
 
 // What a chat host keeps between ticks.
 struct KOVA_API ChatTurnState {
-    char input[256] = {};   // the player's line for the next tick; "" for silence
-    char reply[256] = {};   // the reply of the last iteration, not shown yet
-    char emote[256] = {};   // its emote
+    char input[256] = {};  // the player's line for the next tick; "" for silence
+    char reply[256] = {};  // the reply of the last iteration, not shown yet
+    char emote[256] = {};  // its emote
 };
 
 // What one tick did, in transcript order: the waiting reply, then the
@@ -34,10 +34,10 @@ struct KOVA_API ChatTurnResult {
     // Set when the game had already ended at the start of the tick; then
     // nothing else happened and state.reply holds the reply never shown.
     Ending ending = None;
-    char shownReply[256] = {};   // the reply entering the transcript now ("" none)
+    char shownReply[256] = {};  // the reply entering the transcript now ("" none)
     char shownEmote[256] = {};
-    char playerLine[256] = {};   // the player's line entering the transcript ("" none)
-    bool iterated = false;       // the link was connected and an iteration ran
+    char playerLine[256] = {};  // the player's line entering the transcript ("" none)
+    bool iterated = false;      // the link was connected and an iteration ran
 };
 
 // Lines the player sent that the link has not taken yet, oldest first. The
@@ -71,7 +71,7 @@ public:
 
 private:
     struct Lines;
-    Lines* lines;   // the container stays out of the exported layout
+    Lines* lines;  // the container stays out of the exported layout
 };
 
 // Runs one tick: checks for the end of the game, moves the waiting reply and

@@ -11,8 +11,8 @@ public:
     static ConsoleInterface* GetInstance();
     static Result ReleaseAllInstances();
 
-    Result Connect() override;      // inverts the connected flag
-    Result Disconnect() override;   // the same body as Connect
+    Result Connect() override;     // inverts the connected flag
+    Result Disconnect() override;  // the same body as Connect
     bool IsConnected() override;
     Result PostInfo(const GameInfo* info) override;
     // The console dialogue: the echo of the character's last line first, then

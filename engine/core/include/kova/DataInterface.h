@@ -14,7 +14,7 @@ class StateSpace;
 // outside its space gives the neutral value ("" or 0). Texts are never null.
 class KOVA_API DataInterface {
 public:
-    explicit DataInterface(KovaEngine& engine);   // does not take ownership
+    explicit DataInterface(KovaEngine& engine);  // does not take ownership
     DataInterface(const DataInterface& other) = default;
     virtual ~DataInterface();
 

@@ -15,15 +15,15 @@ class KovaEngine;
 
 class KOVA_API ExplainInterface {
 public:
-    explicit ExplainInterface(KovaEngine& engine);   // does not take ownership
+    explicit ExplainInterface(KovaEngine& engine);  // does not take ownership
 
     // One node of the path, in the order the tree was walked; depth 0 is the
     // root. An accumulator is followed by the child it chose (depth + 1).
     struct Step {
         int depth = 0;
         bool generator = false;
-        const char* label = "";     // a generator's "space:state", an accumulator's subject
-        const char* rule = "";      // accumulators: "first active", "highest" or "all"
+        const char* label = "";  // a generator's "space:state", an accumulator's subject
+        const char* rule = "";   // accumulators: "first active", "highest" or "all"
         double activation = 0.0;
         // Generators: activation = belief of (space, state) x value of gate.
         int space = -1;
@@ -34,33 +34,33 @@ public:
         // Accumulators: the most active child not chosen, "" when none was.
         const char* runnerUp = "";
         double runnerUpActivation = 0.0;
-        bool runnerUpEarlier = false;   // "first active": it comes before the winner
+        bool runnerUpEarlier = false;  // "first active": it comes before the winner
     };
     int PathLength() const;
-    Step PathAt(int i) const;   // i outside 0..PathLength()-1 gives an empty step
+    Step PathAt(int i) const;  // i outside 0..PathLength()-1 gives an empty step
 
     struct Draw {
         enum Kind { Phrase, Choice, Chance };
         Kind kind = Phrase;
-        int rule = -1;        // Phrase: the generator's phrase rule; else the rule drawing
-        int step = -1;        // the generator's step on the path
-        const char* role = "";   // Phrase: "pre", "emote", "utterance" or "post"
-        int alternative = 0;  // Choice: drawn, from 0; Chance: 1 taken, 0 not
-        int alternatives = 0; // Choice: how many; Chance: the percentage
-        int depth = 0;        // choices and chances this one is drawn inside
-        int choice = -1;      // Choice: which of the book's choices (see ChoiceRule)
-        const char* text = "";   // what the draw appended
+        int rule = -1;          // Phrase: the generator's phrase rule; else the rule drawing
+        int step = -1;          // the generator's step on the path
+        const char* role = "";  // Phrase: "pre", "emote", "utterance" or "post"
+        int alternative = 0;    // Choice: drawn, from 0; Chance: 1 taken, 0 not
+        int alternatives = 0;   // Choice: how many; Chance: the percentage
+        int depth = 0;          // choices and chances this one is drawn inside
+        int choice = -1;        // Choice: which of the book's choices (see ChoiceRule)
+        const char* text = "";  // what the draw appended
     };
     int DrawCount() const;
     Draw DrawAt(int i) const;
 
     struct Change {
         bool forcedState = false;
-        int index = -1;             // an index changed from before to after
+        int index = -1;  // an index changed from before to after
         const char* indexName = "";
         const char* before = "";
         const char* after = "";
-        int space = -1;             // a state forced
+        int space = -1;  // a state forced
         int state = -1;
     };
     int ChangeCount() const;
@@ -70,12 +70,12 @@ public:
 
     // The generators of the tree, in priority order, by their labels.
     int GeneratorCount() const;
-    const char* GeneratorLabel(int g) const;   // "" outside 0..GeneratorCount()-1
+    const char* GeneratorLabel(int g) const;  // "" outside 0..GeneratorCount()-1
 
     // The choices of the phrase rules, by rule id, then in order of appearance.
     int ChoiceCount() const;
-    int ChoiceRule(int c) const;           // -1 outside 0..ChoiceCount()-1
-    int ChoiceAlternatives(int c) const;   // 0 outside
+    int ChoiceRule(int c) const;          // -1 outside 0..ChoiceCount()-1
+    int ChoiceAlternatives(int c) const;  // 0 outside
 
     // The estimator that supplies the evidence of state k of space s, or -1.
     int EvidenceEstimator(int s, int k) const;

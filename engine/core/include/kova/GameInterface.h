@@ -13,21 +13,21 @@ class KOVA_API GameInterface {
 public:
     enum Result { Ok = 0, ConnectFailed = 1, Disconnected = 2, NoInfo = 3 };
 
-    virtual Result Connect() = 0;                         // slot 0
-    virtual Result Disconnect() = 0;                      // slot 1
-    virtual bool IsConnected() = 0;                       // slot 2
+    virtual Result Connect() = 0;     // slot 0
+    virtual Result Disconnect() = 0;  // slot 1
+    virtual bool IsConnected() = 0;   // slot 2
     // Borrows info for the call; the link copies what it keeps.
-    virtual Result PostInfo(const GameInfo* info) = 0;    // slot 3
+    virtual Result PostInfo(const GameInfo* info) = 0;  // slot 3
     // On Ok, *info receives a heap record (possibly empty, possibly null) that
     // the caller releases with kova::ReleaseGameInfo.
-    virtual Result GetInfo(GameInfo** info) = 0;          // slot 4
+    virtual Result GetInfo(GameInfo** info) = 0;  // slot 4
 
     GameInterface(const GameInterface&) = delete;
     GameInterface& operator=(const GameInterface&) = delete;
 
 protected:
     GameInterface() = default;
-    virtual ~GameInterface();                             // slots 5 and 6
+    virtual ~GameInterface();  // slots 5 and 6
 };
 
 #endif

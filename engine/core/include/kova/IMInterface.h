@@ -15,8 +15,8 @@ public:
     // Destroys the instance if there is one; always Ok.
     static Result ReleaseAllInstances();
 
-    Result Connect() override;      // inverts the connected flag
-    Result Disconnect() override;   // the same body as Connect
+    Result Connect() override;     // inverts the connected flag
+    Result Disconnect() override;  // the same body as Connect
     bool IsConnected() override;
     Result PostInfo(const GameInfo* info) override;
     Result GetInfo(GameInfo** info) override;
@@ -45,7 +45,7 @@ protected:
     const char* GetEmote(char* text);
 
     bool connected = false;
-    GameInfo* pending = nullptr;   // last output, echoed as the next input
+    GameInfo* pending = nullptr;  // last output, echoed as the next input
     char input[256];
     char outUtterance[256];
     char outEmote[256];

@@ -59,12 +59,12 @@ public:
     // Why the last Connect failed or the last connection ended.
     enum Failure {
         NoFailure = 0,
-        NoSuchHost = 1,   // the name has no address
-        Refused = 2,      // nothing listens there
-        TimedOut = 3,     // no answer within the connect timeout
-        Cancelled = 4,    // the cancel descriptor became readable
-        PeerClosed = 5,   // the game host closed the connection
-        NotReading = 6,   // the game host left kMaxUnsent bytes unread
+        NoSuchHost = 1,  // the name has no address
+        Refused = 2,     // nothing listens there
+        TimedOut = 3,    // no answer within the connect timeout
+        Cancelled = 4,   // the cancel descriptor became readable
+        PeerClosed = 5,  // the game host closed the connection
+        NotReading = 6,  // the game host left kMaxUnsent bytes unread
         OtherFailure = 7,
     };
     Failure LastFailure() const;
@@ -84,9 +84,9 @@ public:
     static constexpr const char* kDefaultHost = "localhost";
     static constexpr int kDefaultPort = 1890;
     static constexpr int kDefaultConnectTimeoutMs = 5000;
-    static constexpr size_t kMaxLine = 255;           // longer lines are cut
-    static constexpr size_t kMaxQueued = 1024;        // records waiting for the engine
-    static constexpr size_t kMaxUnsent = 64 * 1024;   // bytes of speech waiting for the peer
+    static constexpr size_t kMaxLine = 255;          // longer lines are cut
+    static constexpr size_t kMaxQueued = 1024;       // records waiting for the engine
+    static constexpr size_t kMaxUnsent = 64 * 1024;  // bytes of speech waiting for the peer
 
 protected:
     NWNInterface();
@@ -98,7 +98,7 @@ protected:
     // queues the record at the back. The line is split in place.
     virtual void StoreGameInfo(char* line);
 
-    const char* host;   // not owned
+    const char* host;  // not owned
     int port;
 
     // The connection, its queues and its thread.
