@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "BenchConversation.h"
+
 #include <kova/IMInterface.h>
 #include <kova/KovaEngine.h>
 
@@ -15,25 +17,6 @@
 #include "input/InputAnalyzer.h"
 
 namespace {
-
-const std::vector<std::string> kConversation = {
-    "hi",
-    "",
-    "we need to talk",
-    "",
-    "i think we should break up",
-    "",
-    "i'm sorry but it's over",
-    "you are lazy and you never go out",
-    "",
-    "no, i really mean it",
-    "i need some time apart",
-    "it's not you, it's me",
-    "",
-    "please don't make this harder",
-    "yes i'm sure",
-    "bye",
-};
 
 class BenchEngine : public KovaEngine {
 public:

@@ -25,12 +25,12 @@
 
 #include <kova/KovaEngine.h>
 
+#include "AllocationCounter.h"
+
 #include "../parser/ChatCorpus.h"
 #include "input/InputAnalyzer.h"
 
 namespace {
-
-std::atomic<long> allocations{0};
 
 class ProfiledEngine : public KovaEngine {
 public:
@@ -59,9 +59,9 @@ long Warm(ProfiledEngine& engine, long n) {
     Parse(engine, "i think we should break up");
     long allocated = 0;
     for (long i = 0; i < n; ++i) {
-        const long before = allocations.load();
+        const long before = AllocationCount();
         engine.InternalProcessing();
-        allocated += allocations.load() - before;
+        allocated += AllocationCount() - before;
     }
     return allocated;
 }
@@ -71,9 +71,9 @@ long Cold(ProfiledEngine& engine, long n) {
     long allocated = 0;
     for (long i = 0; i < n; ++i) {
         Parse(engine, lines[static_cast<size_t>(i) % lines.size()]);
-        const long before = allocations.load();
+        const long before = AllocationCount();
         engine.InternalProcessing();
-        allocated += allocations.load() - before;
+        allocated += AllocationCount() - before;
     }
     return allocated;
 }
@@ -97,17 +97,6 @@ void Times(ProfiledEngine& engine, long n) {
 long HeapInUse() { return static_cast<long>(mallinfo2().uordblks); }
 
 }  // namespace
-
-void* operator new(std::size_t n) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) { return operator new(n); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 int main(int argc, char** argv) {
     const std::string_view mode = argc > 1 ? argv[1] : "";

@@ -6,30 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "BenchConversation.h"
+
 #include <kova/ChatTurn.h>
 #include <kova/DataInterface.h>
 #include <kova/KovaEngine.h>
 
 namespace {
-
-const std::vector<std::string> kConversation = {
-    "hi",
-    "",
-    "we need to talk",
-    "",
-    "i think we should break up",
-    "",
-    "i'm sorry but it's over",
-    "you are lazy and you never go out",
-    "",
-    "no, i really mean it",
-    "i need some time apart",
-    "it's not you, it's me",
-    "",
-    "please don't make this harder",
-    "yes i'm sure",
-    "bye",
-};
 
 // A fresh engine plays the conversation to its end or to the script's end.
 void BM_WholeConversations(benchmark::State& state) {
