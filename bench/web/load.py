@@ -164,6 +164,12 @@ def main():
     parser.add_argument('--pace', type=float, nargs=2, default=(2.0, 6.0), help='seconds between lines')
     parser.add_argument('--max-conversations', type=int, default=None)
     args = parser.parse_args()
+    try:
+        import websockets  # noqa: F401  (each player imports it again in its own process)
+    except ImportError:
+        print(f'{sys.executable} has no websockets module: run this with the interpreter that has '
+              'python3-websockets, e.g. /usr/bin/python3')
+        return 2
     ramp = args.ramp if args.ramp is not None else args.players / 100
     most = args.max_conversations or args.players + 10
 
@@ -206,6 +212,16 @@ def main():
                 results.append(queue.get(timeout=1))
             except Exception:
                 pass
+            # A generator that died without its results would leave this loop waiting for ever.
+            if len(results) < len(workers) and sum(w.is_alive() for w in workers) < len(workers) - len(results):
+                try:
+                    results.append(queue.get(timeout=5))
+                    continue
+                except Exception:
+                    print('FAILED: a load-generating process ended without its results')
+                    for w in workers:
+                        w.terminate()
+                    return 1
             if server.poll() is None:
                 rss, _ = process_usage(server.pid)
                 values, _ = read_metrics(url)
