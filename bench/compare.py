@@ -14,8 +14,9 @@ With --against, the medians of another build (the previous version, built
 elsewhere) are taken in the same run, alternating with this build's, and
 their ratio printed too: that one holds up when the machine is loaded.
 
-The stemmer comparison with the npm "stemmer" package runs only when node and
-that package are installed; otherwise it says so and is skipped.
+The stemmer comparison with the npm "stemmer" package runs when node is
+installed; the package is installed with npm into BUILD/npm the first time.
+Without node, or when npm cannot install it, it says so and is skipped.
 """
 import argparse
 import json
@@ -63,13 +64,49 @@ def profile_line(profile, mode, n):
 
 
 def stemmer_ratio(build):
-    node = shutil.which("node")
+    """Ours against the npm "stemmer" package on the chat corpus's words (and
+    the system's word list, when there is one):
+    the stems/s ratio and how many stems agree. The package goes into
+    BUILD/npm, installed there with npm the first time."""
+    node, ours = shutil.which("node"), os.path.join(build, "bench", "input", "bench_stemmer")
     if not node:
         return "skipped: node is not installed"
-    probe = subprocess.run([node, "-e", "require('stemmer')"], capture_output=True, text=True)
-    if probe.returncode != 0:
-        return "skipped: the npm package stemmer is not installed"
-    return "skipped: no stemmer driver in this build"
+    if not os.path.exists(ours):
+        return "skipped: %s is not built" % ours
+    prefix = os.path.abspath(os.path.join(build, "npm"))
+    modules = os.path.join(prefix, "node_modules")
+    if not os.path.exists(os.path.join(modules, "stemmer", "index.js")):
+        npm = shutil.which("npm")
+        if not npm:
+            return "skipped: the npm package stemmer is not installed, and there is no npm to install it"
+        print("installing the npm package stemmer into", prefix)
+        install = subprocess.run([npm, "install", "--no-save", "--no-audit", "--no-fund", "--prefix", prefix,
+                                  "stemmer@2.0.1"], capture_output=True, text=True)
+        if install.returncode != 0:
+            return "skipped: npm could not install stemmer: " + (install.stderr.strip().splitlines() or ["?"])[-1]
+    script = os.path.join(HERE, "input", "npm-stemmer.mjs")
+    with tempfile.TemporaryDirectory() as tmp:
+        words_file = os.path.join(tmp, "words.txt")
+        with open(words_file, "w") as f:
+            dictionary = ["/usr/share/dict/words"] if os.path.exists("/usr/share/dict/words") else []
+            f.write(subprocess.run([ours, "words"] + dictionary, capture_output=True, text=True, check=True).stdout)
+        words = open(words_file).read().split()
+        mine = subprocess.run([ours, "stems", words_file], capture_output=True, text=True, check=True).stdout.split()
+        theirs = subprocess.run([node, script, modules, "stems", words_file], capture_output=True, text=True,
+                                check=True).stdout.split()
+        differ = [(w, a, b) for w, a, b in zip(words, mine, theirs) if a != b]
+        # Alternate the two, so that both see the same machine.
+        rates = {"ours": [], "npm": []}
+        for _ in range(3):
+            rates["ours"].append(float(subprocess.run([ours, "time", words_file, "1"], capture_output=True,
+                                                      text=True, check=True).stdout))
+            rates["npm"].append(float(subprocess.run([node, script, modules, "time", words_file, "1"],
+                                                     capture_output=True, text=True, check=True).stdout))
+    ours_rate, npm_rate = (sorted(v)[1] for v in (rates["ours"], rates["npm"]))
+    lines = ["%.0f stems/s, npm %.0f stems/s, ratio %.2f; stems agree on %d of %d words"
+             % (ours_rate, npm_rate, ours_rate / npm_rate, len(words) - len(differ), len(words))]
+    lines += ["  differs: %s -> ours %s, npm %s" % d for d in differ[:8]]
+    return "\n".join(lines)
 
 
 def main():
