@@ -14,6 +14,18 @@ public:
 
     // Runs the whole game. Returns false: no message loop follows.
     bool InitInstance();
+
+    // --quit-after-start-up: the game ends as soon as the splash offers
+    // Start, so that the start-up can be timed over and over.
+    bool QuitsAfterStartUp() const { return quitAfterStartUp; }
+    // Whether a top-level window has been exposed and painted yet.
+    bool FirstWindowShown() const { return firstWindowShown; }
+
+    bool notify(QObject* receiver, QEvent* event) override;
+
+private:
+    bool quitAfterStartUp = false;
+    bool firstWindowShown = false;
 };
 
 #endif

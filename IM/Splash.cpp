@@ -8,6 +8,7 @@
 #include "DialogUnits.h"
 #include "Manual.h"
 #include "Resources.h"
+#include "StartupTimeline.h"
 
 CSplash::CSplash(QWidget* parent) : CBitmapDialog(im::kSplashDialog, parent) {
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
@@ -52,9 +53,11 @@ void CSplash::OnInitDialog() {
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     repaint();
     if (callback && owner) callback(*owner);
+    im::startup::Mark("engine built");
     okButton->setText(QStringLiteral("Start >>"));
     okButton->show();
     howToPlayButton->show();
     okButton->setFocus();
     repaint();
+    im::startup::Mark("ready");
 }

@@ -2,24 +2,30 @@
 #include <cstring>
 
 #include "IMApp.h"
+#include "StartupTimeline.h"
 
 int main(int argc, char** argv) {
+    im::startup::Mark("main");
     // Answered before Qt starts, so that it needs no display.
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
             std::printf(
-                "usage: %s [Qt options]\n\n"
+                "usage: %s [--quit-after-start-up] [Qt options]\n\n"
                 "The chat window of the game: choose both names, then end the relationship\n"
                 "over chat while Orvel answers.\n\n"
                 "options:\n"
-                "  --help            show this text\n"
-                "  -platform NAME    Qt's display platform, e.g. xcb, wayland or offscreen\n"
-                "  -display DISPLAY  the X display to open\n",
+                "  --help                 show this text\n"
+                "  --quit-after-start-up  end as soon as the title screen offers Start, for\n"
+                "                         timing the start-up (KOVA_STARTUP_TIMELINE=1 prints\n"
+                "                         its steps on standard error)\n"
+                "  -platform NAME         Qt's display platform, e.g. xcb, wayland or offscreen\n"
+                "  -display DISPLAY       the X display to open\n",
                 argv[0]);
             return 0;
         }
     }
     CIMApp app(argc, argv);
+    im::startup::Mark("application");
     if (app.InitInstance()) return app.exec();
     return 0;
 }
