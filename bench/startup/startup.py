@@ -1,0 +1,182 @@
+#!/usr/bin/env python3
+"""Start-up times of the game's programs, as the player meets them.
+
+  bench/startup/startup.py [--build DIR] [--against DIR] [-n RUNS] [--platform xvfb|offscreen|both]
+
+For each build: the console host's first prompt (from exec to the y/n/q
+question on its output), each host's --help (exec to exit), and the chat
+window's first window (exec to the title screen exposed and painted) with its
+start-up timeline (KOVA_STARTUP_TIMELINE=1 --quit-after-start-up). Prints the
+median and range of RUNS starts of each, runs alternating between the builds
+given, and the median of every step of the window's timeline.
+
+The window runs on a private Xvfb server the script starts and stops (the
+real X path: map, expose, paint) and on Qt's offscreen platform.
+"""
+
+import argparse
+import os
+import re
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parents[2]
+PROMPT = b"Would you like to say something? [y/n/q]"
+HOSTS = [
+    "hosts/sundertalk-console",
+    "hosts/sundertalk-gamehost",
+    "hosts/replay/sundertalk-replay",
+    "hosts/web/sundertalk-web",
+    "hosts/coverage/sundertalk-coverage",
+    "hosts/diff/sundertalk-diff",
+    "IM/IM",
+]
+MARK = re.compile(rb"^startup: +([0-9.]+) ms (.+)$")
+
+
+def ms_since(start):
+    return (time.monotonic() - start) * 1000.0
+
+
+def console_first_prompt(build):
+    start = time.monotonic()
+    with subprocess.Popen([str(build / "hosts/sundertalk-console")], stdin=subprocess.PIPE,
+                          stdout=subprocess.PIPE, stderr=subprocess.DEVNULL) as proc:
+        seen = b""
+        while PROMPT not in seen:
+            chunk = os.read(proc.stdout.fileno(), 4096)
+            if not chunk:
+                raise RuntimeError("the console host ended before its first prompt")
+            seen += chunk
+        elapsed = ms_since(start)
+        proc.stdin.write(b"q\n")
+        proc.stdin.close()
+        proc.stdout.read()
+    return elapsed
+
+
+def help_time(program):
+    start = time.monotonic()
+    subprocess.run([str(program), "--help"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                   check=True, timeout=60)
+    return ms_since(start)
+
+
+def window_start(build, env):
+    """(ms from exec to the first window, {step: ms since process start})."""
+    env = dict(env, KOVA_STARTUP_TIMELINE="1")
+    start = time.monotonic()
+    first_window = None
+    marks = {}
+    with subprocess.Popen([str(build / "IM/IM"), "--quit-after-start-up"], env=env,
+                          stdout=subprocess.DEVNULL, stderr=subprocess.PIPE) as proc:
+        for line in proc.stderr:
+            found = MARK.match(line.rstrip())
+            if not found:
+                continue
+            step = found.group(2).decode()
+            marks[step] = float(found.group(1))
+            if step == "first window":
+                first_window = ms_since(start)
+        if proc.wait(timeout=60) != 0:
+            raise RuntimeError(f"{build}/IM/IM --quit-after-start-up failed")
+    if first_window is None:
+        raise RuntimeError(f"{build}/IM/IM printed no start-up timeline (built before it?)")
+    return first_window, marks
+
+
+class Xvfb:
+    """A private X server on a free display, stopped with the script."""
+
+    def __enter__(self):
+        read_end, write_end = os.pipe()
+        self.proc = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+            pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        with os.fdopen(read_end) as displayfd:
+            number = displayfd.readline().strip()
+        if not number:
+            self.proc.kill()
+            self.proc.wait()
+            raise RuntimeError("Xvfb did not start")
+        self.display = ":" + number
+        return self
+
+    def __exit__(self, *exc):
+        self.proc.terminate()
+        self.proc.wait(timeout=10)
+
+
+def spread(values):
+    return f"{statistics.median(values):8.1f} ms  ({min(values):.1f}–{max(values):.1f})"
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--build", type=Path, default=ROOT / "build", help="build tree to time (default: build/)")
+    parser.add_argument("--against", type=Path, help="another build tree, timed in the same run")
+    parser.add_argument("-n", "--runs", type=int, default=10, help="starts of each program (default: 10)")
+    parser.add_argument("--platform", choices=["xvfb", "offscreen", "both"], default="both")
+    args = parser.parse_args()
+
+    builds = [args.build.resolve()] + ([args.against.resolve()] if args.against else [])
+    platforms = ["xvfb", "offscreen"] if args.platform == "both" else [args.platform]
+    if "xvfb" in platforms and not shutil.which("Xvfb"):
+        print("Xvfb is not installed (Debian package xvfb): offscreen only", file=sys.stderr)
+        platforms.remove("xvfb")
+
+    with tempfile.TemporaryDirectory() as runtime, Xvfb() if "xvfb" in platforms else _Nothing() as server:
+        env = {k: v for k, v in os.environ.items() if k not in ("KOVA_STARTUP_TIMELINE", "WAYLAND_DISPLAY")}
+        env["XDG_RUNTIME_DIR"] = runtime
+        envs = {}
+        if "xvfb" in platforms:
+            envs["xvfb"] = dict({k: v for k, v in env.items() if k != "QT_QPA_PLATFORM"},
+                                DISPLAY=server.display, QT_QPA_PLATFORM="xcb")
+        if "offscreen" in platforms:
+            envs["offscreen"] = dict(env, QT_QPA_PLATFORM="offscreen")
+
+        results = {b: {} for b in builds}
+
+        def record(build, name, value):
+            results[build].setdefault(name, []).append(value)
+
+        for _ in range(args.runs):
+            for build in builds:
+                record(build, "console: first prompt", console_first_prompt(build))
+                for host in HOSTS:
+                    if (build / host).exists():
+                        record(build, f"--help: {Path(host).name}", help_time(build / host))
+                for platform, platform_env in envs.items():
+                    first, marks = window_start(build, platform_env)
+                    record(build, f"window ({platform}): first window, from exec", first)
+                    for step, at in marks.items():
+                        record(build, f"window ({platform}) timeline: {step}", at)
+
+    for build in builds:
+        print(f"\n{build}  (median of {args.runs} and range)")
+        for name, values in results[build].items():
+            print(f"  {name:<52}{spread(values)}")
+    if len(builds) == 2:
+        print(f"\nmedian ratio, {builds[0]} over {builds[1]}")
+        for name, values in results[builds[0]].items():
+            other = results[builds[1]].get(name)
+            if other:
+                print(f"  {name:<52}{statistics.median(values) / statistics.median(other):8.2f}")
+
+
+class _Nothing:
+    def __enter__(self):
+        return None
+
+    def __exit__(self, *exc):
+        return False
+
+
+if __name__ == "__main__":
+    main()
