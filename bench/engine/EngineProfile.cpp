@@ -92,7 +92,12 @@ void Times(ProfiledEngine& engine, long n) {
                 at(0.99), us.back());
 }
 
-long HeapInUse() { return static_cast<long>(mallinfo2().uordblks); }
+// Large blocks (the allocator maps anything from 128 KB on its own) are not
+// in uordblks: count them too.
+long HeapInUse() {
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<long>(info.uordblks + info.hblkhd);
+}
 
 }  // namespace
 

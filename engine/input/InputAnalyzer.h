@@ -3,6 +3,7 @@
 #ifndef KOVA_INPUT_INPUTANALYZER_H
 #define KOVA_INPUT_INPUTANALYZER_H
 
+#include <cstddef>
 #include <memory>
 
 #include <kova/Timer.h>
@@ -42,8 +43,10 @@ public:
     void SetRoleBit(unsigned code, int bit);
     void SetSpeaker(const char* text);
     void SetEmote(const char* text);
-    // A class or role code outside 0..254 contributes no code bits.
-    void MakeToken(InputToken& token, const WordEntry& entry);
+    // Makes token from entry, whose first length bytes (no more than 255) are
+    // its word: the word goes to text, its stem to the length + 1 bytes after
+    // it. A class or role code outside 0..254 contributes no code bits.
+    void MakeToken(InputToken& token, const WordEntry& entry, size_t length, char* text);
     // Hands text to the parser session and fills the sentence from its list.
     // The options are the parser library's, which ignores them.
     void ParseText(const char* text, int optionA, int optionB);
@@ -59,6 +62,21 @@ public:
     InputToken speaker;
 
 private:
+    static constexpr size_t kTextStart = 2048;  // room for the words and stems of any typed line
+
+    // Makes room for size bytes of token text, moving what is there.
+    void ReserveText(size_t size);
+
+    // The words and stems of tokens [0, textTokens), in token order: token
+    // i's word, then as many bytes for its stem (never longer), then token
+    // i + 1's word. Tokens past the count keep their text, as they keep
+    // their masks, until a longer sentence reaches them again.
+    std::unique_ptr<char[]> text;
+    size_t textCapacity = 0;
+    size_t textUsed = 0;
+    int textTokens = 0;
+    char speakerText[256] = {};
+    char emoteText[256] = {};
     const WordTables* shared = nullptr;
     ParserSession parser;
     Timer parseTimer;

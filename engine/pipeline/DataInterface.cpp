@@ -66,7 +66,7 @@ const char* DataInterface::EstimatorName(int i) const {
 const char* DataInterface::EstimatorWord(int i) const {
     Guard(engine->estimators, i);
     const InputToken* token = engine->estimators->At(i).token;
-    return token ? token->word : "";
+    return token ? token->word.c_str() : "";
 }
 
 const char* DataInterface::SpaceName(int s) const { return NonNull(Space(s)->name); }

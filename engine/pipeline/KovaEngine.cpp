@@ -30,7 +30,7 @@ void DumpEstimators(const Estimators& estimators) {
     for (size_t i = 0; i < estimators.size(); ++i) {
         const Estimator& e = estimators[i];
         if (e.value != 0.0f || e.token)
-            KOVA_TRACE("  est %zu %s = %5.3f %s", i, e.name, e.value, e.token ? e.token->word : "");
+            KOVA_TRACE("  est %zu %s = %5.3f %s", i, e.name, e.value, e.token ? e.token->word.c_str() : "");
     }
 }
 

@@ -36,14 +36,15 @@ struct TestEngine : TestParts {
     void Input(const char* speaker, const char* emote, const std::vector<Word>& words) {
         input->SetSpeaker(speaker);
         input->SetEmote(emote);
-        input->sentence.tokenCount = 0;
-        for (const Word& w : words) {
-            WordEntry entry{};
-            std::strncpy(entry.text, w.text, sizeof entry.text - 1);
-            entry.classCode = static_cast<unsigned char>(w.classCode);
-            entry.roleCode = static_cast<unsigned char>(w.roleCode);
-            input->MakeToken(input->sentence.tokens[input->sentence.tokenCount++], entry);
+        std::vector<WordEntry> entries(words.size() + 1);  // the first is the parser's head
+        for (size_t i = 0; i < words.size(); ++i) {
+            WordEntry& entry = entries[i + 1];
+            std::strncpy(entry.text, words[i].text, sizeof entry.text - 1);
+            entry.classCode = static_cast<unsigned char>(words[i].classCode);
+            entry.roleCode = static_cast<unsigned char>(words[i].roleCode);
+            entries[i].next = &entry;
         }
+        input->FillSentence(entries.data());
     }
 
     // One estimator update over that input.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "LinkParser.h"
+#include "input/Stemmer.h"
 
 namespace {
 
@@ -223,6 +225,43 @@ TEST_F(InputAnalyzerTest, ShorterParseLeavesStaleTokensBeyondTheCount) {
     EXPECT_STREQ(token(0).word, "a");
     EXPECT_STREQ(token(2).word, "c");
     for (int i = 3; i < 10; ++i) EXPECT_EQ(std::string(token(i).word), "w" + std::to_string(i));
+}
+
+// Words and stems live in one store per analyser that the sentences share:
+// sentences longer and shorter than before, in bytes and in tokens, and one
+// beyond the store's first size must leave every token, counted or stale,
+// with the text it had when last filled.
+TEST_F(InputAnalyzerTest, EveryTokenKeepsItsOwnTextAcrossSentencesOfAnySize) {
+    const auto words = [](int count, const std::string& stem, const std::string& suffix) {
+        std::vector<FakeList::Word> list;
+        for (int i = 0; i < count; ++i) list.push_back({stem + std::to_string(i) + suffix, 'n', 'c'});
+        return list;
+    };
+    const std::vector<std::vector<FakeList::Word>> sentences = {
+        words(12, "talk", "ing"),
+        words(3, std::string(190, 'a'), "ing"),  // fewer tokens, more bytes: the stale text moves up
+        words(300, std::string(300, 'x'), ""),   // every token cut to 255 bytes: the store grows
+        words(1, "love", "d"),
+        words(40, "jump", "s"),
+        words(256, "", ""),  // the most one-letter-or-so words a sentence holds
+        words(2, std::string(250, 'b'), "ness"),
+    };
+    std::vector<std::string> word(Sentence::kCapacity), stem(Sentence::kCapacity);
+    for (size_t s = 0; s < sentences.size(); ++s) {
+        analyzer->FillSentence(FakeList(sentences[s]).head());
+        const int count = std::min(static_cast<int>(sentences[s].size()), Sentence::kCapacity);
+        ASSERT_EQ(analyzer->sentence.tokenCount, count);
+        for (int i = 0; i < count; ++i) {
+            word[i] = sentences[s][i].text.substr(0, 255);
+            char stemmed[256];
+            Stem(word[i].c_str(), stemmed);
+            stem[i] = stemmed;
+        }
+        for (int i = 0; i < Sentence::kCapacity; ++i) {
+            ASSERT_EQ(token(i).word.c_str(), word[i]) << "sentence " << s << ", token " << i;
+            ASSERT_EQ(token(i).stem.c_str(), stem[i]) << "sentence " << s << ", token " << i;
+        }
+    }
 }
 
 TEST_F(InputAnalyzerTest, ForeignBytesInTokensMatchNothing) {
