@@ -41,6 +41,7 @@
 #include "Pictures.h"
 #include "Resources.h"
 #include "Settings.h"
+#include "StartupTimeline.h"
 
 namespace {
 
@@ -239,6 +240,11 @@ void CIMDialog::SetSeed(unsigned int value) {
 }
 
 GameInterface::Result CIMDialog::LoadEngine(CIMDialog& owner) {
+    if (!owner.dictionaryLoader.joinable())
+        owner.dictionaryLoader = std::jthread([] {
+            KovaEngine::LoadDictionary();
+            im::startup::Mark("dictionary loaded");
+        });
     owner.engine = std::make_unique<KovaEngine>();
     // A seed of its own for every conversation, kept so that a saved
     // conversation can be replayed exactly.

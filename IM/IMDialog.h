@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <QIcon>
@@ -157,6 +158,9 @@ private:
     QIcon icon;
 
     PageRunner pageRunner;
+    // Loads the parser's dictionary while the start-up pages are read, so
+    // that the chat's first tick does not wait for it.
+    std::jthread dictionaryLoader;
 
     QPlainTextEdit* transcriptBox;
     QLabel* typingLabel;

@@ -19,6 +19,8 @@ void KeepDictionaryLoaded() {
 
 ParserSession::~ParserSession() { lp_close(handle); }
 
+void ParserSession::LoadDictionary() { KeepDictionaryLoaded(); }
+
 const WordEntry* ParserSession::Parse(const char* text) {
     if (!handle) {
         KeepDictionaryLoaded();

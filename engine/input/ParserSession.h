@@ -17,6 +17,11 @@ public:
     // field is meaningful), valid until the next Parse on this session.
     const WordEntry* Parse(const char* text);
 
+    // Loads the dictionary now, for the rest of the process, unless a parse
+    // already has: the first Parse then need not wait for it. Any thread; a
+    // Parse meanwhile waits for this load instead of starting its own.
+    static void LoadDictionary();
+
 private:
     // Opened at the first parse, so that building an analyser (in tests, or
     // an engine that is never spoken to) does not load the dictionary.

@@ -15,6 +15,7 @@
 #include "input/InputAnalyzer.h"
 #include "input/InputToken.h"
 #include "input/Lexicon.h"
+#include "input/ParserSession.h"
 #include "memory/Indices.h"
 #include "memory/Memory.h"
 #include "pipeline/EngineRegistry.h"
@@ -137,6 +138,8 @@ void KovaEngine::Release() {
 KovaEngine::~KovaEngine() { Release(); }
 
 void KovaEngine::SeedRandom(unsigned int seed) { kova::SeedThreadRandoms(seed); }
+
+void KovaEngine::LoadDictionary() { ParserSession::LoadDictionary(); }
 
 void KovaEngine::ProcessGameInfo(GameInterface* link) {
     GameInfo* info = nullptr;

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The window's start-up timeline: every step once, in the order the game takes
 # them (the title screen on the display before the character is built), with
-# times that never go back; nothing printed unless asked; and
-# --quit-after-start-up ends the game by itself. Run on Qt's offscreen
+# times that never go back; the dictionary loaded on its own thread once the
+# windows are built; nothing printed unless asked; and --quit-after-start-up
+# ends the game by itself. Run on Qt's offscreen
 # platform, and on a real X server too where xvfb-run is installed.
 #   startup-timeline.sh PROGRAM
 set -euo pipefail
@@ -17,8 +18,16 @@ check() {
     shift
     local out
     out="$(KOVA_STARTUP_TIMELINE=1 timeout 60 "$@" "$program" --quit-after-start-up 2>&1 >/dev/null)"
-    local marks steps
-    marks="$(grep '^startup: ' <<<"$out" || true)"
+    local marks steps all
+    # The dictionary's thread marks its step whenever it is done.
+    all="$(grep '^startup: ' <<<"$out" | sed -E 's/^startup: +[0-9.]+ ms //' || true)"
+    if [[ $(grep -c '^dictionary loaded$' <<<"$all") != 1 ]] ||
+        ! sed '/^windows built$/,$!d' <<<"$all" | grep -q '^dictionary loaded$'; then
+        echo "$where: the dictionary is not loaded once, after the windows are built" >&2
+        echo "$out" >&2
+        exit 1
+    fi
+    marks="$(grep '^startup: ' <<<"$out" | grep -v ' ms dictionary loaded$' || true)"
     steps="$(sed -E 's/^startup: +[0-9.]+ ms //' <<<"$marks" | paste -sd, -)"
     if [[ $steps != "$expected" ]]; then
         echo "$where: steps '$steps', expected '$expected'" >&2
@@ -30,7 +39,7 @@ check() {
         echo "$marks" >&2
         exit 1
     fi
-    echo "$where: $steps"
+    echo "$where: $steps; dictionary loaded"
 }
 
 check offscreen env QT_QPA_PLATFORM=offscreen

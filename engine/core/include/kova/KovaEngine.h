@@ -55,6 +55,11 @@ public:
     // seed through KovaEngineDef instead.
     static void SeedRandom(unsigned int seed);
 
+    // Loads the parser's dictionary now, once for the process, so that the
+    // first line an engine parses does not wait for it (otherwise the first
+    // iteration loads it). Safe on any thread, e.g. while a window starts.
+    static void LoadDictionary();
+
     // The member list is interface: hosts allocate the object and the
     // inspection API reads these directly. All are owned by the engine.
     InputAnalyzer* input = nullptr;
