@@ -104,64 +104,75 @@ bool IsUpper(char c) { return c >= 'A' && c <= 'Z'; }
 
 }  // namespace
 
-LinkGrammar::LinkGrammar() {
+ParseWorkspace::ParseWorkspace(Kind kind) {
     if (dictionary_.Get() == nullptr) return;
-
-    linked_.reset(parse_options_create());
-    Parse_Options linked = linked_.get();
-    parse_options_set_verbosity(linked, 0);
-    parse_options_set_spell_guess(linked, 0);
-    parse_options_set_islands_ok(linked, true);
-    parse_options_set_min_null_count(linked, 0);
-    parse_options_set_max_null_count(linked, 250);
-    parse_options_set_linkage_limit(linked, 100);
-    parse_options_set_repeatable_rand(linked, true);
-    parse_options_set_max_parse_time(linked, ParseWatchdog::kBackstopSeconds);
-
-    // Links of length zero cannot form, so every word comes back as a null word.
-    wordsOnly_.reset(parse_options_create());
-    Parse_Options wordsOnly = wordsOnly_.get();
-    parse_options_set_verbosity(wordsOnly, 0);
-    parse_options_set_spell_guess(wordsOnly, 0);
-    parse_options_set_short_length(wordsOnly, 0);
-    parse_options_set_all_short_connectors(wordsOnly, true);
-    parse_options_set_min_null_count(wordsOnly, 0);
-    parse_options_set_max_null_count(wordsOnly, 250);
-    parse_options_set_linkage_limit(wordsOnly, 1);
-    parse_options_set_repeatable_rand(wordsOnly, true);
-    parse_options_set_max_parse_time(wordsOnly, ParseWatchdog::kBackstopSeconds);
+    options_.reset(parse_options_create());
+    Parse_Options options = options_.get();
+    parse_options_set_verbosity(options, 0);
+    parse_options_set_spell_guess(options, 0);
+    parse_options_set_min_null_count(options, 0);
+    parse_options_set_max_null_count(options, 250);
+    parse_options_set_repeatable_rand(options, true);
+    parse_options_set_max_parse_time(options, ParseWatchdog::kBackstopSeconds);
+    if (kind == Kind::kLinked) {
+        parse_options_set_islands_ok(options, true);
+        parse_options_set_linkage_limit(options, 100);
+    } else {
+        // Links of length zero cannot form, so every word comes back as a null word.
+        parse_options_set_short_length(options, 0);
+        parse_options_set_all_short_connectors(options, true);
+        parse_options_set_linkage_limit(options, 1);
+    }
 }
+
+ParseWorkspace::~ParseWorkspace() = default;
+
+// A linked parse as a worker runs it. It owns the piece and the results, so
+// that one left behind needs nothing of the parser that asked for it.
+struct LinkGrammar::LinkedJob final : ParsePool::Job {
+    std::string text;
+    std::chrono::nanoseconds budget{0};
+    Outcome outcome = Outcome::kNoLinkage;
+    Stop stop = Stop::kNone;
+    std::vector<Token> tokens;
+
+    void Run(ParseWorkspace& workspace) override {
+        const ThreadLocaleScope locale(workspace.dictionary_.Utf8());
+        const QuietScope quiet;
+        outcome = Parse(workspace, true, text, Span{0, static_cast<uint32_t>(text.size())}, budget, tokens, stop);
+    }
+};
+
+LinkGrammar::LinkGrammar(ParsePool& pool) : pool_(pool), wordsOnly_(ParseWorkspace::Kind::kWordsOnly) {}
 
 LinkGrammar::~LinkGrammar() = default;
 
-// A parse left behind owns its job; the piece is copied into it.
 LinkGrammar::Outcome LinkGrammar::ParseLinked(std::string_view text, Span piece, std::chrono::nanoseconds budget,
                                               Clock::time_point deadline, std::vector<Token>& tokens) {
     lastStop_ = Stop::kNone;
     if (dictionary_.Get() == nullptr) return Outcome::kNoLinkage;
-    struct Job {
-        std::string text;
-        std::chrono::nanoseconds budget{0};
-        Outcome outcome = Outcome::kNoLinkage;
-        Stop stop = Stop::kNone;
-        std::vector<Token> tokens;
-    };
-    const auto job = std::make_shared<Job>();
+    if (inFlight_) {
+        if (!pool_.Wait(*inFlight_, deadline)) {
+            lastStop_ = Stop::kLeftBehind;
+            return Outcome::kNoLinkage;
+        }
+        inFlight_.reset();
+    }
+    const auto job = std::make_shared<LinkedJob>();
     job->text.assign(text.substr(piece.begin, piece.end - piece.begin));
     job->budget = budget;
-    const auto run = [this, job] {
-        const Scope scope(*this);
-        job->outcome = Parse(linked_.get(), true, job->text, Span{0, static_cast<uint32_t>(job->text.size())},
-                             job->budget, linkedScratch_, job->tokens, job->stop);
-    };
-    switch (linkedThread_.Run(run, deadline)) {
-        case TaskThread::Result::kDone:
+    switch (pool_.Run(job, deadline)) {
+        case ParsePool::Result::kDone:
             break;
-        case TaskThread::Result::kNoThread:
-            run();
+        case ParsePool::Result::kNoThread:
+            if (!callerLinked_) callerLinked_ = std::make_unique<ParseWorkspace>(ParseWorkspace::Kind::kLinked);
+            job->Run(*callerLinked_);
             break;
-        case TaskThread::Result::kLate:
-        case TaskThread::Result::kBusy:
+        case ParsePool::Result::kLate:
+            inFlight_ = job;
+            lastStop_ = Stop::kLeftBehind;
+            return Outcome::kNoLinkage;
+        case ParsePool::Result::kWithdrawn:
             lastStop_ = Stop::kLeftBehind;
             return Outcome::kNoLinkage;
     }
@@ -177,33 +188,33 @@ LinkGrammar::Outcome LinkGrammar::ParseLinked(std::string_view text, Span piece,
 LinkGrammar::Outcome LinkGrammar::ParseWordsOnly(std::string_view text, Span piece, std::chrono::nanoseconds budget,
                                                  std::vector<Token>& tokens) {
     lastStop_ = Stop::kNone;
-    return Parse(wordsOnly_.get(), false, text, piece, budget, callerScratch_, tokens, lastStop_);
+    return Parse(wordsOnly_, false, text, piece, budget, tokens, lastStop_);
 }
 
-LinkGrammar::Outcome LinkGrammar::Parse(Parse_Options options, bool withLinks, std::string_view text, Span piece,
-                                        std::chrono::nanoseconds budget, Scratch& scratch, std::vector<Token>& tokens,
-                                        Stop& stop) {
+LinkGrammar::Outcome LinkGrammar::Parse(ParseWorkspace& workspace, bool withLinks, std::string_view text, Span piece,
+                                        std::chrono::nanoseconds budget, std::vector<Token>& tokens, Stop& stop) {
     stop = Stop::kNone;
-    if (dictionary_.Get() == nullptr) return Outcome::kNoLinkage;
-    std::string& pieceText = scratch.piece;
+    if (workspace.dictionary_.Get() == nullptr) return Outcome::kNoLinkage;
+    Parse_Options options = workspace.options_.get();
+    std::string& pieceText = workspace.piece_;
     pieceText.assign(text.substr(piece.begin, piece.end - piece.begin));
-    const SentencePtr sentence(sentence_create(pieceText.c_str(), dictionary_.Get()));
+    const SentencePtr sentence(sentence_create(pieceText.c_str(), workspace.dictionary_.Get()));
     if (!sentence) return Outcome::kNoLinkage;
 
     ParseRun run;
     run.budget = budget;
     run.stepped = withLinks;
     run.maxWords = withLinks ? kMaxLinkedWords : INT_MAX;
-    scratch.watchdog.Arm(options, budget);
+    workspace.watchdog_.Arm(options, budget);
     const bool completed = GuardedParse(sentence.get(), options, run);
-    if (scratch.watchdog.Disarm() || parse_options_timer_expired(options))
+    if (workspace.watchdog_.Disarm() || parse_options_timer_expired(options))
         stop = Stop::kBudget;
     else if (run.cut)
         stop = Stop::kBetweenPasses;
     if (!completed) return Outcome::kFailed;
     const LinkagePtr linkage(run.linkage);
     if (!linkage) return Outcome::kNoLinkage;
-    if (withLinks) ReadLinks(linkage.get(), scratch.facts);
+    if (withLinks) ReadLinks(linkage.get(), workspace.facts_);
 
     const size_t count = linkage_get_num_words(linkage.get());
     for (WordIdx w = 0; w < count; ++w) {
@@ -215,7 +226,7 @@ LinkGrammar::Outcome LinkGrammar::Parse(Parse_Options options, bool withLinks, s
         token.end = piece.begin + static_cast<uint32_t>(end);
         const LinkageWord word = SplitLinkageWord(linkage_get_word(linkage.get(), w));
         if (withLinks && !word.unlinked) {
-            const WordFacts& facts = scratch.facts[w];
+            const WordFacts& facts = workspace.facts_[w];
             const WordUse use{facts.headsDeterminer,
                               facts.subject || facts.object || facts.prepositionObject || facts.determined};
             token.linked = true;

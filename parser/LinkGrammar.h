@@ -1,10 +1,10 @@
 #ifndef LINKPARSER_LINKGRAMMAR_H
 #define LINKPARSER_LINKGRAMMAR_H
 
+#include "ParsePool.h"
 #include "ParseWatchdog.h"
 #include "PieceSplitter.h"
 #include "SharedDictionary.h"
-#include "TaskThread.h"
 #include "Token.h"
 
 #include <link-grammar/link-includes.h>
@@ -17,16 +17,55 @@
 
 namespace linkparser {
 
+// What link-grammar tells of each word of a linkage, as ReadLinks reads it.
+struct WordFacts {
+    bool subject = false;
+    bool object = false;
+    bool prepositionObject = false;
+    bool headsDeterminer = false;
+    bool determined = false;
+};
+
+// What a parse works in, one for each thread that parses: link-grammar keeps
+// its timer in the options, which the watchdog lowers, and the scratch is
+// reused from parse to parse. Each worker of the ParsePool holds one for
+// linked parses; each parser one for words only. It holds a reference to the
+// shared dictionary, so the dictionary stays loaded while a parse can use it,
+// whether or not the parser that asked for the parse is still there.
+class ParseWorkspace {
+public:
+    enum class Kind { kLinked, kWordsOnly };
+    explicit ParseWorkspace(Kind kind = Kind::kLinked);
+    ~ParseWorkspace();
+    ParseWorkspace(const ParseWorkspace&) = delete;
+    ParseWorkspace& operator=(const ParseWorkspace&) = delete;
+
+private:
+    friend class LinkGrammar;
+    struct OptionsDeleter {
+        void operator()(Parse_Options_s* options) const { parse_options_delete(options); }
+    };
+
+    SharedDictionary dictionary_;
+    std::unique_ptr<Parse_Options_s, OptionsDeleter> options_;
+    ParseWatchdog watchdog_;
+    std::string piece_;
+    std::vector<WordFacts> facts_;
+};
+
 // The English dictionary of link-grammar (shared by every parser of the
 // process) and the two ways this library parses with it. One object per
 // parser; its calls come from one thread at a time, inside a Scope.
 //
-// Linked parses run on a thread of the object's own: nothing stops a pass of
-// link-grammar once begun (see kMinPassGrowth in LinkGrammar.cpp), and a pass
-// over garbage can take seconds. A caller that has waited until its deadline
-// leaves such a parse behind and takes the piece's words; the parse ends
-// alone, and the next linked parse of this object waits for it (until its own
-// deadline).
+// Linked parses run on the workers of a ParsePool, shared by every parser:
+// nothing stops a pass of link-grammar once begun (see kMinPassGrowth in
+// LinkGrammar.cpp), and a pass over garbage can take seconds. A caller that
+// has waited until its deadline leaves such a parse behind and takes the
+// piece's words; the parse ends alone on its worker, and the next linked parse
+// of this object waits for it (until its own deadline), so that one parser
+// never holds more than one worker. A parse still waiting for a worker at the
+// deadline is withdrawn instead. If no worker can be started the caller's
+// thread parses.
 class LinkGrammar {
 public:
     using Clock = std::chrono::steady_clock;
@@ -42,10 +81,11 @@ public:
         kNone,
         kBetweenPasses,  // the next pass was not expected to fit in the budget
         kBudget,         // the budget ran out during a pass, which then ended
-        kLeftBehind,     // the deadline came first; the parse goes on alone
+        kLeftBehind,     // the deadline came first; the parse goes on alone, or
+                         // never started if it was still waiting for a worker
     };
 
-    LinkGrammar();
+    explicit LinkGrammar(ParsePool& pool = ParsePool::Shared());
     ~LinkGrammar();
     LinkGrammar(const LinkGrammar&) = delete;
     LinkGrammar& operator=(const LinkGrammar&) = delete;
@@ -83,37 +123,20 @@ public:
     };
 
 private:
-    struct WordFacts {
-        bool subject = false;
-        bool object = false;
-        bool prepositionObject = false;
-        bool headsDeterminer = false;
-        bool determined = false;
-    };
-    // What a parse works in, one for each thread that parses.
-    struct Scratch {
-        ParseWatchdog watchdog;
-        std::string piece;
-        std::vector<WordFacts> facts;
-    };
-    struct OptionsDeleter {
-        void operator()(Parse_Options_s* options) const { parse_options_delete(options); }
-    };
-    using OptionsPtr = std::unique_ptr<Parse_Options_s, OptionsDeleter>;
+    struct LinkedJob;
 
-    Outcome Parse(Parse_Options options, bool withLinks, std::string_view text, Span piece,
-                  std::chrono::nanoseconds budget, Scratch& scratch, std::vector<Token>& tokens, Stop& stop);
+    static Outcome Parse(ParseWorkspace& workspace, bool withLinks, std::string_view text, Span piece,
+                         std::chrono::nanoseconds budget, std::vector<Token>& tokens, Stop& stop);
     static void ReadLinks(Linkage linkage, std::vector<WordFacts>& facts);
     int LookUpClass(const std::string& word) const;
 
     SharedDictionary dictionary_;
-    OptionsPtr linked_;     // used by the linked parses' thread only
-    OptionsPtr wordsOnly_;  // used by the caller only
-    Scratch linkedScratch_;
-    Scratch callerScratch_;
+    ParsePool& pool_;
+    ParseWorkspace wordsOnly_;
+    std::unique_ptr<ParseWorkspace> callerLinked_;  // made if a linked parse ever finds no worker
+    std::shared_ptr<LinkedJob> inFlight_;           // left behind by the last linked parse, if any
     std::string word_;
     Stop lastStop_ = Stop::kNone;
-    TaskThread linkedThread_;  // last: it ends, waiting for its task, before the rest goes
 };
 
 }  // namespace linkparser

@@ -70,7 +70,7 @@ TEST(SlowLineTest, SlowPiecesAreCutAndKeepTheirWords) {
 }
 
 // A linked parse the caller stops waiting for goes on alone; the next one
-// waits for it to end, and a grammar destroyed meanwhile waits too.
+// waits for it to end, and a grammar may be destroyed meanwhile.
 TEST(SlowLineTest, ParseLeftBehindEndsAlone) {
     const std::string slow = "I'm ivery 'btito 'm I'm I'mm t'i'm m I'm I'm 'm I'm I'mm t'i'm m";
     const std::string chat = "I hate you";
