@@ -13,6 +13,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
+#include <kova/KovaEngine.h>
 #include <nlohmann/json.hpp>
 
 #include "Assets.h"
@@ -438,6 +439,9 @@ void Server::Run() {
             if (!error) Stop();
         });
     }
+    // The first conversation's first line should not wait for the dictionary:
+    // it is loaded once for the process before anyone can connect.
+    KovaEngine::LoadDictionary();
     log.Event("start", "address=" + options.address + " port=" + std::to_string(port) +
                            " threads=" + std::to_string(options.threads) +
                            " max-conversations=" + std::to_string(options.limits.maxConversations));
