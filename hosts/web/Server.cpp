@@ -8,12 +8,12 @@
 #include <optional>
 #include <string_view>
 
+#include <kova/KovaEngine.h>
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
-#include <kova/KovaEngine.h>
 #include <nlohmann/json.hpp>
 
 #include "Assets.h"
