@@ -16,8 +16,13 @@ export XDG_RUNTIME_DIR="$runtime"
 check() {
     local where="$1"
     shift
-    local out
-    out="$(KOVA_STARTUP_TIMELINE=1 timeout 60 "$@" "$program" --quit-after-start-up 2>&1 >/dev/null)"
+    local out status=0
+    out="$(KOVA_STARTUP_TIMELINE=1 timeout 60 "$@" "$program" --quit-after-start-up 2>&1 >/dev/null)" || status=$?
+    if ((status != 0)); then
+        echo "$where: the window ended with status $status" >&2
+        echo "$out" >&2
+        exit 1
+    fi
     local marks steps all
     # The dictionary's thread marks its step whenever it is done.
     all="$(grep '^startup: ' <<<"$out" | sed -E 's/^startup: +[0-9.]+ ms //' || true)"
