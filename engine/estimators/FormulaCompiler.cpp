@@ -123,6 +123,11 @@ public:
         for (int k = 0; k < count; ++k)
             if (!taken[static_cast<size_t>(k)]) ++program.spareCount;
         program.Schedule();
+        // Every engine keeps its program: none of it grows after this.
+        const auto fit = [](auto&... tables) { (tables.shrink_to_fit(), ...); };
+        fit(program.terms, program.user, program.operands, program.bits, program.bitSets, program.patternSets,
+            program.patterns, program.slots, program.code, program.batches, program.laterCopies, program.userFirst,
+            program.users, program.passingEntry, program.setBits);
     }
 
 private:

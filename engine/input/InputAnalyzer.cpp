@@ -41,11 +41,7 @@ void Add(WordMask& mask, const Lexicon& lexicon, const char* word) {
 }  // namespace
 
 InputAnalyzer::InputAnalyzer(const Timer& timer)
-    : classBits(new WordMask[kCodeCount]),
-      roleBits(new WordMask[kCodeCount]),
-      text(new char[kTextStart]),
-      textCapacity(kTextStart),
-      parseTimer(timer) {
+    : text(new char[kTextStart]), textCapacity(kTextStart), parseTimer(timer) {
     sentence.tokens.reset(new InputToken[Sentence::kCapacity]);
     speaker.word = TokenText(speakerText);
     emote.word = TokenText(emoteText);
@@ -67,12 +63,12 @@ void InputAnalyzer::AddWord(const char* word, int bit) {
 
 void InputAnalyzer::SetClassBit(unsigned code, int bit) {
     CheckCode(code);
-    classBits[code].Set(bit);
+    classBits.Set(code, bit);
 }
 
 void InputAnalyzer::SetRoleBit(unsigned code, int bit) {
     CheckCode(code);
-    roleBits[code].Set(bit);
+    roleBits.Set(code, bit);
 }
 
 void InputAnalyzer::SetSpeaker(const char* text) {
@@ -98,8 +94,8 @@ void InputAnalyzer::MakeToken(InputToken& token, const WordEntry& entry, size_t 
     token.word = TokenText(place);
     token.stem = TokenText(stem);
     token.mask.Clear();
-    if (IsCode(entry.roleCode)) token.mask |= roleBits[entry.roleCode];
-    if (IsCode(entry.classCode)) token.mask |= classBits[entry.classCode];
+    if (roleBits.Any() && IsCode(entry.roleCode)) token.mask |= roleBits[entry.roleCode];
+    if (classBits.Any() && IsCode(entry.classCode)) token.mask |= classBits[entry.classCode];
     Add(token.mask, lexicon, token.word);
     Add(token.mask, lexicon, token.stem);
     if (shared) {

@@ -8,6 +8,7 @@
 
 #include <kova/Timer.h>
 
+#include "input/CodeBits.h"
 #include "input/InputToken.h"
 #include "input/Lexicon.h"
 #include "input/ParserSession.h"
@@ -24,7 +25,7 @@ struct Sentence {
 
 class InputAnalyzer {
 public:
-    static constexpr int kCodeCount = 255;
+    static constexpr int kCodeCount = CodeBits::kCodeCount;
 
     // Opens a parser session of its own; parse times are measured with a
     // copy of timer.
@@ -55,14 +56,16 @@ public:
     void FillSentence(const WordEntry* head);
 
     Lexicon lexicon;
-    std::unique_ptr<WordMask[]> classBits;  // kCodeCount entries
-    std::unique_ptr<WordMask[]> roleBits;   // kCodeCount entries
+    CodeBits classBits;
+    CodeBits roleBits;
     Sentence sentence;
     InputToken emote;
     InputToken speaker;
 
 private:
-    static constexpr size_t kTextStart = 2048;  // room for the words and stems of any typed line
+    // Room for the words and stems of a typed line of 255 bytes, even one
+    // cut into 255 one-byte tokens; odder sentences grow it.
+    static constexpr size_t kTextStart = 1024;
 
     // Makes room for size bytes of token text, moving what is there.
     void ReserveText(size_t size);

@@ -117,6 +117,12 @@ Nobject* Make(Kind kind) {
 
 void Fill(StringSet& set, std::string_view text) {
     if (text == kEmptySet) return;
+    // Every engine keeps every set: exactly as many places as alternatives.
+    size_t alternatives = 1;
+    for (size_t at = text.find(kAlternativeBreak); at != std::string_view::npos;
+         at = text.find(kAlternativeBreak, at + kAlternativeBreak.size()))
+        ++alternatives;
+    set.reserve(set.size() + alternatives);
     for (;;) {
         const size_t end = text.find(kAlternativeBreak);
         set.Add(std::string(text.substr(0, end)).c_str());
@@ -219,6 +225,9 @@ std::vector<NodeCatalogue::EstimatorName> NodeCatalogue::EstimatorNames(std::spa
 }
 
 void NodeCatalogue::Build(Memory& memory, std::span<const Entry> rows) {
+    // Every engine holds them all: no room to spare.
+    memory.order.reserve(memory.order.size() + rows.size());
+    memory.map.reserve(memory.map.size() + rows.size());
     for (const Entry& e : rows) {
         Nobject* node = Make(e.kind);
         node->name = e.name;

@@ -17,6 +17,12 @@ StateSpaces::StateSpaces(const Estimators& source) : std::vector<StateSpace*>(kC
     const std::vector<SpaceDefinition>& catalogue = SpaceCatalogue();
     std::vector<std::unique_ptr<StateSpace>> built;
     built.reserve(catalogue.size());
+    // Exactly as many bindings as there are evidence states: every engine
+    // keeps them, so growth by doubling would cost each one up to twice.
+    size_t evidence = 0;
+    for (const SpaceDefinition& definition : catalogue)
+        for (const StateDefinition& state : definition.states) evidence += state.estimator >= 0;
+    bindings.reserve(evidence);
     for (const SpaceDefinition& definition : catalogue) {
         const int n = static_cast<int>(definition.states.size());
         auto space = std::make_unique<StateSpace>(n);
