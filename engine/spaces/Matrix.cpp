@@ -10,7 +10,9 @@ constexpr double kBitsPerNat = 1.442695;
 
 Matrix::Matrix(int r, int c) : data(new float[static_cast<unsigned>(r * c)]), rows(r), cols(c) {}
 
-Matrix::~Matrix() { delete[] data; }
+Matrix::~Matrix() {
+    if (owned) delete[] data;
+}
 
 void Matrix::Fill(float value) {
     const int n = rows * cols;
@@ -73,4 +75,18 @@ int Matrix::IndexOfMax() const {
         }
     }
     return index;
+}
+
+void RowMatrix::Fill(float value) {
+    const int n = rows * cols;
+    for (int i = 0; i < n; ++i) data[i] = value;
+}
+
+// The sum and the scaling run over the columns in order, as Matrix's do.
+void RowMatrix::NormalizeRow(int row) {
+    float* r = data + cols * row;
+    double sum = 0.0;
+    for (int c = 0; c < cols; ++c) sum += r[c];
+    const float factor = static_cast<float>(1.0 / sum);
+    for (int c = 0; c < cols; ++c) r[c] *= factor;
 }

@@ -6,6 +6,9 @@ class Matrix {
 public:
     // The elements are left uninitialised.
     Matrix(int rows, int cols);
+    // Over rows × cols floats that outlive the matrix, which leaves them as
+    // they are.
+    Matrix(int rows, int cols, float* storage) : data(storage), rows(rows), cols(cols), owned(false) {}
     virtual ~Matrix();
     Matrix(const Matrix&) = delete;
     Matrix& operator=(const Matrix&) = delete;
@@ -36,13 +39,38 @@ public:
     float* data;
     int rows;
     int cols;
+
+private:
+    bool owned = true;
 };
 
 // One row, one column per state.
 class Column : public Matrix {
 public:
     explicit Column(int n) : Matrix(1, n) {}
+    Column(int n, float* storage) : Matrix(1, n, storage) {}
     ~Column() override = default;
+};
+
+// Row-major, over storage it does not own: each row is contiguous, so a
+// step from one state reads one short run of floats.
+class RowMatrix {
+public:
+    RowMatrix(int rows, int cols, float* storage) : data(storage), rows(rows), cols(cols) {}
+
+    // No bounds check.
+    float& At(int row, int col) { return data[cols * row + col]; }
+    float At(int row, int col) const { return data[cols * row + col]; }
+    const float* Row(int row) const { return data + cols * row; }
+
+    void Fill(float value);
+    // Scales the row by one single-precision factor, 1 / (its double sum).
+    // The caller ensures the sum is not zero.
+    void NormalizeRow(int row);
+
+    float* data;
+    int rows;
+    int cols;
 };
 
 #endif

@@ -10,16 +10,17 @@ std::string_view Cut(const char* text) {
 }
 }  // namespace
 
-StateSpace::StateSpace(int n)
-    : stateCount(n),
-      belief(n),
-      evidence(n),
-      previousBelief(n),
-      transitions(n, n),
+StateSpace::StateSpace(int n) : StateSpace(n, nullptr, nullptr, nullptr, nullptr) {}
+
+StateSpace::StateSpace(int n, float* beliefRow, float* previousRow, float* evidenceRow, float* transitionRows)
+    : ownStorage(beliefRow ? nullptr : new float[static_cast<unsigned>(3 * n + n * n)]),
+      stateCount(n),
+      belief(n, beliefRow ? beliefRow : ownStorage.get()),
+      evidence(n, beliefRow ? evidenceRow : ownStorage.get() + 2 * n),
+      previousBelief(n, beliefRow ? previousRow : ownStorage.get() + n),
+      transitions(n, n, beliefRow ? transitionRows : ownStorage.get() + 3 * n),
       stateNames(new char[static_cast<unsigned>(n)]()),
       name(new char[1]()),
-      successors(new uint16_t[static_cast<unsigned>(n * n)]),
-      successorCounts(new uint16_t[static_cast<unsigned>(n)]),
       nameStarts(new unsigned[static_cast<unsigned>(n)]) {
     for (int k = 0; k < n; ++k) nameStarts[k] = static_cast<unsigned>(k);
     belief.Fill(0.0f);
@@ -61,25 +62,10 @@ void StateSpace::SetStateName(int k, const char* text) {
     stateNames = next;
 }
 
-void StateSpace::SetTransition(int from, int to, float weight) {
-    transitions.At(from, to) = weight;
-    successorsKnown = false;
-}
+void StateSpace::SetTransition(int from, int to, float weight) { transitions.At(from, to) = weight; }
 
 void StateSpace::NormalizeTransitions() {
     for (int row = 0; row < stateCount; ++row) transitions.NormalizeRow(row);
-    successorsKnown = false;
-}
-
-void StateSpace::FindSuccessors() {
-    for (int k = 0; k < stateCount; ++k) {
-        uint16_t* row = successors.get() + stateCount * k;
-        uint16_t count = 0;
-        for (int j = 0; j < stateCount; ++j)
-            if (transitions.At(k, j) != 0.0f) row[count++] = static_cast<uint16_t>(j);
-        successorCounts[k] = count;
-    }
-    successorsKnown = true;
 }
 
 void StateSpace::SetAllBeliefs(float value) { belief.Fill(value); }
@@ -91,17 +77,10 @@ void StateSpace::ForceState(int k) {
 
 // The step of Matrix::SetToProduct (from 0, k ascending, zero beliefs
 // skipped) and MultiplyElements, fused, with the same single-precision
-// operations in the same order. Most beliefs are one-hot, and most of those
-// steps are ruled out by the evidence: then an entry a state's transitions do
-// not reach is 0 × finite evidence, and only the reached ones need a product
-// to tell whether the step stays.
-void StateSpace::Update() {
-    const int n = stateCount;
-    float* const b = belief.data;
-    float* const prev = previousBelief.data;
-    const float* const e = evidence.data;
-    const float* const t = transitions.data;  // t[n * to + from]
-
+// operations in the same order for every entry. Most beliefs are one-hot, and
+// most of those steps are ruled out by the evidence: the one row of the
+// transitions then tells, before anything is written.
+bool StateSpace::Step(int n, float* b, float* prev, const float* e, const float* t) {
     int first = -1, nonzero = 0;
     for (int k = 0; k < n; ++k) {
         const float a = b[k];
@@ -110,21 +89,18 @@ void StateSpace::Update() {
     }
     bool any = false;
     if (nonzero == 1) {
-        if (!successorsKnown) FindSuccessors();
         const float a = prev[first];
-        const uint16_t* reached = successors.get() + n * first;
-        for (int i = 0; i < successorCounts[first] && !any; ++i) {
-            const int j = reached[i];
-            any = (0.0f + a * t[n * j + first]) * e[j] != 0.0f;
-        }
-        if (!any) return;  // belief untouched, previousBelief equal to it
-        for (int j = 0; j < n; ++j) b[j] = (0.0f + a * t[n * j + first]) * e[j];
+        const float* row = t + n * first;
+        for (int j = 0; j < n; ++j) any |= (0.0f + a * row[j]) * e[j] != 0.0f;
+        if (!any) return false;  // belief untouched, previousBelief equal to it
+        for (int j = 0; j < n; ++j) b[j] = (0.0f + a * row[j]) * e[j];
     } else {
         for (int j = 0; j < n; ++j) b[j] = 0.0f;
         for (int k = first < 0 ? n : first; k < n; ++k) {
             const float a = prev[k];
             if (a == 0.0f) continue;
-            for (int j = 0; j < n; ++j) b[j] += a * t[n * j + k];
+            const float* row = t + n * k;
+            for (int j = 0; j < n; ++j) b[j] += a * row[j];
         }
         for (int j = 0; j < n; ++j) {
             b[j] *= e[j];
@@ -137,12 +113,21 @@ void StateSpace::Update() {
         for (int k = 0; k < n; ++k) sum += b[k];
     if (sum == 0.0) {
         for (int k = 0; k < n; ++k) b[k] = prev[k];
-        return;
+        return false;
     }
     // NormalizeRow would recompute this very sum, in the same order.
-    belief.ScaleRow(0, static_cast<float>(1.0 / sum));
+    const float factor = static_cast<float>(1.0 / sum);
+    for (int k = 0; k < n; ++k) b[k] *= factor;
+    return true;
+}
+
+void StateSpace::Settle() {
     entropy = belief.Entropy();
-    normalizedEntropy = entropy / static_cast<double>(n);
+    normalizedEntropy = entropy / static_cast<double>(stateCount);
+}
+
+void StateSpace::Update() {
+    if (Step(stateCount, belief.data, previousBelief.data, evidence.data, transitions.data)) Settle();
 }
 
 int StateSpace::StateIndex(std::string_view stateName) const {

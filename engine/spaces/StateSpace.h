@@ -3,17 +3,23 @@
 #ifndef KOVA_SPACES_STATESPACE_H
 #define KOVA_SPACES_STATESPACE_H
 
-#include <cstdint>
 #include <memory>
 #include <string_view>
 
 #include "spaces/Matrix.h"
 
 class StateSpace {
+    // A space built alone keeps its numbers here: belief, previous belief,
+    // evidence, then the transitions.
+    std::unique_ptr<float[]> ownStorage;
+
 public:
     static constexpr int kNameSize = 256;
 
     explicit StateSpace(int stateCount);
+    // Over storage that outlives the space: stateCount floats for each row,
+    // stateCount² for the transitions, all set to 0 here.
+    StateSpace(int stateCount, float* beliefRow, float* previousRow, float* evidenceRow, float* transitionRows);
     virtual ~StateSpace();
     StateSpace(const StateSpace&) = delete;
     StateSpace& operator=(const StateSpace&) = delete;
@@ -33,6 +39,12 @@ public:
     // stay, and previousBelief equals belief. The evidence must be finite.
     void Update();
 
+    // The step of Update over bare rows (transitions row-major): true when
+    // it was kept and belief was normalised, false when belief is as it was.
+    static bool Step(int n, float* belief, float* previousBelief, const float* evidence, const float* transitions);
+    // Brings the entropies up to the belief after a kept step.
+    void Settle();
+
     const char* StateName(int k) const { return stateNames + nameStarts[k]; }
     // Position of the state with this name, or -1.
     int StateIndex(std::string_view stateName) const;
@@ -43,18 +55,11 @@ public:
     double normalizedEntropy = 0.0;
     Column evidence;
     Column previousBelief;
-    Matrix transitions;  // written through SetTransition and NormalizeTransitions
-    char* stateNames;    // each name at its own length, in state order
+    RowMatrix transitions;  // written through SetTransition and NormalizeTransitions
+    char* stateNames;       // each name at its own length, in state order
     char* name;
 
 private:
-    // For each state, the states its transitions reach: from a one-hot belief
-    // only their evidence can keep the step. Found again on the first update
-    // after the transitions change.
-    void FindSuccessors();
-    std::unique_ptr<uint16_t[]> successors;  // row k from stateCount * k on
-    std::unique_ptr<uint16_t[]> successorCounts;
-    bool successorsKnown = false;
     std::unique_ptr<unsigned[]> nameStarts;  // of each state's name in stateNames
 };
 

@@ -1,5 +1,6 @@
 #include "spaces/StateSpaces.h"
 
+#include <bit>
 #include <memory>
 
 #include <cstring>
@@ -15,17 +16,36 @@ static_assert(kCatalogueEstimatorCount == Estimators::kCount && kSpaceNameSize =
 
 StateSpaces::StateSpaces(const Estimators& source) : std::vector<StateSpace*>(kCount, nullptr), estimators(&source) {
     const std::vector<SpaceDefinition>& catalogue = SpaceCatalogue();
+    size_t squares = 0;
+    for (const SpaceDefinition& definition : catalogue) {
+        const size_t n = definition.states.size();
+        if (n > 255) throw kova::ContentError("space catalogue", definition.name, "states", "more than 255");
+        stateTotal += static_cast<int>(n);
+        squares += n * n;
+    }
+    const size_t states = static_cast<size_t>(stateTotal);
+    arena = std::make_unique<float[]>(3 * states + squares);
+    evidenceSource = std::make_unique<uint16_t[]>(states);
+    stateCounts = std::make_unique<uint8_t[]>(catalogue.size());
+    float* const beliefs = arena.get();
+    float* const previous = beliefs + states;
+    float* const evidence = previous + states;
+    float* transitions = evidence + states;
+
     std::vector<std::unique_ptr<StateSpace>> built;
     built.reserve(catalogue.size());
     // Exactly as many bindings as there are evidence states: every engine
     // keeps them, so growth by doubling would cost each one up to twice.
-    size_t evidence = 0;
+    size_t bound = 0;
     for (const SpaceDefinition& definition : catalogue)
-        for (const StateDefinition& state : definition.states) evidence += state.estimator >= 0;
-    bindings.reserve(evidence);
+        for (const StateDefinition& state : definition.states) bound += state.estimator >= 0;
+    bindings.reserve(bound);
+    size_t at = 0;
     for (const SpaceDefinition& definition : catalogue) {
         const int n = static_cast<int>(definition.states.size());
-        auto space = std::make_unique<StateSpace>(n);
+        auto space = std::make_unique<StateSpace>(n, beliefs + at, previous + at, evidence + at, transitions);
+        stateCounts[built.size()] = static_cast<uint8_t>(n);
+        transitions += n * n;
         space->SetName(definition.name.c_str());
         for (int k = 0; k < n; ++k) space->SetStateName(k, definition.states[static_cast<size_t>(k)].name.c_str());
         for (int k = 0; k < n; ++k)
@@ -42,10 +62,13 @@ StateSpaces::StateSpaces(const Estimators& source) : std::vector<StateSpace*>(kC
                 throw kova::ContentError("space catalogue", definition.name + ":" + state.name, "evidence",
                                          "estimator " + std::to_string(state.estimator) + " is '" +
                                              source.At(state.estimator).name + "', not '" + state.estimatorName + "'");
+            evidenceSource[at + static_cast<size_t>(k)] =
+                state.estimator >= 0 ? static_cast<uint16_t>(state.estimator) : kUnbound;
             if (state.estimator >= 0)
                 bindings.push_back(
                     {definition.index, k, state.estimator, state.estimatorName.c_str(), &space->evidence.At(0, k)});
         }
+        at += static_cast<size_t>(n);
         built.push_back(std::move(space));
     }
     for (size_t i = 0; i < built.size(); ++i) (*this)[i] = built[i].release();
@@ -64,9 +87,45 @@ void StateSpaces::FillBeliefView(BeliefView& view) const {
     }
 }
 
+// The same as each space's Update in turn, walking the block: a space's own
+// record is touched only when its step is kept. A step is a function of the
+// belief, the evidence and the transitions (fixed once built). After a step,
+// whether kept or not, previousBelief holds what it started from; when the
+// belief still equals it bit for bit and no evidence has changed, the step
+// would start from the same numbers again and give the same result, which is
+// already there. Such a space is passed over. A space with an unbound state,
+// whose evidence may be written from outside, always steps.
 void StateSpaces::Update() {
-    for (const EvidenceBinding& b : bindings) *b.evidence = estimators->At(b.estimator).value;
-    for (StateSpace* s : *this) s->Update();
+    if (size() != static_cast<size_t>(kCount)) {  // not the spaces built here
+        for (const EvidenceBinding& binding : bindings) *binding.evidence = estimators->At(binding.estimator).value;
+        for (StateSpace* space : *this) space->Update();
+        return;
+    }
+    const size_t states = static_cast<size_t>(stateTotal);
+    float* const b = arena.get();
+    float* const prev = b + states;
+    float* const e = prev + states;
+    const float* t = e + states;
+    const Estimator* values = estimators->data();
+    size_t i = 0;
+    for (size_t s = 0; s < size(); ++s) {
+        const int n = stateCounts[s];
+        const size_t start = i;
+        uint32_t moved = 0;
+        for (const size_t end = i + static_cast<size_t>(n); i < end; ++i) {
+            const uint16_t source = evidenceSource[i];
+            if (source != kUnbound) [[likely]] {
+                const uint32_t now = std::bit_cast<uint32_t>(values[source].value);
+                moved |= now ^ std::bit_cast<uint32_t>(e[i]);
+                e[i] = std::bit_cast<float>(now);
+            } else {
+                moved = 1;
+            }
+            moved |= std::bit_cast<uint32_t>(b[i]) ^ std::bit_cast<uint32_t>(prev[i]);
+        }
+        if (moved && StateSpace::Step(n, b + start, prev + start, e + start, t)) (*this)[s]->Settle();
+        t += n * n;
+    }
 }
 
 int StateSpaces::SpaceIndex(std::string_view spaceName) { return SpaceIndexByName(spaceName); }

@@ -2,6 +2,8 @@
 #ifndef KOVA_SPACES_STATESPACES_H
 #define KOVA_SPACES_STATESPACES_H
 
+#include <cstdint>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -34,7 +36,8 @@ public:
     // Points view at every space's belief row, for the estimators to read.
     void FillBeliefView(BeliefView& view) const;
 
-    // All evidence of all spaces first, then every space in order.
+    // All evidence of all spaces first, then every space in order. The
+    // spaces are the ones built here, unless the count has changed.
     void Update();
 
     // Catalogue positions by name, or -1; usable before any StateSpaces
@@ -49,6 +52,16 @@ public:
 private:
     const Estimators* estimators;
     std::vector<EvidenceBinding> bindings;
+    // Every space's numbers in one block, each kind in space order as the
+    // update walks them: all beliefs, all previous beliefs, all evidence,
+    // then all transitions, row-major.
+    std::unique_ptr<float[]> arena;
+    int stateTotal = 0;
+    // For each evidence entry in the block, the estimator it copies, or
+    // kUnbound for the state that has none.
+    static constexpr uint16_t kUnbound = 0xffff;
+    std::unique_ptr<uint16_t[]> evidenceSource;
+    std::unique_ptr<uint8_t[]> stateCounts;  // by space, for the walk
 };
 
 #endif
