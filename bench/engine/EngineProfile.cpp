@@ -10,6 +10,9 @@
 //   profile_engine engines N  heap bytes per engine with N engines alive
 //   profile_engine times N    median, p99 and maximum of N cold iterations,
 //                             in microseconds
+//   profile_engine stages N   the same medians and p99s for each stage of a
+//                             cold iteration, run one after the other as the
+//                             iteration runs them
 #include <malloc.h>
 
 #include <algorithm>
@@ -26,7 +29,11 @@
 #include "AllocationCounter.h"
 
 #include "../parser/ChatCorpus.h"
+#include "estimators/Estimators.h"
+#include "generation/ActionGenerators.h"
 #include "input/InputAnalyzer.h"
+#include "spaces/StateSpaces.h"
+#include "trackers/Trackers.h"
 
 namespace {
 
@@ -92,6 +99,39 @@ void Times(ProfiledEngine& engine, long n) {
                 at(0.99), us.back());
 }
 
+// The stages of InternalProcessing by hand, each timed: the sum runs a little
+// over a whole iteration, which also starts and stops the engine's timers.
+void Stages(ProfiledEngine& engine, long n) {
+    const std::vector<std::string_view> lines = LongLines();
+    const char* const names[] = {"estimators", "trackers", "spaces", "generation"};
+    std::vector<double> us[4];
+    for (long i = 0; i < n; ++i) {
+        Parse(engine, lines[static_cast<size_t>(i) % lines.size()]);
+        auto at = std::chrono::steady_clock::now();
+        auto lap = [&](int stage) {
+            const auto now = std::chrono::steady_clock::now();
+            us[stage].push_back(std::chrono::duration<double, std::micro>(now - at).count());
+            at = now;
+        };
+        engine.estimators->Update();
+        lap(0);
+        engine.trackers->BeginIteration();
+        for (Tracker* tracker : *engine.trackers) tracker->Update();
+        engine.trackers->EndIteration();
+        lap(1);
+        engine.spaces->Update();
+        lap(2);
+        engine.generators->Run();
+        lap(3);
+    }
+    for (int stage = 0; stage < 4; ++stage) {
+        std::vector<double>& v = us[stage];
+        std::sort(v.begin(), v.end());
+        std::printf("cold %-10s median %6.2f us, p99 %6.2f us\n", names[stage], v[v.size() / 2],
+                    v[static_cast<size_t>(0.99 * static_cast<double>(v.size() - 1))]);
+    }
+}
+
 // Large blocks (the allocator maps anything from 128 KB on its own) are not
 // in uordblks: count them too.
 long HeapInUse() {
@@ -104,8 +144,9 @@ long HeapInUse() {
 int main(int argc, char** argv) {
     const std::string_view mode = argc > 1 ? argv[1] : "";
     const long n = argc > 2 ? std::atol(argv[2]) : 1000;
-    if (n <= 0 || (mode != "warm" && mode != "cold" && mode != "allocs" && mode != "engines" && mode != "times")) {
-        std::fprintf(stderr, "usage: %s warm|cold|allocs|engines|times N\n", argv[0]);
+    if (n <= 0 || (mode != "warm" && mode != "cold" && mode != "allocs" && mode != "engines" && mode != "times" &&
+                   mode != "stages")) {
+        std::fprintf(stderr, "usage: %s warm|cold|allocs|engines|times|stages N\n", argv[0]);
         return 2;
     }
     if (mode == "engines") {
@@ -130,6 +171,8 @@ int main(int argc, char** argv) {
         std::printf("cold iterations %ld\n", n);
     } else if (mode == "times") {
         Times(engine, n);
+    } else if (mode == "stages") {
+        Stages(engine, n);
     } else {
         const long warm = Warm(engine, n);
         const long cold = Cold(engine, n);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <stdexcept>
 
 #include "estimators/Estimators.h"
 #include "input/InputAnalyzer.h"
@@ -205,15 +206,39 @@ private:
 
 // Evaluates terms straight into the estimators: a term reads its operands'
 // values and tokens there (a copy of a later estimator its previous value).
-// Given stale flags, it evaluates only the inner terms flagged, and flags the
-// users of every term whose value or token changes; every leaf is evaluated,
-// the word patterns only when wordsKnown is false.
+// Given the work of an update, every term whose value or token changes puts
+// its users in the work's queue, each once, at its depth.
 template <bool Incremental>
 class Machine {
 public:
-    Machine(const EstimatorProgram& p, Evaluator& e, Estimator* out, uint8_t* staleFlags = nullptr,
+    Machine(const EstimatorProgram& p, Evaluator& e, Estimator* out, EstimatorWork* w = nullptr,
             bool wordsKnown = false)
-        : program(p), eval(e), est(out), stale(staleFlags), wordsUnchanged(wordsKnown) {}
+        : program(p),
+          eval(e),
+          est(out),
+          stale(w ? w->stale.data() : nullptr),
+          queue(w ? w->queue.data() : nullptr),
+          queueEnd(w ? w->queueEnd.data() : nullptr),
+          wordsUnchanged(wordsKnown) {}
+
+    // A queued inner term, from its entry in the code.
+    void EvalQueued(int k) {
+        stale[k] = 0;
+        const EstimatorProgram::Placement at = program.placements[static_cast<size_t>(k)];
+        const uint16_t* pc = program.code.data() + at.code;
+        switch (at.kind) {
+            case TermKind::kProduct:
+                return Product(k, pc + 2, pc[1]);
+            case TermKind::kMaximum:
+                return Maximum(k, pc + 2, pc[1]);
+            case TermKind::kCopy:
+                return Set(k, est[pc[1]].value, nullptr);
+            case TermKind::kComplement:
+                return Complement(k, pc[1]);
+            default:
+                return;
+        }
+    }
 
     // One term, read from the table.
     void Eval(int k) {
@@ -280,12 +305,10 @@ public:
                         return EvalChain<TermKind::kMaximum, 0>(pc, n);
                 }
             case TermKind::kCopy:
-                for (int i = 0; i < n; ++i, pc += 2)
-                    if (Due(pc[0])) Set(pc[0], est[pc[1]].value, nullptr);
+                for (int i = 0; i < n; ++i, pc += 2) Set(pc[0], est[pc[1]].value, nullptr);
                 break;
             case TermKind::kComplement:
-                for (int i = 0; i < n; ++i, pc += 2)
-                    if (Due(pc[0])) Complement(pc[0], pc[1]);
+                for (int i = 0; i < n; ++i, pc += 2) Complement(pc[0], pc[1]);
                 break;
             case TermKind::kConstant:
                 return EvalLeaves<TermKind::kConstant>(pc, n);
@@ -311,7 +334,6 @@ private:
     template <TermKind K, int N>
     void EvalChain(const uint16_t* pc, int n) {
         for (int i = 0; i < n; ++i, pc += 2 + (N ? N : pc[1])) {
-            if (!Due(pc[0])) continue;
             if constexpr (K == TermKind::kProduct)
                 Product(pc[0], pc + 2, N ? N : pc[1]);
             else
@@ -401,20 +423,17 @@ private:
         }
     }
 
-    // Whether an inner term is to be evaluated now; clears its flag.
-    [[gnu::always_inline]] bool Due(int k) {
-        if constexpr (!Incremental) return true;
-        if (!stale[k]) return false;
-        stale[k] = 0;
-        return true;
-    }
-
     [[gnu::always_inline]] void Set(int k, float v, InputToken* w) {
         Estimator& e = est[k];
         if constexpr (Incremental) {
             if (std::bit_cast<uint32_t>(v) == std::bit_cast<uint32_t>(e.value) && w == e.token) return;
             const uint16_t* user = program.users.data();
-            for (int u = program.userFirst[k], end = program.userFirst[k + 1]; u < end; ++u) stale[user[u]] = 1;
+            for (int u = program.userFirst[k], end = program.userFirst[k + 1]; u < end; ++u) {
+                const uint16_t reader = user[u];
+                if (stale[reader]) continue;
+                stale[reader] = 1;
+                queue[queueEnd[program.placements[reader].depth]++] = reader;
+            }
         }
         e.value = v;
         e.token = w;
@@ -424,6 +443,8 @@ private:
     Evaluator& eval;
     Estimator* est;
     uint8_t* stale;
+    uint16_t* queue;
+    int* queueEnd;
     bool wordsUnchanged;
 };
 
@@ -441,7 +462,10 @@ void EstimatorProgram::Prepare(EstimatorWork& work) const {
     work.masks.assign(EstimatorWork::kRemembered, WordMask{});
     work.tokens = nullptr;
     work.tokenCount = -1;
-    work.stale.assign(terms.size(), 1);
+    work.primed = false;
+    work.stale.assign(terms.size(), 0);
+    work.queue.assign(terms.size(), 0);
+    work.queueEnd.assign(depthFirst.size(), 0);
 }
 
 void EstimatorProgram::Update(Estimator* estimators, const EstimatorInputs& inputs, EstimatorWork& work) const {
@@ -455,13 +479,22 @@ void EstimatorProgram::Update(Estimator* estimators, const EstimatorInputs& inpu
         work.tokens = inputs.tokens;
         work.tokenCount = remember ? n : -1;
     }
-    // A copy of a later estimator reads what that estimator held before it
-    // changed in the previous update, so it runs every time.
-    for (int k : laterCopies) work.stale[static_cast<size_t>(k)] = 1;
-
     Evaluator eval(*this, inputs, work.passing.data(), !known);
-    Machine<true> machine(*this, eval, estimators, work.stale.data(), known);
-    for (const Batch& b : batches) machine.EvalAll(b, code.data() + b.first);
+    if (!work.primed) {
+        Machine<false> machine(*this, eval, estimators, nullptr, known);
+        for (const Batch& b : batches) machine.EvalAll(b, code.data() + b.first);
+        work.primed = true;
+        return;
+    }
+    // A copy of a later estimator reads what that estimator held before it
+    // changed in the previous update, so it runs every time, first; then
+    // every leaf. An inner term reads only lower depths, so depth by depth
+    // each queued term runs once all it reads is final.
+    for (size_t d = 0; d < depthFirst.size(); ++d) work.queueEnd[d] = depthFirst[d];
+    Machine<true> machine(*this, eval, estimators, &work, known);
+    for (int b = 0; b < leafBatches; ++b) machine.EvalAll(batches[static_cast<size_t>(b)], code.data() + batches[static_cast<size_t>(b)].first);
+    for (size_t d = 1; d + 1 < depthFirst.size(); ++d)
+        for (int q = depthFirst[d]; q < work.queueEnd[d]; ++q) machine.EvalQueued(work.queue[static_cast<size_t>(q)]);
 }
 
 void EstimatorProgram::RunInIndexOrder(Estimator* estimators, const EstimatorInputs& inputs) {
@@ -484,17 +517,17 @@ void EstimatorProgram::Schedule() {
         const Term& t = terms[static_cast<size_t>(k)];
         return t.kind == TermKind::kCopy && t.a >= k;
     };
-    std::vector<int> depth(static_cast<size_t>(n), 0);
+    std::vector<int> level(static_cast<size_t>(n), 0);
     int deepest = 0;
     for (int k = 0; k < n; ++k) {
         if (readsLater(k)) continue;
         const Term& t = terms[static_cast<size_t>(k)];
         int d = 0;
-        auto reads = [&](int j) { d = std::max(d, depth[static_cast<size_t>(j)] + 1); };
+        auto reads = [&](int j) { d = std::max(d, level[static_cast<size_t>(j)] + 1); };
         if (t.kind == TermKind::kCopy || t.kind == TermKind::kComplement) reads(t.a);
         if (t.kind == TermKind::kProduct || t.kind == TermKind::kMaximum)
             for (int i = 0; i < t.count; ++i) reads(operands[static_cast<size_t>(t.first + i)]);
-        depth[static_cast<size_t>(k)] = d;
+        level[static_cast<size_t>(k)] = d;
         deepest = std::max(deepest, d);
     }
     // The arities EvalAll has fixed-length loops for; 0 for all others.
@@ -510,11 +543,13 @@ void EstimatorProgram::Schedule() {
 
     code.clear();
     batches.clear();
+    placements.assign(static_cast<size_t>(n), Placement{0, 0, TermKind::kInert});
     auto add = [this](TermKind kind, int arity, const std::vector<int>& ks) {
         if (ks.empty()) return;
         batches.push_back(Batch{kind, arity, static_cast<int>(code.size()), static_cast<int>(ks.size())});
         for (int k : ks) {
             const Term& t = terms[static_cast<size_t>(k)];
+            placements[static_cast<size_t>(k)].code = static_cast<uint16_t>(code.size());
             code.push_back(static_cast<uint16_t>(k));
             if (kind == TermKind::kWords) {
                 const WordPattern& pattern = patterns[static_cast<size_t>(t.detail)];
@@ -538,6 +573,7 @@ void EstimatorProgram::Schedule() {
     // Who reads each term, for passing a change on.
     std::vector<std::vector<uint16_t>> readers(static_cast<size_t>(n));
     for (int k = 0; k < n; ++k) {
+        if (readsLater(k)) continue;
         const Term& t = terms[static_cast<size_t>(k)];
         if (t.kind == TermKind::kCopy || t.kind == TermKind::kComplement)
             readers[static_cast<size_t>(t.a)].push_back(static_cast<uint16_t>(k));
@@ -551,16 +587,27 @@ void EstimatorProgram::Schedule() {
         users.insert(users.end(), r.begin(), r.end());
         userFirst.push_back(static_cast<int>(users.size()));
     }
-    for (int d = 0; d <= deepest; ++d)
+    for (int d = 0; d <= deepest; ++d) {
         for (int kind = static_cast<int>(TermKind::kConstant); kind <= static_cast<int>(TermKind::kComplement); ++kind)
             for (int arity = 0; arity <= 3; ++arity) {
                 ks.clear();
                 for (int k = 0; k < n; ++k)
-                    if (!readsLater(k) && depth[static_cast<size_t>(k)] == d &&
+                    if (!readsLater(k) && level[static_cast<size_t>(k)] == d &&
                         static_cast<int>(terms[static_cast<size_t>(k)].kind) == kind && arityOf(k) == arity)
                         ks.push_back(k);
                 add(static_cast<TermKind>(kind), arity, ks);
             }
+        if (d == 0) leafBatches = static_cast<int>(batches.size());
+    }
+    if (code.size() > 0xffff || deepest > 0xff) throw std::length_error("estimator program: too large to schedule");
+    for (int k = 0; k < n; ++k) {
+        placements[static_cast<size_t>(k)].depth = static_cast<uint8_t>(level[static_cast<size_t>(k)]);
+        placements[static_cast<size_t>(k)].kind = terms[static_cast<size_t>(k)].kind;
+    }
+    depthFirst.assign(static_cast<size_t>(deepest) + 2, 0);
+    for (int k = 0; k < n; ++k)
+        if (!readsLater(k) && level[static_cast<size_t>(k)] > 0) ++depthFirst[static_cast<size_t>(level[static_cast<size_t>(k)]) + 1];
+    for (size_t d = 1; d < depthFirst.size(); ++d) depthFirst[d] += depthFirst[d - 1];
 }
 
 void EstimatorProgram::PrepareWordTables() {

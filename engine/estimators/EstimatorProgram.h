@@ -115,15 +115,19 @@ struct Batch {
 };
 
 // What one engine's updates keep from one to the next: the word tables, the
-// sentence they were made from, and the inner terms waiting for evaluation
-// because something they read has changed.
+// sentence they were made from, and, during an update, the inner terms
+// waiting for evaluation because something they read has changed: flagged in
+// stale and listed in queue by depth, from the program's depthFirst on.
 struct EstimatorWork {
     static constexpr int kRemembered = 64;  // a longer sentence is never taken as known
     std::vector<uint64_t> passing;
     std::vector<WordMask> masks;
     const InputToken* tokens = nullptr;
     int tokenCount = -1;  // -1: no tables yet
+    bool primed = false;  // false: no update yet, every term is evaluated
     std::vector<uint8_t> stale;
+    std::vector<uint16_t> queue;
+    std::vector<int> queueEnd;  // by depth
 };
 
 class EstimatorProgram {
@@ -162,10 +166,24 @@ public:
 
     std::vector<uint16_t> code;
     std::vector<Batch> batches;
+    int leafBatches = 0;           // the first batches: the later copies, then the leaves
     std::vector<int> laterCopies;  // copies of a later estimator
-    // The terms reading term k: users[userFirst[k] .. userFirst[k + 1]).
+    // The terms reading term k, later copies left out (they run every
+    // time): users[userFirst[k] .. userFirst[k + 1]).
     std::vector<int> userFirst;
     std::vector<uint16_t> users;
+    // For each term where its entry starts in code, its depth in the reads
+    // (0 for leaves and later copies) and its kind: what queueing and
+    // evaluating an inner term read, side by side.
+    struct Placement {
+        uint16_t code;
+        uint8_t depth;
+        TermKind kind;
+    };
+    std::vector<Placement> placements;
+    // Where each depth's terms start in a queue ordered by depth; one more
+    // entry ends the last.
+    std::vector<int> depthFirst;
 
     // Per run, the sentence positions whose token passes a test, as a table
     // per 64 positions of kBitCount entries for the single mask bits and one
