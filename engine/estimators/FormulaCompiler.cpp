@@ -127,7 +127,7 @@ public:
         const auto fit = [](auto&... tables) { (tables.shrink_to_fit(), ...); };
         fit(program.terms, program.user, program.operands, program.bits, program.bitSets, program.patternSets,
             program.patterns, program.slots, program.code, program.batches, program.laterCopies, program.userFirst,
-            program.users, program.passingEntry, program.setBits);
+            program.users, program.passingEntry, program.setBits, program.placements, program.depthFirst);
     }
 
 private:
