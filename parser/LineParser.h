@@ -36,7 +36,8 @@ public:
     struct LineReport {
         int pieces = 0;
         int piecesCut = 0;         // parses that stopped early, for a budget or the deadline
-        int piecesLeftBehind = 0;  // of those, linked parses left to end alone at the deadline
+        int piecesLeftBehind = 0;  // of those, linked parses the deadline came first for (left
+                                   // to end alone, or withdrawn while waiting for a worker)
         int piecesWordsOnly = 0;   // pieces given words with dictionary classes only
     };
 

@@ -121,25 +121,40 @@ bool ParsePool::Start(const std::shared_ptr<Job>& job) {
 void ParsePool::Work(const std::shared_ptr<State>& state, std::unique_ptr<Worker> worker, std::shared_ptr<Job> job) {
     State& s = *state;
     std::unique_lock<std::mutex> lock(s.mutex);
+    // Takes the oldest queued job, or else joins the idle list; false if the
+    // pool is stopping.
+    const auto next = [&] {
+        if (!s.queue.empty()) {
+            job = std::move(s.queue.front());
+            s.queue.pop_front();
+            job->state_ = Job::State::kRunning;
+            return true;
+        }
+        if (s.stopping) return false;
+        s.idle.push_back(worker.get());
+        return true;
+    };
     while (true) {
         if (job) {
             lock.unlock();
             job->Run(worker->workspace);
             lock.lock();
             job->state_ = Job::State::kDone;
-            job->done_.notify_all();
+            // Before the caller wakes, so that its next job (the line's next
+            // piece) finds this worker idle rather than starting another.
+            std::shared_ptr<Job> done = std::move(job);
+            const bool more = next();
             lock.unlock();
-            job.reset();  // a job left behind is freed here, outside the lock
+            done->done_.notify_all();  // after the unlock, so that the caller wakes to a free mutex
+            done.reset();              // a job left behind is freed here, outside the lock
             lock.lock();
-        }
-        if (!s.queue.empty()) {
-            job = std::move(s.queue.front());
-            s.queue.pop_front();
-            job->state_ = Job::State::kRunning;
+            if (!more) break;
+            if (job) continue;
+        } else if (!next()) {
+            break;
+        } else if (job) {
             continue;
         }
-        if (s.stopping) break;
-        s.idle.push_back(worker.get());
         worker->wake.wait_for(lock, s.idleTime, [&] { return worker->job != nullptr || s.stopping; });
         if (worker->job) {  // whoever handed it over took this worker off the idle list
             job = std::move(worker->job);

@@ -52,7 +52,8 @@ std::chrono::nanoseconds ThreadCpuTime();
 // Without the thread (if it cannot be started) a parse keeps link-grammar's
 // own limit of kBackstopSeconds, which counts the whole process's time.
 //
-// One object per parser; Arm and Disarm are called by the thread that parses.
+// One object per ParseWorkspace; Arm and Disarm are called by the thread that
+// parses.
 class ParseWatchdog {
 public:
     static constexpr int kBackstopSeconds = kBudgetScale;

@@ -13,7 +13,7 @@ namespace linkparser {
 //
 // What link-grammar 5.12 allows across threads: one Dictionary may be shared,
 // while every thread parses with its own Sentence and Parse_Options (each
-// parser here owns its options). Its error handler is per thread (it lives in
+// ParseWorkspace here owns its options). Its error handler is per thread (it lives in
 // thread-local storage), so every parse installs its own quiet one; its
 // failure hook `lg_library_failure_hook` is one process-wide pointer, so it is
 // installed here, once, and each thread leaves through its own exit (see
