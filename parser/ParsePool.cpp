@@ -142,7 +142,8 @@ void ParsePool::Work(const std::shared_ptr<State>& state, std::unique_ptr<Worker
             job->state_ = Job::State::kDone;
             // Before the caller wakes, so that its next job (the line's next
             // piece) finds this worker idle rather than starting another.
-            std::shared_ptr<Job> done = std::move(job);
+            std::shared_ptr<Job> done;
+            done.swap(job);
             const bool more = next();
             lock.unlock();
             done->done_.notify_all();  // after the unlock, so that the caller wakes to a free mutex

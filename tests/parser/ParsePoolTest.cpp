@@ -148,11 +148,12 @@ TEST(ParsePoolTest, IdleWorkersEnd) {
     EXPECT_GT(ProcessThreads(), before + 3);
     for (auto& job : jobs) job->Open();
     // With no parser left, no thread of the parser's either (the watchdog's
-    // goes with the last workspace).
+    // goes with the last workspace); `before` may still count a thread of an
+    // earlier test on its way out.
     for (int i = 0; i < 3000 && (pool.Workers() > 0 || ProcessThreads() > before); ++i)
         std::this_thread::sleep_for(10ms);
     EXPECT_EQ(pool.Workers(), 0u);
-    EXPECT_EQ(ProcessThreads(), before);
+    EXPECT_LE(ProcessThreads(), before);
 }
 
 // 200 parsers on 20 threads share a pool of 3 workers: the process never
