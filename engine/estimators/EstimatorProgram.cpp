@@ -68,13 +68,7 @@ public:
         if (build) BuildWordTables(n);
 
         if (inputs.indices) indexCount = std::min(static_cast<int>(inputs.indices->size()), int{kIndexCount});
-        // A space or state that does not exist reads as belief 0.
-        for (int s = 0; s < kSpaceCount; ++s) {
-            const bool present = inputs.beliefs && inputs.beliefs->rows[s];
-            beliefs[s] = present ? inputs.beliefs->rows[s] : nullptr;
-            stateCounts[s] = present ? inputs.beliefs->stateCounts[s] : 0;
-            mostLikely[s] = -1;
-        }
+        for (int& m : mostLikely) m = -1;
         for (int& c : classes) c = -1;
     }
 
@@ -141,7 +135,10 @@ public:
         return nullptr;
     }
 
-    float Belief(int s, int k) const { return s < kSpaceCount && k < stateCounts[s] ? beliefs[s][k] : 0.0f; }
+    // A space or state that does not exist reads as belief 0.
+    float Belief(int s, int k) const {
+        return s < kSpaceCount && k < view.stateCounts[s] && view.rows[s] ? view.rows[s][k] : 0.0f;
+    }
 
     // The rule of Matrix::IndexOfMax (from 0.0 at state 0, moving on only to
     // a strictly greater entry), worked out once per space and run.
@@ -150,8 +147,9 @@ public:
         if (mostLikely[s] < 0) {
             float best = 0.0f;
             int index = 0;
-            for (int c = 0; c < stateCounts[s]; ++c) {
-                const float entry = beliefs[s][c];
+            const float* row = view.rows[s];
+            for (int c = 0, count = row ? view.stateCounts[s] : 0; c < count; ++c) {
+                const float entry = row[c];
                 const bool greater = entry > best;
                 index = greater ? c : index;
                 best = greater ? entry : best;
@@ -199,8 +197,8 @@ private:
     int indexCount = 0;
     int classes[kIndexCount];
     static constexpr int kSpaceCount = BeliefView::kSpaceCount;
-    const float* beliefs[kSpaceCount];
-    int stateCounts[kSpaceCount];
+    static inline const BeliefView kNoBeliefs{};
+    const BeliefView& view = inputs.beliefs ? *inputs.beliefs : kNoBeliefs;
     int mostLikely[kSpaceCount];
 };
 
