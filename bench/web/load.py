@@ -270,6 +270,10 @@ def main():
           f'p99 {min(latency_max, percentile_from_buckets(latency, 0.99)) * 1e3:.2f} ms, max {latency_max * 1e3:.2f} ms')
     print(f'due reply to push: p99 {min(push_max, percentile_from_buckets(push, 0.99)) * 1e3:.2f} ms, '
           f'max {push_max * 1e3:.2f} ms')
+    late = histograms.get('sundertalk_tick_lateness_seconds', [(float('inf'), 0)])
+    late_max = values.get('sundertalk_tick_lateness_seconds_max', 0)
+    print(f'tick lateness: p99 {min(late_max, percentile_from_buckets(late, 0.99)) * 1e3:.2f} ms, '
+          f'max {late_max * 1e3:.2f} ms')
     print(f'RSS: idle {rss_idle / 2**20:.0f} MiB, peak {peak_rss / 2**20:.0f} MiB, '
           f'{(peak_rss - rss_idle) / max(1, peak_open) / 2**20:.2f} MiB per conversation')
     print(f'CPU: {(cpu - cpu_idle):.1f} s, {(cpu - cpu_idle) / max(1, turns) * 1e3:.3f} ms per turn '

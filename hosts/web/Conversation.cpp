@@ -159,7 +159,9 @@ void Conversation::Schedule(Clock::time_point at) {
     const std::uint64_t generation = ++timerGeneration;
     timer.expires_at(at);
     timer.async_wait([self = shared_from_this(), generation, at](const boost::system::error_code& error) {
-        if (!error && generation == self->timerGeneration) self->Tick(at);
+        if (error || generation != self->timerGeneration) return;
+        self->hub.metrics.tickLateness.Observe(Seconds(Clock::now() - at));
+        self->Tick(at);
     });
 }
 

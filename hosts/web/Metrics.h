@@ -42,8 +42,9 @@ struct Metrics {
     std::atomic<std::uint64_t> wsBytesSent{0};  // WebSocket payload bytes
     std::atomic<std::uint64_t> wsBytesReceived{0};
     std::array<std::atomic<std::uint64_t>, static_cast<int>(Refusal::Count)> refusals{};
-    Histogram turnLatency;  // one RunChatTurn
-    Histogram pushDelay;    // from a reply's tick being due to its push
+    Histogram turnLatency;   // one RunChatTurn
+    Histogram pushDelay;     // from a reply's tick being due to its push
+    Histogram tickLateness;  // from a tick being due to its start: how far the turns fall behind
 
     void Refused(Refusal reason) { ++refusals[static_cast<int>(reason)]; }
     void Ended(Outcome outcome) { ++conversationsEnded[static_cast<int>(outcome)]; }

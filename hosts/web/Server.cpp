@@ -412,7 +412,7 @@ private:
 Server::Server(const ServerOptions& options, Log& log)
     : options(options),
       log(log),
-      io(static_cast<int>(options.threads ? options.threads : 1)),
+      io(static_cast<int>(NetworkThreads())),
       // Building an engine takes tens of milliseconds: a quarter of the
       // threads build, so that new pages never starve the running turns.
       hub(io, options.limits, log, options.threads, std::max<std::size_t>(1, options.threads / 4)),
@@ -431,6 +431,15 @@ Server::Server(const ServerOptions& options, Log& log)
 
 Server::~Server() = default;
 
+// The pages need little processor, and every thread that waits on one
+// io_context is woken through the same lock: with as many network threads as
+// turn threads, 10,000 conversations spent seconds in that lock and their
+// ticks fell that far behind.
+std::size_t Server::NetworkThreads() const {
+    if (options.networkThreads) return options.networkThreads;
+    return std::max<std::size_t>(1, options.threads / 4);
+}
+
 void Server::Run() {
     if (options.handleSignals) {
         signals.add(SIGINT);
@@ -442,15 +451,15 @@ void Server::Run() {
     // The first conversation's first line should not wait for the dictionary:
     // it is loaded once for the process before anyone can connect.
     KovaEngine::LoadDictionary();
-    log.Event("start", "address=" + options.address + " port=" + std::to_string(port) +
-                           " threads=" + std::to_string(options.threads) +
+    log.Event("start", "address=" + options.address + " port=" + std::to_string(port) + " threads=" +
+                           std::to_string(options.threads) + " network-threads=" + std::to_string(NetworkThreads()) +
                            " max-conversations=" + std::to_string(options.limits.maxConversations));
     asio::dispatch(control, [this] {
         Accept();
         ScheduleSweep();
     });
     std::vector<std::thread> extra;
-    for (std::size_t i = 1; i < options.threads; ++i) extra.emplace_back([this] { io.run(); });
+    for (std::size_t i = 1; i < NetworkThreads(); ++i) extra.emplace_back([this] { io.run(); });
     io.run();
     for (std::thread& thread : extra) thread.join();
     log.Event("stop", "");

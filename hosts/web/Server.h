@@ -25,10 +25,11 @@ namespace web {
 
 struct ServerOptions {
     std::string address = "127.0.0.1";
-    unsigned short port = 8080;  // 0: any free port (see Server::Port)
-    std::size_t threads = 1;     // network threads, and as many for the turns
-    bool behindProxy = false;    // take the client's address from X-Forwarded-For
-    bool handleSignals = false;  // SIGINT and SIGTERM stop the server
+    unsigned short port = 8080;      // 0: any free port (see Server::Port)
+    std::size_t threads = 1;         // threads that play the turns
+    std::size_t networkThreads = 0;  // threads that serve the pages; 0: a quarter of `threads`, at least 1
+    bool behindProxy = false;        // take the client's address from X-Forwarded-For
+    bool handleSignals = false;      // SIGINT and SIGTERM stop the server
     Limits limits;
 };
 
@@ -43,10 +44,11 @@ public:
     Server& operator=(const Server&) = delete;
 
     unsigned short Port() const { return port; }
+    std::size_t NetworkThreads() const;
     Hub& GetHub() { return hub; }
 
-    // Serves on the calling thread and threads-1 more until Stop has closed
-    // every conversation and connection.
+    // Serves on the calling thread and NetworkThreads()-1 more until Stop has
+    // closed every conversation and connection.
     void Run();
     // Says goodbye to every open page and frees every engine; any thread.
     void Stop();

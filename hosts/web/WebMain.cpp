@@ -44,7 +44,8 @@ int main(int argc, char** argv) {
         "idle-timeout", po::value(&idleSeconds)->default_value(300),
         "seconds a conversation is kept with no page attached, or a paused or unstarted one untouched")(
         "threads", po::value(&options.threads)->default_value(cores ? cores : 1),
-        "threads that serve the pages, and as many that play the conversations")(
+        "threads that play the conversations")("network-threads", po::value(&options.networkThreads)->default_value(0),
+                                               "threads that serve the pages (0: a quarter of --threads, at least 1)")(
         "behind-proxy", po::bool_switch(&options.behindProxy),
         "take the client's address from X-Forwarded-For (only behind a proxy that sets it)")(
         "seed", po::value(&seed),
@@ -70,6 +71,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr,
                      "sundertalk-web: --threads, --idle-timeout, --max-conversations and --max-per-address "
                      "must be at least 1\n");
+        return 2;
+    }
+    if (options.networkThreads > 1024) {
+        std::fprintf(stderr, "sundertalk-web: --network-threads must be at most 1024\n");
         return 2;
     }
     options.limits.idleTimeout = std::chrono::seconds(idleSeconds);
