@@ -41,7 +41,7 @@ void Add(WordMask& mask, const Lexicon& lexicon, const char* word) {
 }  // namespace
 
 InputAnalyzer::InputAnalyzer(const Timer& timer)
-    : text(new char[kTextStart]), textCapacity(kTextStart), parseTimer(timer) {
+    : tokenText(new char[kTextStart]), textCapacity(kTextStart), parseTimer(timer) {
     sentence.tokens.reset(new InputToken[Sentence::kCapacity]);
     speaker.word = TokenText(speakerText);
     emote.word = TokenText(emoteText);
@@ -121,10 +121,10 @@ void InputAnalyzer::ReserveText(size_t size) {
     if (size <= textCapacity) return;
     const size_t capacity = std::max(size, 2 * textCapacity);
     std::unique_ptr<char[]> moved(new char[capacity]);
-    std::memcpy(moved.get(), text.get(), textUsed);
+    std::memcpy(moved.get(), tokenText.get(), textUsed);
     InputToken* tokens = sentence.tokens.get();
-    for (int i = 0; i < textTokens; ++i) Move(tokens[i], text.get(), moved.get());
-    text = std::move(moved);
+    for (int i = 0; i < textTokens; ++i) Move(tokens[i], tokenText.get(), moved.get());
+    tokenText = std::move(moved);
     textCapacity = capacity;
 }
 
@@ -141,17 +141,18 @@ void InputAnalyzer::FillSentence(const WordEntry* head) {
     }
 
     // The text of the tokens past this sentence moves up to just after it.
-    const size_t staleAt = count < textTokens ? static_cast<size_t>(tokens[count].word.c_str() - text.get()) : textUsed;
+    const size_t staleAt =
+        count < textTokens ? static_cast<size_t>(tokens[count].word.c_str() - tokenText.get()) : textUsed;
     const size_t stale = textUsed - staleAt;
     ReserveText(size + stale);
     if (size != staleAt && stale > 0) {
-        std::memmove(text.get() + size, text.get() + staleAt, stale);
-        for (int i = count; i < textTokens; ++i) Move(tokens[i], text.get() + staleAt, text.get() + size);
+        std::memmove(tokenText.get() + size, tokenText.get() + staleAt, stale);
+        for (int i = count; i < textTokens; ++i) Move(tokens[i], tokenText.get() + staleAt, tokenText.get() + size);
     }
     textUsed = size + stale;
     textTokens = std::max(textTokens, count);
 
-    char* place = text.get();
+    char* place = tokenText.get();
     const WordEntry* entry = head ? head->next : nullptr;
     for (int i = 0; i < count; ++i, entry = entry->next) {
         MakeToken(tokens[i], *entry, lengths[i], place);

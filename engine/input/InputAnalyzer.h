@@ -74,7 +74,7 @@ private:
     // i's word, then as many bytes for its stem (never longer), then token
     // i + 1's word. Tokens past the count keep their text, as they keep
     // their masks, until a longer sentence reaches them again.
-    std::unique_ptr<char[]> text;
+    std::unique_ptr<char[]> tokenText;
     size_t textCapacity = 0;
     size_t textUsed = 0;
     int textTokens = 0;
