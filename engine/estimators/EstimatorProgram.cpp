@@ -490,7 +490,8 @@ void EstimatorProgram::Update(Estimator* estimators, const EstimatorInputs& inpu
     // each queued term runs once all it reads is final.
     for (size_t d = 0; d < depthFirst.size(); ++d) work.queueEnd[d] = depthFirst[d];
     Machine<true> machine(*this, eval, estimators, &work, known);
-    for (int b = 0; b < leafBatches; ++b) machine.EvalAll(batches[static_cast<size_t>(b)], code.data() + batches[static_cast<size_t>(b)].first);
+    for (int b = 0; b < leafBatches; ++b)
+        machine.EvalAll(batches[static_cast<size_t>(b)], code.data() + batches[static_cast<size_t>(b)].first);
     for (size_t d = 1; d + 1 < depthFirst.size(); ++d)
         for (int q = depthFirst[d]; q < work.queueEnd[d]; ++q) machine.EvalQueued(work.queue[static_cast<size_t>(q)]);
 }
@@ -604,7 +605,8 @@ void EstimatorProgram::Schedule() {
     }
     depthFirst.assign(static_cast<size_t>(deepest) + 2, 0);
     for (int k = 0; k < n; ++k)
-        if (!readsLater(k) && level[static_cast<size_t>(k)] > 0) ++depthFirst[static_cast<size_t>(level[static_cast<size_t>(k)]) + 1];
+        if (!readsLater(k) && level[static_cast<size_t>(k)] > 0)
+            ++depthFirst[static_cast<size_t>(level[static_cast<size_t>(k)]) + 1];
     for (size_t d = 1; d < depthFirst.size(); ++d) depthFirst[d] += depthFirst[d - 1];
 }
 
