@@ -61,6 +61,8 @@ public:
     static constexpr int kMaxWords = Sentence::kCapacity / 64;
 
     // With build false, the tables in passing already hold this sentence.
+    // The body fills mostLikely and classes (with -1) before any read.
+    // cppcheck-suppress uninitMemberVar
     Evaluator(const EstimatorProgram& p, const EstimatorInputs& in, uint64_t* table, bool build)
         : program(p), inputs(in), passing(table) {
         const int n = std::min(inputs.tokenCount, Sentence::kCapacity);

@@ -29,12 +29,13 @@ void Matrix::SetToProduct(const Matrix& a, const Matrix& b, float initial) {
     const int stride = b.rows;
     for (int i = 0; i < a.rows; ++i) {
         float* out = data + i;
-        for (int j = 0; j < n; ++j) out[rows * j] = initial;
+        for (int j = 0; j < n; ++j) out[static_cast<std::ptrdiff_t>(rows) * j] = initial;
         for (int k = 0; k < a.cols; ++k) {
             const float aik = a.At(i, k);
             if (aik == 0.0f) continue;
             const float* bk = b.data + k;  // row k of b
-            for (int j = 0; j < n; ++j) out[rows * j] += aik * bk[stride * j];
+            for (int j = 0; j < n; ++j)
+                out[static_cast<std::ptrdiff_t>(rows) * j] += aik * bk[static_cast<std::ptrdiff_t>(stride) * j];
         }
     }
 }
@@ -84,7 +85,7 @@ void RowMatrix::Fill(float value) {
 
 // The sum and the scaling run over the columns in order, as Matrix's do.
 void RowMatrix::NormalizeRow(int row) {
-    float* r = data + cols * row;
+    float* r = data + static_cast<std::ptrdiff_t>(cols) * row;
     double sum = 0.0;
     for (int c = 0; c < cols; ++c) sum += r[c];
     const float factor = static_cast<float>(1.0 / sum);

@@ -2,6 +2,8 @@
 #ifndef KOVA_SPACES_MATRIX_H
 #define KOVA_SPACES_MATRIX_H
 
+#include <cstddef>
+
 class Matrix {
 public:
     // The elements are left uninitialised.
@@ -61,7 +63,7 @@ public:
     // No bounds check.
     float& At(int row, int col) { return data[cols * row + col]; }
     float At(int row, int col) const { return data[cols * row + col]; }
-    const float* Row(int row) const { return data + cols * row; }
+    const float* Row(int row) const { return data + static_cast<std::ptrdiff_t>(cols) * row; }
 
     void Fill(float value);
     // Scales the row by one single-precision factor, 1 / (its double sum).

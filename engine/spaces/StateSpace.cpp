@@ -16,9 +16,9 @@ StateSpace::StateSpace(int n, float* beliefRow, float* previousRow, float* evide
     : ownStorage(beliefRow ? nullptr : new float[static_cast<unsigned>(3 * n + n * n)]),
       stateCount(n),
       belief(n, beliefRow ? beliefRow : ownStorage.get()),
-      evidence(n, beliefRow ? evidenceRow : ownStorage.get() + 2 * n),
+      evidence(n, beliefRow ? evidenceRow : ownStorage.get() + 2 * static_cast<std::ptrdiff_t>(n)),
       previousBelief(n, beliefRow ? previousRow : ownStorage.get() + n),
-      transitions(n, n, beliefRow ? transitionRows : ownStorage.get() + 3 * n),
+      transitions(n, n, beliefRow ? transitionRows : ownStorage.get() + 3 * static_cast<std::ptrdiff_t>(n)),
       stateNames(new char[static_cast<unsigned>(n)]()),
       name(new char[1]()),
       nameStarts(new unsigned[static_cast<unsigned>(n)]) {
@@ -90,7 +90,7 @@ bool StateSpace::Step(int n, float* b, float* prev, const float* e, const float*
     bool any = false;
     if (nonzero == 1) {
         const float a = prev[first];
-        const float* row = t + n * first;
+        const float* row = t + static_cast<std::ptrdiff_t>(n) * first;
         for (int j = 0; j < n; ++j) any |= (0.0f + a * row[j]) * e[j] != 0.0f;
         if (!any) return false;  // belief untouched, previousBelief equal to it
         for (int j = 0; j < n; ++j) b[j] = (0.0f + a * row[j]) * e[j];

@@ -45,7 +45,7 @@ StateSpaces::StateSpaces(const Estimators& source) : std::vector<StateSpace*>(kC
         const int n = static_cast<int>(definition.states.size());
         auto space = std::make_unique<StateSpace>(n, beliefs + at, previous + at, evidence + at, transitions);
         stateCounts[built.size()] = static_cast<uint8_t>(n);
-        transitions += n * n;
+        transitions += static_cast<std::ptrdiff_t>(n) * n;
         space->SetName(definition.name.c_str());
         for (int k = 0; k < n; ++k) space->SetStateName(k, definition.states[static_cast<size_t>(k)].name.c_str());
         for (int k = 0; k < n; ++k)
@@ -124,7 +124,7 @@ void StateSpaces::Update() {
             moved |= std::bit_cast<uint32_t>(b[i]) ^ std::bit_cast<uint32_t>(prev[i]);
         }
         if (moved && StateSpace::Step(n, b + start, prev + start, e + start, t)) (*this)[s]->Settle();
-        t += n * n;
+        t += static_cast<std::ptrdiff_t>(n) * n;
     }
 }
 
