@@ -24,6 +24,18 @@ for program in "$bin"/*; do
   "$program" --help >/dev/null
 done
 
+# The web server's unit starts the program the package installs.
+unit="$scratch/root/usr/lib/systemd/system/sundertalk-web@.service"
+exec_name="$(sed -n 's/^ExecStart=\([^ ]*\).*/\1/p' "$unit" 2>/dev/null)"
+if [[ -z $exec_name || ! -x $bin/$exec_name ]]; then
+  echo "the package's unit $unit does not start a program of the package (ExecStart: ${exec_name:-none})" >&2
+  exit 1
+fi
+if [[ ! -f $scratch/root/usr/share/doc/sundertalk/examples/haproxy.cfg ]]; then
+  echo "the package holds no example HAProxy configuration" >&2
+  exit 1
+fi
+
 out="$scratch/conversation.txt"
 printf 'y\nPlayer says hi\n\ny\nPlayer says i want to break up with you\n\nq\n' |
   timeout 120 "$bin/sundertalk-console" --seed 4 >"$out"

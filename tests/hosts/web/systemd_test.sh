@@ -9,7 +9,7 @@ if ! command -v systemd-analyze >/dev/null; then
 fi
 dir="$(mktemp -d)"
 trap 'rm -rf "$dir"' EXIT
-sed "s|/usr/local/bin/sundertalk-web|$program|" "$unit" > "$dir/sundertalk-web@.service"
+sed "s|^ExecStart=sundertalk-web |ExecStart=$program |" "$unit" > "$dir/sundertalk-web@.service"
 cd "$dir"
 output="$(systemd-analyze verify ./sundertalk-web@8081.service 2>&1)" || { echo "$output"; exit 1; }
 # Unknown keys are only warnings to systemd; here they are faults.
