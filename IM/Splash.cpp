@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPushButton>
+#include <QTimer>
+#include <QWindow>
 
 #include "DialogUnits.h"
 #include "Manual.h"
@@ -42,6 +44,10 @@ QUrl CSplash::ManualUrl(const QString& programDir, const QString& workingDir) {
 // In a window of the game's own: no web browser is needed.
 void CSplash::OpenManual() { CManual::ShowFor(this); }
 
+namespace {
+constexpr int kExposeWaitMs = 500;
+}  // namespace
+
 void CSplash::OnInitDialog() {
     PlaceAsPage(im::kSplashPicture, okButton, howToPlayButton, 8);
     okButton->setText(QStringLiteral("Loading, please wait..."));
@@ -49,8 +55,15 @@ void CSplash::OnInitDialog() {
     howToPlayButton->hide();
     show();
     // Building the engine holds the thread; let the picture reach the screen
-    // first, but take no input meanwhile.
+    // first, but take no input meanwhile. A display exposes a new window a
+    // little after it is shown (later still on a busy machine): wait for
+    // that, but never long, in case it is never exposed.
+    QTimer longest;
+    longest.setSingleShot(true);
+    longest.start(kExposeWaitMs);  // its timeout also ends the wait below
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    while (!(windowHandle() && windowHandle()->isExposed()) && longest.isActive())
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
     repaint();
     if (callback && owner) callback(*owner);
     im::startup::Mark("engine built");
