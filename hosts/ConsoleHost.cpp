@@ -2,6 +2,12 @@
 // and records but reads the player's answers a whole line at a time, so that a
 // sentence typed at the y/n/q prompt is one answer, not one per letter, and it
 // stops at the end of the conversation and at any end or fault of its input.
+// Nothing the player types is dropped unseen: a key or a line typed at "Press
+// any key." starts the next answer, an answer that is not y, n or q is asked
+// again, and every line is shown back as it was taken apart.
+#include <termios.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -39,15 +45,25 @@ public:
 
 private:
     // One line without its line end; false at the end of input or on a read
-    // error, which ends the dialogue either way.
+    // error, which ends the dialogue either way. A line begun at the last
+    // "Press any key." comes first.
     bool ReadLine(std::string& line);
+    // "Press any key.": on a terminal one key, read as it is pressed; else a
+    // line. What was typed there, if anything, is kept for the next answer.
+    void WaitForKey();
+    // The next non-blank answer, without leading blanks; false at the end of
+    // the input.
+    bool ReadAnswer(std::string& answer);
 
     bool ended = false;
     int readError = 0;
+    std::string carried;   // typed at "Press any key.", not read yet
+    std::string lastName;  // the name the player gave last
 };
 
 bool ConsoleHostLink::ReadLine(std::string& line) {
-    line.clear();
+    line = std::move(carried);
+    carried.clear();
     if (ended) return false;
     for (;;) {
         const int c = std::getchar();
@@ -63,6 +79,43 @@ bool ConsoleHostLink::ReadLine(std::string& line) {
     }
     if (!line.empty() && line.back() == '\r') line.pop_back();
     return true;
+}
+
+void ConsoleHostLink::WaitForKey() {
+    termios saved{};
+    if (isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &saved) == 0) {
+        termios raw = saved;
+        raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+        raw.c_cc[VMIN] = 1;
+        raw.c_cc[VTIME] = 0;
+        if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0) {
+            const int c = std::getchar();
+            tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+            if (c == EOF) {
+                if (std::ferror(stdin)) readError = errno ? errno : EIO;
+                ended = true;
+            } else if (c != '\n' && c != '\r' && c != ' ' && c != '\t') {
+                carried.assign(1, static_cast<char>(c));
+            }
+            return;
+        }
+    }
+    std::string line;
+    if (ReadLine(line) && line.find_first_not_of(" \t") != std::string::npos) carried = line;
+}
+
+bool ConsoleHostLink::ReadAnswer(std::string& answer) {
+    // A key pressed at "Press any key." was not echoed: it is shown after the
+    // prompt, where the rest of the answer is typed.
+    if (!carried.empty() && isatty(STDIN_FILENO)) std::printf("%s", carried.c_str());
+    std::fflush(stdout);
+    while (ReadLine(answer)) {
+        const size_t first = answer.find_first_not_of(" \t");
+        if (first == std::string::npos) continue;  // a blank line is no answer
+        answer.erase(0, first);
+        return true;
+    }
+    return false;
 }
 
 // Splits off one whitespace-delimited word into field (cut to 255 bytes).
@@ -81,7 +134,7 @@ GameInterface::Result ConsoleHostLink::GetInfo(GameInfo** out) {
         std::printf(">>> Processing agent utterance: \n>>> %s %s %s\n>>> Press any key.\n", pending->speaker,
                     pending->emote, pending->utterance);
         std::fflush(stdout);
-        ReadLine(line);
+        WaitForKey();
         *out = pending;
         pending = nullptr;
         std::printf("\n>>> Processing...\n\n");
@@ -92,19 +145,25 @@ GameInterface::Result ConsoleHostLink::GetInfo(GameInfo** out) {
     GameInfo* info = kova::NewGameInfo();
     *out = info;
     std::printf(">>> Would you like to say something? [y/n/q]\n>>> ");
-    std::fflush(stdout);
-    // Blank lines are no answer; the first character of the first other line is.
-    bool answered = false;
-    while (!answered && ReadLine(line)) answered = line.find_first_not_of(" \t") != std::string::npos;
-    if (!answered) {
+    char answer = 0;
+    // Only y, n and q are answers; anything else is asked again, so that a
+    // slip of the finger is not taken for a silence.
+    while (ReadAnswer(line)) {
+        const char first = line[0];
+        if (line.find_first_not_of(" \t", 1) != std::string::npos)
+            std::printf(">>> (Only the first letter of an answer counts: read as '%c'; the rest was dropped.)\n",
+                        first);
+        if (std::strchr("yYnNqQ", first)) {
+            answer = first;
+            break;
+        }
+        std::printf(">>> Answer y to say something, n to let a moment pass, or q to quit.\n>>> ");
+    }
+    if (!answer) {
         std::printf("\n");
         std::fflush(stdout);
         return Ok;
     }
-    const size_t first = line.find_first_not_of(" \t");
-    const char answer = line[first];
-    if (line.find_first_not_of(" \t", first + 1) != std::string::npos)
-        std::printf(">>> (Only the first letter of an answer counts: read as '%c'; the rest was dropped.)\n", answer);
 
     if (answer == 'q' || answer == 'Q') {
         connected = false;
@@ -115,11 +174,26 @@ GameInterface::Result ConsoleHostLink::GetInfo(GameInfo** out) {
     if (answer == 'y' || answer == 'Y') {
         std::printf(">>> Enter your name, single-word emote, and text.\n>>> ");
         std::fflush(stdout);
-        if (ReadLine(line)) {
-            info->hasSpeech = 1;
+        // A line of fewer than three words has no name, emote and text to
+        // take apart: it is asked for again rather than guessed at.
+        while (ReadAnswer(line)) {
             const char* rest = TakeWord(line.c_str(), info->speaker);
             rest = TakeWord(rest, info->emote);
+            while (*rest == ' ' || *rest == '\t') ++rest;
+            if (!*rest) {
+                std::printf(
+                    ">>> Type your name, a one-word emote and your line, for example: Alice says we need to "
+                    "talk\n>>> ");
+                std::fflush(stdout);
+                continue;
+            }
+            info->hasSpeech = 1;
             kova::StoreText(info->utterance, rest);
+            const bool newName = !lastName.empty() && lastName != info->speaker;
+            std::printf(">>> (Read as %s %s: \"%s\"%s)\n", info->speaker, info->emote, info->utterance,
+                        newName ? "; the first word is your name" : "");
+            lastName = info->speaker;
+            break;
         }
     }
     std::printf("\n>>> Processing...\n\n");

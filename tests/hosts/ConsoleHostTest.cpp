@@ -12,6 +12,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -148,6 +149,76 @@ TEST(ConsoleHost, StopsWhenStandardInputIsClosed) {
     EXPECT_EQ(run.status, 1) << "it must stop by itself";
     EXPECT_NE(run.err.find("cannot read standard input: Bad file descriptor"), std::string::npos) << run.err;
     EXPECT_EQ(Count(run.out, kAsk), 1);
+}
+
+// What the player types is either taken or answered with what to type, never
+// dropped without a word.
+TEST(ConsoleHost, NothingTypedIsDroppedUnseen) {
+    const std::string again = "Answer y to say something, n to let a moment pass, or q to quit.";
+    const std::string shape = "Type your name, a one-word emote and your line";
+    // clang-format off
+    const struct {
+        const char* what;
+        const char* input;
+        int asked;  // y/n/q questions: a question asked again is not a tick
+        std::vector<std::pair<std::string, int>> seen;
+        const char* outcome;
+    } cases[] = {
+        {"an answer that is not y, n or q", "x\nq\n", 1, {{again, 1}}, "You left the conversation."},
+        {"a line without name and emote", "y\nhello there\nAlice says hi\nq\n", 2,
+         {{shape, 1}, {"(Read as Alice says: \"hi\")", 1}}, "You left the conversation."},
+        {"a new name", "y\nAlice says hi\n\ny\nI hate you\nq\n", 3,
+         {{"(Read as I hate: \"you\"; the first word is your name)", 1}}, "You left the conversation."},
+        // He answers "hello"; the q typed at "Press any key." is the next answer.
+        {"a line typed at Press any key", "y\nAlice says hello\nq\n", 2, {{"Press any key.", 1}},
+         "You left the conversation."},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        const HostRun run = RunConsole({"--seed", "3"}, c.input);
+        EXPECT_EQ(run.status, 0) << c.what << "\n" << run.err;
+        EXPECT_EQ(Count(run.out, kAsk), c.asked) << c.what << "\n" << run.out;
+        for (const auto& [text, times] : c.seen) EXPECT_EQ(Count(run.out, text), times) << c.what << "\n" << run.out;
+        EXPECT_NE(run.out.find(c.outcome), std::string::npos) << c.what << "\n" << run.out;
+    }
+}
+
+// On a terminal "Press any key." takes one key, without Enter, and the key
+// starts the next answer.
+TEST(ConsoleHost, AnyKeyGoesOnAtATerminal) {
+    int terminal = -1;
+    const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        execl(KOVA_CONSOLE_HOST, KOVA_CONSOLE_HOST, "--seed", "3", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    std::string out;
+    // Reads until `text` has been printed, for at most ten seconds.
+    auto waitFor = [&](const std::string& text) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (out.find(text) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+            pollfd p{terminal, POLLIN, 0};
+            if (poll(&p, 1, 100) <= 0) continue;
+            char chunk[4096];
+            const ssize_t n = read(terminal, chunk, sizeof chunk);
+            if (n <= 0) break;
+            out.append(chunk, static_cast<size_t>(n));
+        }
+        return out.find(text) != std::string::npos;
+    };
+    auto type = [&](const char* keys) { return write(terminal, keys, std::strlen(keys)) > 0; };
+    EXPECT_TRUE(waitFor(kAsk) && type("y\n"));
+    EXPECT_TRUE(waitFor("Enter your name") && type("Alice says hello\n"));
+    EXPECT_TRUE(waitFor("Press any key.") && type("q")) << out;
+    // The key alone brings the next question, with the key shown as typed.
+    const size_t from = out.size();
+    EXPECT_TRUE(waitFor(kAsk + "\r\n>>> q")) << out.substr(from);
+    EXPECT_TRUE(type("\n") && waitFor("Outcome: unfinished. You left the conversation.")) << out.substr(from);
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    close(terminal);
 }
 
 TEST(ConsoleHost, Options) {
