@@ -292,6 +292,37 @@ std::vector<PhraseBook::ForcedState> PhraseBook::ForcedStates() const {
     return forced;
 }
 
+std::string PhraseBook::WrittenText(int sequence) const {
+    std::string text;
+    const auto add = [&text](const std::string& piece) {
+        if (!text.empty() && text.back() != ' ') text += ' ';
+        text += piece;
+    };
+    const Sequence& s = sequences[static_cast<size_t>(sequence)];
+    for (int i = s.first; i < s.first + s.count; ++i) {
+        const Part& p = parts[static_cast<size_t>(i)];
+        switch (p.kind) {
+            case Kind::Literal: {
+                std::string literal(Text(p.text), static_cast<size_t>(p.length));
+                const size_t b = literal.find_first_not_of(' '), e = literal.find_last_not_of(' ');
+                if (b != std::string::npos) add(literal.substr(b, e - b + 1));
+                break;
+            }
+            case Kind::Choice:
+            case Kind::Chance:
+                add("[...]");
+                break;
+            case Kind::Slot:
+            case Kind::Rule:
+                add("...");
+                break;
+            case Kind::Action:
+                break;
+        }
+    }
+    return text;
+}
+
 std::vector<PhraseBook::ChoiceSite> PhraseBook::Choices() const {
     std::vector<ChoiceSite> choices;
     const auto walk = [&](auto& self, int sequence, PhraseId rule) -> void {
@@ -299,7 +330,10 @@ std::vector<PhraseBook::ChoiceSite> PhraseBook::Choices() const {
         for (int i = s.first; i < s.first + s.count; ++i) {
             const Part& p = parts[static_cast<size_t>(i)];
             if (p.kind == Kind::Choice) {
-                choices.push_back({i, rule, p.count});
+                ChoiceSite site{i, rule, p.count, {}};
+                for (int a = 0; a < p.count; ++a)
+                    site.texts.push_back(WrittenText(alternatives[static_cast<size_t>(p.first + a)].sequence));
+                choices.push_back(std::move(site));
                 for (int a = 0; a < p.count; ++a)
                     self(self, alternatives[static_cast<size_t>(p.first + a)].sequence, rule);
             } else if (p.kind == Kind::Chance) {

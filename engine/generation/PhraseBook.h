@@ -109,6 +109,9 @@ public:
         int part;       // its place among the book's parts
         PhraseId rule;  // the rule it is written in
         int alternatives;
+        // Each alternative as written: its literal words, "..." for a slot
+        // or another rule, "[...]" for a choice or chance inside it.
+        std::vector<std::string> texts;
     };
     // Every choice of every rule, by rule id, then in order of appearance.
     std::vector<ChoiceSite> Choices() const;
@@ -144,6 +147,7 @@ private:
     void Perform(const Part& part, PhraseContext& context) const;
     void PerformObserved(const Part& part, PhraseContext& context, Explanation& explanation) const;
     const char* Text(int offset) const { return pool.data() + offset; }
+    std::string WrittenText(int sequence) const;
 
     int rules[kRuleCount];  // root sequence of each rule, -1 when the id names none
     std::vector<Part> parts;

@@ -1,9 +1,11 @@
 #include <kova/ExplainInterface.h>
 #include <kova/KovaEngine.h>
+#include <string>
 #include <vector>
 
 #include "estimators/EstimatorProgram.h"
 #include "estimators/Estimators.h"
+#include "estimators/Vocabulary.h"
 #include "generation/ActionGenerators.h"
 #include "generation/Explanation.h"
 #include "generation/OutputNodes.h"
@@ -59,7 +61,153 @@ void Generators(const OutputNode* node, std::vector<const Generator*>& out) {
         for (const OutputNode* child : a->children) Generators(child, out);
 }
 
+const Generator* GeneratorNumbered(const KovaEngine& engine, int g) {
+    std::vector<const Generator*> all;
+    if (engine.generators) Generators(engine.generators->root, all);
+    return g >= 0 && static_cast<size_t>(g) < all.size() ? all[static_cast<size_t>(g)] : nullptr;
+}
+
+// A mask bit as a writer wrote it: the word, or a group's first words.
+std::string BitName(int bit) {
+    for (const VocabularyWord& w : vocabulary::SpecialWords())
+        if (w.bit == bit) return w.word;
+    for (const VocabularyWord& w : vocabulary::WordForms())
+        if (w.bit == bit) return w.word;
+    for (const WordGroup& g : vocabulary::WordGroups()) {
+        if (g.bit != bit) continue;
+        std::string out;
+        int n = 0;
+        for (const char* word : g.words) {
+            if (n++ == 3) return out + "|...";
+            out += (out.empty() ? "" : "|") + std::string(word);
+        }
+        return out;
+    }
+    for (const ParserCodeBit& c : vocabulary::ParserCodeBits())
+        if (c.bit == bit) return std::string(c.table == ParserCodeTable::kRole ? "role " : "class ") + c.code;
+    return "bit " + std::to_string(bit);
+}
+
+// The bits a requirement's passing entry stands for.
+std::vector<int> EntryBits(const EstimatorProgram& program, int entry) {
+    if (entry < WordMask::kBitCount) return {entry};
+    for (size_t s = 0; s < program.bitSets.size(); ++s) {
+        if (program.passingEntry[s] != entry) continue;
+        const BitSet set = program.bitSets[s];
+        return {program.bits.begin() + set.first, program.bits.begin() + set.first + set.count};
+    }
+    return {};
+}
+
 }  // namespace
+
+ExplainInterface::GeneratorFacts ExplainInterface::GeneratorAt(int g) const {
+    GeneratorFacts out;
+    if (const Generator* gen = GeneratorNumbered(*engine, g)) {
+        out.space = gen->spacePosition;
+        out.state = gen->stateIndex;
+        out.gate = gen->gateEstimator;
+    }
+    return out;
+}
+
+ExplainInterface::TermFacts ExplainInterface::TermAt(int i) const {
+    TermFacts out;
+    const Term* t = TermOf(*engine, i);
+    if (!t) return out;
+    static const char* const kKinds[] = {"spare",           "constant",     "speaker",     "emote",     "words",
+                                         "belief above",    "belief below", "most likely", "index set", "index empty",
+                                         "index last used", "index is",     "index slot",  "copy",      "product",
+                                         "maximum",         "complement"};
+    const auto kind = static_cast<size_t>(t->kind);
+    out.kind = kind < sizeof kKinds / sizeof *kKinds ? kKinds[kind] : "";
+    out.constant = t->constant;
+    out.space = t->space;
+    out.state = t->state;
+    out.index = t->index;
+    return out;
+}
+
+std::string ExplainInterface::NearestPartialMatch(int i) const {
+    if (!IsWordPattern(i)) return "";
+    const EstimatorProgram& program = engine->estimators->Program();
+    const WordPattern& pattern = program.patterns[static_cast<size_t>(TermOf(*engine, i)->detail)];
+    // Each position of the pattern: what it asks for and its requirements.
+    struct Position {
+        std::string wanted;
+        std::vector<std::vector<int>> allOf;
+    };
+    std::vector<Position> positions;
+    for (int r = 0; r < pattern.count; ++r) {
+        const size_t at = static_cast<size_t>(program.patternSets[static_cast<size_t>(pattern.first + 2 * r + 1)]);
+        if (positions.size() <= at) positions.resize(at + 1);
+        const std::vector<int> bits =
+            EntryBits(program, program.patternSets[static_cast<size_t>(pattern.first + 2 * r)]);
+        std::string name;
+        for (const int bit : bits) name += (name.empty() ? "" : "|") + BitName(bit);
+        Position& p = positions[at];
+        p.wanted += (p.wanted.empty() ? "" : " & ") + name;
+        p.allOf.push_back(bits);
+    }
+    const auto quoted = [](const std::string& w) { return "`" + w + "`"; };
+    std::string wanted;
+    for (const Position& p : positions) wanted += (wanted.empty() ? "" : " ") + quoted(p.wanted);
+    const Sentence* sentence = engine->input ? &engine->input->sentence : nullptr;
+    const long count = sentence && sentence->tokens ? sentence->tokenCount : 0;
+    // The start where most positions hold; the earliest of equals.
+    long bestStart = 0;
+    std::vector<bool> best;
+    int bestScore = 0;
+    for (long start = 0; start < count; ++start) {
+        std::vector<bool> holds(positions.size(), false);
+        int score = 0;
+        for (size_t p = 0; p < positions.size(); ++p) {
+            const long at = start + static_cast<long>(p);
+            if (at >= count) continue;
+            const WordMask& mask = sentence->tokens[static_cast<size_t>(at)].mask;
+            bool all = true;
+            for (const std::vector<int>& anyOf : positions[p].allOf) {
+                bool any = false;
+                for (const int bit : anyOf) any = any || mask.Test(bit);
+                all = all && any;
+            }
+            holds[p] = all;
+            score += all ? 1 : 0;
+        }
+        if (score > bestScore) {
+            bestScore = score;
+            bestStart = start;
+            best = holds;
+        }
+    }
+    if (bestScore == 0) return "none of " + wanted + " matched on the line";
+    if (bestScore == static_cast<int>(positions.size())) return "all of " + wanted + " matched";
+    const auto list = [](const std::vector<std::string>& items) {
+        std::string out;
+        for (size_t n = 0; n < items.size(); ++n)
+            out += (n == 0 ? "" : n + 1 == items.size() ? " and " : ", ") + items[n];
+        return out;
+    };
+    std::vector<std::string> matched, missing;
+    size_t firstHeld = positions.size(), lastHeld = 0;
+    for (size_t p = 0; p < positions.size(); ++p) {
+        if (!best[p]) continue;
+        matched.push_back(quoted(sentence->tokens[static_cast<size_t>(bestStart) + p].word.c_str()));
+        firstHeld = std::min(firstHeld, p);
+        lastHeld = p;
+    }
+    bool before = false, between = false, after = false;
+    for (size_t p = 0; p < positions.size(); ++p) {
+        if (best[p]) continue;
+        missing.push_back(quoted(positions[p].wanted));
+        (p < firstHeld ? before : p > lastHeld ? after : between) = true;
+    }
+    std::string where = between && !before && !after   ? (matched.size() > 1 ? " between them" : "")
+                        : before && !between && !after ? (matched.size() > 1 ? " before them" : " before it")
+                        : after && !before && !between ? (matched.size() > 1 ? " after them" : " after it")
+                                                       : " around them";
+    return list(matched) + " matched, " + list(missing) + " missing" + where + " (the pattern: " + wanted + ")";
+}
 
 int ExplainInterface::GeneratorCount() const {
     std::vector<const Generator*> all;
@@ -83,6 +231,12 @@ int ExplainInterface::ChoiceRule(int c) const {
 
 int ExplainInterface::ChoiceAlternatives(int c) const {
     return c >= 0 && c < ChoiceCount() ? Choices().sites[static_cast<size_t>(c)].alternatives : 0;
+}
+
+const char* ExplainInterface::ChoiceAlternativeText(int c, int a) const {
+    if (c < 0 || c >= ChoiceCount()) return "";
+    const std::vector<std::string>& texts = Choices().sites[static_cast<size_t>(c)].texts;
+    return a >= 0 && static_cast<size_t>(a) < texts.size() ? texts[static_cast<size_t>(a)].c_str() : "";
 }
 
 ExplainInterface::ExplainInterface(KovaEngine& e) : engine(&e) {}

@@ -44,11 +44,11 @@ ReplayResult ReplayConversation(KovaEngine& engine, IMInterface& chat, const Rep
             result.outcome = turn.ending == ChatTurnResult::Success ? ReplayResult::Success : ReplayResult::Failure;
             // The chat window shows the line the player sent as it ended,
             // though the character never reads it.
-            if (state.input[0]) result.lines.push_back({number, true, state.input, ""});
+            if (state.input[0]) result.lines.push_back({number, true, state.input, "", 0});
             break;
         }
-        if (turn.shownReply[0]) result.lines.push_back({number, false, turn.shownReply, turn.shownEmote});
-        if (turn.playerLine[0]) result.lines.push_back({number, true, turn.playerLine, ""});
+        if (turn.shownReply[0]) result.lines.push_back({number, false, turn.shownReply, turn.shownEmote, number - 1});
+        if (turn.playerLine[0]) result.lines.push_back({number, true, turn.playerLine, "", 0});
         if (!turn.iterated) continue;
         result.ticks = number;
         if (options.trace || options.record) {
@@ -84,9 +84,10 @@ void PrintTranscript(const ReplayResult& result, std::FILE* out) {
         if (line.player)
             std::fprintf(out, "[%4d] player: %s\n", line.tick, line.text.c_str());
         else
-            std::fprintf(out, "[%4d] Orvel (%s): %s\n", line.tick, line.emote.c_str(), line.text.c_str());
+            std::fprintf(out, "[%4d] Orvel (%s): %s\n", line.made, line.emote.c_str(), line.text.c_str());
     }
     if (!result.unshownReply.empty())
-        std::fprintf(out, "       (last reply, not shown in the chat window: %s)\n", result.unshownReply.c_str());
+        std::fprintf(out, "[%4d] (last reply, not shown in the chat window: %s)\n", result.ticks,
+                     result.unshownReply.c_str());
     std::fprintf(out, "Outcome: %s after %d ticks\n", OutcomeName(result.outcome), result.ticks);
 }

@@ -30,6 +30,9 @@ struct TranscriptLine {
     bool player;  // the player's line, else the character's
     std::string text;
     std::string emote;  // the character's emote (never shown in the chat window)
+    // The character's line: the iteration that made it, the tick before the
+    // one that shows it. Explain, the trace and the diff number it so too.
+    int made = 0;
 };
 
 struct ReplayResult {

@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ConversationReplay.h"
+#include "ExplainText.h"
 
 namespace kova::coverage {
 namespace {
@@ -35,13 +36,12 @@ struct Universe {
         }
         for (int c = 0; c < explain.ChoiceCount(); ++c) {
             firstAlternative.push_back(static_cast<int>(alternatives.size()));
-            // Numbered within the rule, so the names read like the notation.
-            int inRule = 0;
-            for (int d = 0; d < c; ++d) inRule += explain.ChoiceRule(d) == explain.ChoiceRule(c);
+            // Named as explain names a draw, with the text that tells apart
+            // the choices of one rule.
             for (int a = 0; a < explain.ChoiceAlternatives(c); ++a)
-                alternatives.push_back("rule " + std::to_string(explain.ChoiceRule(c)) + " choice " +
-                                       std::to_string(inRule + 1) + " alternative " + std::to_string(a + 1) + " of " +
-                                       std::to_string(explain.ChoiceAlternatives(c)));
+                alternatives.push_back(
+                    kova::explain::AlternativeName(explain.ChoiceRule(c), a, explain.ChoiceAlternatives(c)) + " \"" +
+                    explain.ChoiceAlternativeText(c, a) + "\"");
         }
         for (int s = 0; s < data.SpaceCount(); ++s) {
             firstState.push_back(static_cast<int>(states.size()));

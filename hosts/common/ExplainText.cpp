@@ -37,10 +37,12 @@ bool Named(const DataInterface& data, int i) { return std::string(data.Estimator
 void MatchedWords(const DataInterface& data, const ExplainInterface& explain, int i, int named, int depth,
                   std::set<int>& seen, std::vector<Move::Word>& out) {
     if (depth > 12 || !seen.insert(i).second) return;
+    // Words under a term at 0 raised nothing on their way up.
+    if (data.EstimatorValue(i) <= 0.0f) return;
     if (Named(data, i)) named = i;
     if (explain.IsWordPattern(i)) {
         const std::string words = explain.MatchedWords(i);
-        if (words.empty() || data.EstimatorValue(i) <= 0.0f) return;
+        if (words.empty()) return;
         for (const Move::Word& w : out)
             if (w.named == named && w.words == words) return;
         out.push_back({i, named, words});
@@ -51,6 +53,28 @@ void MatchedWords(const DataInterface& data, const ExplainInterface& explain, in
 }
 
 }  // namespace
+
+std::string Tidy(const std::string& text) {
+    std::string out;
+    for (const char c : text) {
+        if (c == ' ' && (out.empty() || out.back() == ' ')) continue;
+        out += c;
+    }
+    if (!out.empty() && out.back() == ' ') out.pop_back();
+    return out;
+}
+
+std::string WordsAsTyped(const std::string& words) {
+    // The parser splits a contraction into pieces that start with a hyphen
+    // ("it's" gives "it" and "-s"); the player typed an apostrophe.
+    std::string out;
+    for (size_t i = 0; i < words.size(); ++i) {
+        const bool pieceStart =
+            (i == 0 || words[i - 1] == ' ') && words[i] == '-' && i + 1 < words.size() && words[i + 1] != ' ';
+        out += pieceStart ? '\'' : words[i];
+    }
+    return out;
+}
 
 std::vector<Move> WhatMoved(const DataInterface& data, const ExplainInterface& explain) {
     std::vector<Move> moves;
@@ -75,10 +99,30 @@ std::vector<Move> WhatMoved(const DataInterface& data, const ExplainInterface& e
     return moves;
 }
 
+std::string AlternativeName(int rule, int alternative, int alternatives) {
+    return Format("rule %d: alternative %d of %d", rule, alternative + 1, alternatives);
+}
+
 std::string ExplainLastIteration(const DataInterface& data, const ExplainInterface& explain) {
     std::string out;
-    if (explain.PathLength() == 0) return "  nothing in the generator tree was active: he says nothing\n";
-    out += "  path:\n";
+    if (explain.PathLength() == 0) {
+        out += "  nothing in the generator tree was active: he says nothing\n";
+        // The generators whose state is the most likely are the ones that
+        // would speak; their gates kept them quiet.
+        std::string waiting;
+        for (int g = 0; g < explain.GeneratorCount(); ++g) {
+            const ExplainInterface::GeneratorFacts f = explain.GeneratorAt(g);
+            if (f.space < 0 || MostLikely(data, f.space, false) != f.state) continue;
+            const float belief = data.StateBelief(f.space, f.state);
+            if (belief <= 0.0f) continue;
+            const float gate = data.EstimatorValue(f.gate);
+            waiting += Format("    %s: belief %.3f x %s %.3f = %.3f\n", explain.GeneratorLabel(g), belief,
+                              EstimatorLabel(data, f.gate).c_str(), gate, belief * gate);
+        }
+        if (!waiting.empty()) out += "  in their states, held by their gates:\n" + waiting;
+    } else {
+        out += "  path:\n";
+    }
     for (int i = 0; i < explain.PathLength(); ++i) {
         const ExplainInterface::Step s = explain.PathAt(i);
         const std::string indent(static_cast<size_t>(4 + 2 * s.depth), ' ');
@@ -102,13 +146,13 @@ std::string ExplainLastIteration(const DataInterface& data, const ExplainInterfa
                 break;
             case ExplainInterface::Draw::Choice:
                 out += std::string(static_cast<size_t>(6 + 2 * d.depth), ' ') +
-                       Format("rule %d: alternative %d of %d -> \"%s\"\n", d.rule, d.alternative + 1, d.alternatives,
-                              d.text);
+                       Format("%s -> \"%s\"\n", AlternativeName(d.rule, d.alternative, d.alternatives).c_str(),
+                              Tidy(d.text).c_str());
                 break;
             case ExplainInterface::Draw::Chance:
                 out += std::string(static_cast<size_t>(6 + 2 * d.depth), ' ') +
                        Format("rule %d: %d%% chance %s -> \"%s\"\n", d.rule, d.alternatives,
-                              d.alternative ? "taken" : "not taken", d.text);
+                              d.alternative ? "taken" : "not taken", Tidy(d.text).c_str());
                 break;
         }
     }
@@ -127,12 +171,13 @@ std::string ExplainLastIteration(const DataInterface& data, const ExplainInterfa
         out += Format("    %s: %s -> %s (%.3f -> %.3f)", data.SpaceName(m.space), data.StateName(m.space, m.from),
                       data.StateName(m.space, m.to), m.fromBelief, m.toBelief);
         if (m.evidence >= 0)
-            out += Format(", evidence %s = %.3f", EstimatorLabel(data, m.evidence).c_str(), m.evidenceValue);
+            out += Format(", evidence from estimator '%s' = %.3f", EstimatorLabel(data, m.evidence).c_str(),
+                          m.evidenceValue);
         out += "\n";
         if (m.words.empty()) continue;
         out += "      words:";
         for (const Move::Word& w : m.words)
-            out += Format(" \"%s\" (%s)", w.words.c_str(), EstimatorLabel(data, w.named).c_str());
+            out += Format(" \"%s\" (%s)", WordsAsTyped(w.words).c_str(), EstimatorLabel(data, w.named).c_str());
         out += "\n";
     }
     return out;

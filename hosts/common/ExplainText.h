@@ -28,6 +28,15 @@ struct Move {
 
 std::vector<Move> WhatMoved(const DataInterface& data, const ExplainInterface& explain);
 
+// How every tool names a phrase alternative: "rule 125: alternative 1 of 3"
+// (alternative counted from 0).
+std::string AlternativeName(int rule, int alternative, int alternatives);
+
+// Text as a writer reads it: runs of spaces made one, none at the ends.
+std::string Tidy(const std::string& text);
+// Words of the parsed line as the player typed them ("-s me" reads "'s me").
+std::string WordsAsTyped(const std::string& words);
+
 // Everything about the last iteration, several lines, each ending in a line feed.
 std::string ExplainLastIteration(const DataInterface& data, const ExplainInterface& explain);
 

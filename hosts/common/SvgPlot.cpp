@@ -189,17 +189,36 @@ std::string PlotSvg(const Trace& trace, const std::vector<int>& spaces) {
     }
     svg += "<text x=\"" + Number(kLeft - 8) + "\" y=\"" + Number(axis + 12) +
            "\" text-anchor=\"end\" fill=\"#555\">tick</text>\n";
+    // The lines of the conversation as slanted labels under their ticks. Two
+    // labels closer than a line of text would print over each other, so each
+    // is moved right of the one before as far as needed, with a leader from
+    // its tick when it moved.
+    struct Label {
+        double tickX;
+        std::string text;
+        const char* colour;
+    };
+    std::vector<Label> labels;
     for (size_t t = 0; t < n; ++t) {
         const Tick& tick = trace.ticks[t];
         const double mid = (x(static_cast<double>(t)) + x(static_cast<double>(t + 1))) / 2;
-        const auto label = [&](const std::string& text, const char* colour, double dx) {
-            const double ly = axis + 20;
-            svg += "<text transform=\"translate(" + Number(mid + dx) + "," + Number(ly) + ") rotate(60)\" fill=\"" +
-                   colour + "\" font-size=\"9\"><title>" + Escaped(text) + "</title>" + Escaped(Cut(text, 30)) +
-                   "</text>\n";
-        };
-        if (!tick.player.empty()) label("player: " + tick.player, "#2a5783", 0);
-        if (!tick.reply.empty()) label("Orvel: " + tick.reply, "#c05a00", 0);
+        if (!tick.player.empty()) labels.push_back({mid, "player: " + tick.player, "#2a5783"});
+        if (!tick.reply.empty()) labels.push_back({mid, "Orvel: " + tick.reply, "#c05a00"});
+    }
+    constexpr double kLabelSpacing = 12;  // across the slant: more than the 9-pixel font
+    const double room = kPlotWidth + kRight - 20;
+    const double spacing =
+        labels.size() > 1 ? std::min(kLabelSpacing, room / static_cast<double>(labels.size() - 1)) : kLabelSpacing;
+    double previous = -1e9;
+    for (const Label& l : labels) {
+        const double at = std::max(l.tickX, previous + spacing);
+        previous = at;
+        const double ly = axis + 20;
+        if (at - l.tickX > 0.5)
+            svg += "<line x1=\"" + Number(l.tickX) + "\" y1=\"" + Number(axis + 2) + "\" x2=\"" + Number(at) +
+                   "\" y2=\"" + Number(ly - 4) + "\" stroke=\"#bbb\"/>\n";
+        svg += "<text transform=\"translate(" + Number(at) + "," + Number(ly) + ") rotate(60)\" fill=\"" + l.colour +
+               "\" font-size=\"9\"><title>" + Escaped(l.text) + "</title>" + Escaped(Cut(l.text, 30)) + "</text>\n";
     }
     svg += "<text x=\"" + Number(kLeft - 8) + "\" y=\"" + Number(axis + 30) +
            "\" text-anchor=\"end\" fill=\"#2a5783\">player</text>\n";

@@ -17,6 +17,7 @@
 #include "ExplainText.h"
 #include "SvgPlot.h"
 #include "ToolFiles.h"
+#include "WhyNot.h"
 
 namespace po = boost::program_options;
 
@@ -37,15 +38,25 @@ constexpr const char* kUsage =
     "  --silent-after N  add N silent ticks after the script (default 0)\n"
     "  --trace FILE      write every estimator, index and belief after each tick,\n"
     "                    one JSON object per line (the first names them all)\n"
-    "  --explain         after each reply, print why he said it: the path through\n"
-    "                    the generator tree, the phrase draws, the changes and\n"
-    "                    the spaces whose most likely state moved\n"
+    "  --explain         after each tick, print why he said what he said (or\n"
+    "                    nothing): the path through the generator tree, the\n"
+    "                    phrase draws, the changes and the spaces whose most\n"
+    "                    likely state moved\n"
+    "  --why-not NAME    why the generator NAME (space:state) did not fire, or the\n"
+    "                    estimator NAME stayed at 0, at the tick --at gives: the\n"
+    "                    gate, the state's belief and the formula's terms with\n"
+    "                    their values, down to the nearest match of word patterns\n"
+    "  --at TICK         the tick --why-not asks about\n"
+    "  --watch A,B,...   print these spaces (most likely state and its belief),\n"
+    "                    space:state beliefs, estimators or indices after every\n"
+    "                    tick, one column each; * marks a change (a name that is\n"
+    "                    a space and an estimator means the space)\n"
     "  --plot FILE       draw the beliefs over the conversation as an SVG picture,\n"
     "                    one band per space, the lines of the conversation on the\n"
     "                    time axis\n"
     "  --spaces A,B,...  the spaces --plot draws (default: six that tell the\n"
     "                    story: most states reached, changing on at most a\n"
-    "                    third of the ticks)\n"
+    "                    third of the ticks); only with --plot\n"
     "  --help            show this text\n"
     "\n"
     "Exit status: 0 when the replay ran, 1 when a file could not be read or\n"
@@ -61,6 +72,60 @@ bool ParseNumber(const std::string& text, long min, long max, long& value) {
     return true;
 }
 
+std::vector<std::string> SplitList(const std::string& list) {
+    std::vector<std::string> names;
+    for (size_t start = 0, end; start <= list.size(); start = end + 1) {
+        end = std::min(list.find(',', start), list.size());
+        if (end > start) names.push_back(list.substr(start, end - start));
+    }
+    return names;
+}
+
+// A feature of the watch list and how to read it after a tick.
+struct Watched {
+    std::string name;
+    int estimator = -1, space = -1, state = -1, index = -1;
+    std::string Read(const DataInterface& data) const {
+        char buffer[64];
+        if (estimator >= 0) {
+            std::snprintf(buffer, sizeof buffer, "%.3f", data.EstimatorValue(estimator));
+        } else if (state >= 0) {
+            std::snprintf(buffer, sizeof buffer, "%.3f", data.StateBelief(space, state));
+        } else if (space >= 0) {
+            int best = 0;
+            for (int k = 1; k < data.StateCount(space); ++k)
+                if (data.StateBelief(space, k) > data.StateBelief(space, best)) best = k;
+            std::snprintf(buffer, sizeof buffer, "%s %.3f", data.StateName(space, best), data.StateBelief(space, best));
+        } else {
+            return std::string("\"") + data.IndexNode(index) + "\"";
+        }
+        return buffer;
+    }
+};
+
+// Resolves the names of --watch against the catalogue; an unknown one is an
+// error naming it.
+std::vector<Watched> WatchList(const DataInterface& data, const std::vector<std::string>& names) {
+    std::vector<Watched> out;
+    for (const std::string& name : names) {
+        Watched w;
+        w.name = name;
+        // A space before an estimator of the same name.
+        for (int s = 0; s < data.SpaceCount() && w.space < 0; ++s) {
+            if (name == data.SpaceName(s)) w.space = s;
+            for (int k = 0; k < data.StateCount(s); ++k)
+                if (name == std::string(data.SpaceName(s)) + ":" + data.StateName(s, k)) w.space = s, w.state = k;
+        }
+        if (w.space < 0) w.estimator = kova::explain::EstimatorNamed(data, name);
+        for (int i = 0; i < data.IndexCount() && w.estimator < 0 && w.space < 0; ++i)
+            if (name == data.IndexName(i)) w.index = i;
+        if (w.estimator < 0 && w.space < 0 && w.index < 0)
+            throw kova::trace::TraceError("--watch: no estimator, space, space:state or index is named '" + name + "'");
+        out.push_back(w);
+    }
+    return out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -69,7 +134,8 @@ int main(int argc, char** argv) {
     named.add_options()("help,h", "")("seed", po::value<std::string>(), "")(
         "silent-after", po::value<std::string>(), "")("trace", po::value<std::string>(), "")("explain", "")(
         "plot", po::value<std::string>(), "")("spaces", po::value<std::string>(), "")(
-        "script", po::value<std::vector<std::string>>(), "");
+        "why-not", po::value<std::string>(), "")("at", po::value<std::string>(), "")(
+        "watch", po::value<std::string>(), "")("script", po::value<std::vector<std::string>>(), "");
     po::positional_options_description positional;
     positional.add("script", -1);
     po::variables_map vm;
@@ -104,6 +170,19 @@ int main(int argc, char** argv) {
         }
         options.silentTicksAfter = static_cast<int>(number);
     }
+    if (vm.count("spaces") && !vm.count("plot")) {
+        std::fprintf(stderr, "%s: --spaces chooses the spaces of --plot: give --plot FILE too\n", program);
+        return 2;
+    }
+    long whyNotAt = 0;
+    if (vm.count("why-not") != vm.count("at")) {
+        std::fprintf(stderr, "%s: --why-not NAME and --at TICK go together\n", program);
+        return 2;
+    }
+    if (vm.count("at") && !ParseNumber(vm["at"].as<std::string>(), 1, 1000000, whyNotAt)) {
+        std::fprintf(stderr, "%s: --at needs a tick number from 1 to 1000000\n", program);
+        return 2;
+    }
     const std::vector<std::string> scripts =
         vm.count("script") ? vm["script"].as<std::vector<std::string>>() : std::vector<std::string>{};
     if (scripts.empty()) {
@@ -124,16 +203,71 @@ int main(int argc, char** argv) {
         }
         KovaEngine engine;
         const ExplainInterface explain(engine);
-        if (vm.count("explain"))
-            options.onTick = [&explain](int tick, const DataInterface& data, const char* reply) {
-                if (!*reply) return;
-                std::printf("[%4d] Orvel: %s\n", tick, reply);
-                std::fputs(kova::explain::ExplainLastIteration(data, explain).c_str(), stdout);
+        const DataInterface catalogue(engine);
+        const bool explaining = vm.count("explain") > 0;
+        // What --why-not asks about: a generator, else an estimator.
+        std::string whyNot;
+        int whyGenerator = -1, whyEstimator = -1;
+        bool answered = false;
+        if (vm.count("why-not")) {
+            whyNot = vm["why-not"].as<std::string>();
+            whyGenerator = kova::explain::GeneratorNamed(explain, whyNot);
+            if (whyGenerator < 0) whyEstimator = kova::explain::EstimatorNamed(catalogue, whyNot);
+            if (whyGenerator < 0 && whyEstimator < 0) {
+                std::fprintf(stderr, "%s: --why-not: no generator (space:state) or estimator is named '%s'\n", program,
+                             whyNot.c_str());
+                return 2;
+            }
+        }
+        const std::vector<Watched> watch =
+            vm.count("watch") ? WatchList(catalogue, SplitList(vm["watch"].as<std::string>())) : std::vector<Watched>{};
+        std::vector<std::vector<std::string>> watched;  // per tick, per feature
+        if (explaining || !whyNot.empty() || !watch.empty())
+            options.onTick = [&](int tick, const DataInterface& data, const char* reply) {
+                if (explaining) {
+                    std::printf("[%4d] Orvel: %s\n", tick, *reply ? reply : "(says nothing)");
+                    std::fputs(kova::explain::ExplainLastIteration(data, explain).c_str(), stdout);
+                }
+                if (tick == whyNotAt && !whyNot.empty()) {
+                    answered = true;
+                    std::printf("[%4d] why not %s:\n", tick, whyNot.c_str());
+                    std::fputs((whyGenerator >= 0 ? kova::explain::WhyNotGenerator(data, explain, whyGenerator)
+                                                  : kova::explain::WhyNotEstimator(data, explain, whyEstimator))
+                                   .c_str(),
+                               stdout);
+                }
+                if (watch.empty()) return;
+                std::vector<std::string>& row = watched.emplace_back();
+                row.push_back(std::to_string(tick));
+                for (const Watched& w : watch) row.push_back(w.Read(data));
             };
         kova::trace::Trace record;
         if (vm.count("plot")) options.record = &record;
         const ReplayResult result = ReplayConversation(engine, options);
         PrintTranscript(result, stdout);
+        if (!whyNot.empty() && !answered)
+            std::printf("(no tick %ld: the conversation ran %d ticks, so --why-not had nothing to ask)\n", whyNotAt,
+                        result.ticks);
+        if (!watch.empty()) {
+            std::vector<std::string> header{"tick"};
+            for (const Watched& w : watch) header.push_back(w.name);
+            std::vector<size_t> width;
+            for (const std::string& h : header) width.push_back(h.size());
+            for (const std::vector<std::string>& row : watched)
+                for (size_t c = 0; c < row.size(); ++c) width[c] = std::max(width[c], row[c].size() + 1);
+            std::printf("Watch:\n");
+            for (size_t c = 0; c < header.size(); ++c)
+                std::printf("  %-*s", c + 1 < header.size() ? static_cast<int>(width[c]) : 0, header[c].c_str());
+            std::printf("\n");
+            for (size_t r = 0; r < watched.size(); ++r) {
+                for (size_t c = 0; c < header.size(); ++c) {
+                    const bool changed = c > 0 && r > 0 && watched[r][c] != watched[r - 1][c];
+                    const std::string cell = watched[r][c] + (changed ? "*" : "");
+                    std::printf("  %-*s", c + 1 < header.size() ? static_cast<int>(width[c]) : 0, cell.c_str());
+                }
+                std::printf("\n");
+            }
+        }
         if (!result.traceError.empty())
             throw kova::tool::ToolError("cannot write trace '" + vm["trace"].as<std::string>() +
                                         "' completely: " + result.traceError);
@@ -141,13 +275,7 @@ int main(int argc, char** argv) {
         if (vm.count("plot")) {
             std::vector<int> spaces;
             if (vm.count("spaces")) {
-                std::vector<std::string> names;
-                std::string list = vm["spaces"].as<std::string>();
-                for (size_t start = 0, end; start <= list.size(); start = end + 1) {
-                    end = std::min(list.find(',', start), list.size());
-                    if (end > start) names.push_back(list.substr(start, end - start));
-                }
-                spaces = kova::trace::SpacesNamed(record.catalogue, names);
+                spaces = kova::trace::SpacesNamed(record.catalogue, SplitList(vm["spaces"].as<std::string>()));
             } else {
                 spaces = kova::trace::LivelySpaces(record, 6);
             }
@@ -160,7 +288,7 @@ int main(int argc, char** argv) {
     } catch (const kova::tool::ToolError& e) {
         std::fprintf(stderr, "%s: %s\n", program, e.what());
         return 1;
-    } catch (const kova::trace::TraceError& e) {  // a space --spaces names is unknown
+    } catch (const kova::trace::TraceError& e) {  // a name --spaces or --watch gives is unknown
         std::fprintf(stderr, "%s: %s\n", program, e.what());
         return 2;
     }

@@ -68,10 +68,12 @@ TEST(Coverage, TinyCorpusLeavesKnownThingsUnreached) {
     EXPECT_EQ(CountOf(r.states, "player-dumps:got-dumped"), 0);
     EXPECT_GT(CountOf(r.estimators, "2 true"), 0);
     EXPECT_EQ(CountOf(r.estimators, "23 not-bad"), 0);
-    // The greeting's first choice: "oh" and a greeting, or a question.
-    EXPECT_GT(CountOf(r.alternatives, "rule 14 choice 1 alternative 1 of 2") +
-                  CountOf(r.alternatives, "rule 14 choice 1 alternative 2 of 2"),
+    // The greeting's first choice: "oh" and a greeting, or a question; named
+    // as explain names a draw, with the words written.
+    EXPECT_GT(CountOf(r.alternatives, "rule 14: alternative 1 of 2 \"oh ...\"") +
+                  CountOf(r.alternatives, "rule 14: alternative 2 of 2 \"[...]\""),
               0);
+    EXPECT_GE(CountOf(r.alternatives, "rule 14: alternative 2 of 3 \"how are you\""), 0);
     EXPECT_LT(r.generators.Reached(), 130);
     const std::string summary = kc::Summary(r, 2);
     EXPECT_NE(summary.find("never: gotta-go:begin"), std::string::npos) << summary;

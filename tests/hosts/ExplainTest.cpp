@@ -40,7 +40,7 @@ TEST(Explain, AgreesWithTheInspectionApiTickByTick) {
     std::string previousReply;
     bool previousOutput = false;
     std::vector<std::string> waiting;
-    int explained = 0, losers = 0, draws = 0, changes = 0, words = 0;
+    int explained = 0, losers = 0, draws = 0, changes = 0, words = 0, silencesExplained = 0;
     options.onTick = [&](int tick, const DataInterface& data, const char* reply) {
         SCOPED_TRACE("tick " + std::to_string(tick) + ": " + reply + "\n" +
                      kova::explain::ExplainLastIteration(data, explain));
@@ -57,7 +57,15 @@ TEST(Explain, AgreesWithTheInspectionApiTickByTick) {
         }
         previousReply = reply;
         previousOutput = data.OutputAvailable();
-        if (!*reply) return;  // a path can also end in a generator whose phrases only act
+        if (!*reply) {
+            // A silent tick is explained too, down to what moved.
+            const std::string text = kova::explain::ExplainLastIteration(data, explain);
+            if (!kova::explain::WhatMoved(data, explain).empty()) {
+                ++silencesExplained;
+                EXPECT_NE(text.find("what moved:"), std::string::npos) << text;
+            }
+            return;  // a path can also end in a generator whose phrases only act
+        }
         ASSERT_GT(explain.PathLength(), 0);
         ++explained;
         for (int i = 0; i < explain.PathLength(); ++i) {
@@ -112,6 +120,8 @@ TEST(Explain, AgreesWithTheInspectionApiTickByTick) {
             EXPECT_GE(data.StateBelief(m.space, m.to), data.StateBelief(m.space, m.from));
             for (const kova::explain::Move::Word& w : m.words) {
                 EXPECT_TRUE(explain.IsWordPattern(w.estimator));
+                // Words are credited only to an estimator they raised.
+                EXPECT_GT(data.EstimatorValue(w.named), 0.0f) << data.EstimatorName(w.named) << ": " << w.words;
                 size_t start = 0;
                 for (size_t end; start < w.words.size(); start = end + 1) {
                     end = std::min(w.words.find(' ', start), w.words.size());
@@ -131,6 +141,22 @@ TEST(Explain, AgreesWithTheInspectionApiTickByTick) {
     EXPECT_GT(draws, 5);
     EXPECT_GT(changes, 0);
     EXPECT_GT(words, 5);
+    EXPECT_GT(silencesExplained, 5);
+}
+
+TEST(Explain, ShowsTextAsAWriterReadsIt) {
+    const struct {
+        const char* raw;
+        const char* tidy;
+    } texts[] = {{" why won't you  tell me what happened", "why won't you tell me what happened"},
+                 {"", ""},
+                 {"   ", ""},
+                 {"so, ", "so,"}};
+    for (const auto& t : texts) EXPECT_EQ(kova::explain::Tidy(t.raw), t.tidy) << t.raw;
+    // A contraction's piece as typed; a hyphen the player typed stays.
+    EXPECT_EQ(kova::explain::WordsAsTyped("-s me"), "'s me");
+    EXPECT_EQ(kova::explain::WordsAsTyped("it -s - ok"), "it 's - ok");
+    EXPECT_EQ(kova::explain::AlternativeName(125, 0, 3), "rule 125: alternative 1 of 3");
 }
 
 }  // namespace

@@ -51,6 +51,29 @@ TEST(Plot, DrawsTheChosenSpacesAsStackedStates) {
     EXPECT_EQ(svg.find("<you>"), std::string::npos);
 }
 
+// The player's line and the reply of one tick, and those of crowded ticks,
+// must not print over each other on the time axis.
+TEST(Plot, KeepsTheLabelsOfTheTimeAxisApart) {
+    kt::Trace t;
+    t.catalogue.spaces = {{"mood", {"calm"}}};
+    for (int i = 0; i < 120; ++i) {
+        kt::Tick tick;
+        tick.tick = i + 1;
+        tick.player = "line " + std::to_string(i);
+        tick.reply = i % 3 ? "" : "reply " + std::to_string(i);
+        tick.beliefs = {{1}};
+        t.ticks.push_back(tick);
+    }
+    const std::string svg = kt::PlotSvg(t, {0});
+    std::vector<double> xs;
+    for (size_t at = svg.find(") rotate(60)"); at != std::string::npos; at = svg.find(") rotate(60)", at + 1)) {
+        const size_t open = svg.rfind("translate(", at) + 10;
+        xs.push_back(std::stod(svg.substr(open, svg.find(',', open) - open)));
+    }
+    ASSERT_EQ(xs.size(), 160u);
+    for (size_t i = 1; i < xs.size(); ++i) EXPECT_GE(xs[i] - xs[i - 1], 7.0) << "label " << i;
+}
+
 TEST(Plot, ChoosesSpacesThatTellTheStory) {
     kt::Trace t = ThreeTicks();
     // "clock" changes on two of three ticks: it keeps time and is left out.

@@ -9,7 +9,11 @@ foreach(case
     "closed_stdin|1|cannot read script standard input: Bad file descriptor|$<TARGET_FILE:sundertalk-replay> - <&-"
     "trace_disk_full|1|cannot write trace '/dev/full' completely: No space left|$<TARGET_FILE:sundertalk-replay> --seed 4 --trace /dev/full ${KOVA_FIRM}"
     "transcript_disk_full|1|cannot write standard output completely: No space left|$<TARGET_FILE:sundertalk-replay> --seed 4 ${KOVA_FIRM} >/dev/full"
-    "bad_option_status|2|unknown option|$<TARGET_FILE:sundertalk-replay> --fast ${KOVA_FIRM}")
+    "bad_option_status|2|unknown option|$<TARGET_FILE:sundertalk-replay> --fast ${KOVA_FIRM}"
+    "spaces_without_plot|2|--spaces chooses the spaces of --plot: give --plot FILE too|$<TARGET_FILE:sundertalk-replay> --seed 4 --spaces greeting ${KOVA_FIRM}"
+    "why_not_unknown|2|no generator .space:state. or estimator is named 'nonsense'|$<TARGET_FILE:sundertalk-replay> --seed 4 --why-not nonsense --at 3 ${KOVA_FIRM}"
+    "why_not_without_tick|2|--why-not NAME and --at TICK go together|$<TARGET_FILE:sundertalk-replay> --why-not greeting:p-greeted ${KOVA_FIRM}"
+    "watch_unknown|2|--watch: no estimator, space, space:state or index is named 'nonsense'|$<TARGET_FILE:sundertalk-replay> --seed 4 --watch greeting,nonsense ${KOVA_FIRM}")
   string(REPLACE "|" ";" fields "${case}")
   list(GET fields 0 name)
   list(GET fields 1 status)
@@ -49,7 +53,22 @@ target_compile_definitions(test_explain PRIVATE
 add_test(NAME replay_tool_explain
          COMMAND sundertalk-replay --seed 4 --explain ${CMAKE_CURRENT_SOURCE_DIR}/holding-firm.txt)
 set_tests_properties(replay_tool_explain PROPERTIES
-  PASS_REGULAR_EXPRESSION "path:.*greeting:p-greeted: belief 1.000 x agent-turn 1.000 = 1.000.*phrases:.*what moved:")
+  PASS_REGULAR_EXPRESSION "path:.*greeting:p-greeted: belief 1.000 x agent-turn 1.000 = 1.000.*phrases:.*what moved:.*\\[   2\\] Orvel: \\(says nothing\\)\n  nothing in the generator tree was active: he says nothing\n  what moved:")
+# A reply has one tick number: the iteration that made it, in the transcript as in explain.
+add_test(NAME replay_tool_tick_numbers
+         COMMAND sundertalk-replay --seed 4 --explain ${CMAKE_CURRENT_SOURCE_DIR}/holding-firm.txt)
+set_tests_properties(replay_tool_tick_numbers PROPERTIES
+  PASS_REGULAR_EXPRESSION "\\[   7\\] Orvel: so, what was that you said.*\\[   7\\] Orvel \\(says\\): so, what was that you said")
+# Why a generator did not fire: its state was never reached, down to the belief test holding its evidence.
+add_test(NAME replay_tool_why_not
+         COMMAND sundertalk-replay --seed 4 --why-not initial-question:ask --at 3 ${CMAKE_CURRENT_SOURCE_DIR}/holding-firm.txt)
+set_tests_properties(replay_tool_why_not PROPERTIES
+  PASS_REGULAR_EXPRESSION "\\[   3\\] why not initial-question:ask:\n  initial-question:ask: belief 0.000 x true 1.000 = 0.000\n  the state's belief is 0: initial-question is most likely begin.*SS-initial-question-ask = 0.000 \\(belief above 0.100: belief of silence:s2 is 0.040\\)")
+# The watch list: a column per feature, a change marked.
+add_test(NAME replay_tool_watch
+         COMMAND sundertalk-replay --seed 4 --watch greeting,agent-turn,greeting:p-greeted ${CMAKE_CURRENT_SOURCE_DIR}/holding-firm.txt)
+set_tests_properties(replay_tool_watch PROPERTIES
+  PASS_REGULAR_EXPRESSION "Watch:\n  tick +greeting +agent-turn +greeting:p-greeted\n  1 +p-greeted 1.000 +[01].000 +1.000\n  2 +a-responded 1.000\\* ")
 # The belief picture, on a small trace and from a whole replay.
 kova_add_test(test_plot SOURCES PlotTest.cpp LIBS kova_trace)
 add_test(NAME replay_tool_plot
@@ -76,3 +95,27 @@ foreach(case
   add_test(NAME coverage_tool_${name} COMMAND sh ${KOVA_EXPECT_EXIT} ${status} "${pattern}"
                                                "$<TARGET_FILE:sundertalk-coverage> ${arguments}")
 endforeach()
+
+# Conversation tests: the character's own suite, and the tool on small stories.
+file(GLOB KOVA_STORIES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/content/orvel/tests/*.story)
+add_test(NAME stories COMMAND sundertalk-test --seeds 3 --quiet --junit ${CMAKE_CURRENT_BINARY_DIR}/stories.xml ${KOVA_STORIES})
+set(KOVA_STORY_FIXTURES ${CMAKE_CURRENT_SOURCE_DIR}/stories)
+foreach(case
+    "fails|1|wrong.story:3: seed 1, tick 1: expected generator insult-o-meter:insult fires +at tick 1 he said .* \\(greeting:p-greeted\\). why: +path:.*0 of 1 runs .* passed. 2 expectations failed|--seeds 1 ${KOVA_STORY_FIXTURES}/wrong.story"
+    "unknown_name|2|unknown-name.story:2: no generator is named 'greeting:p-greetd'|${KOVA_STORY_FIXTURES}/unknown-name.story"
+    "no_step|2|no-step.story:1: an expectation before the first step|${KOVA_STORY_FIXTURES}/no-step.story"
+    "missing|2|cannot open story .*no-such.story|${KOVA_STORY_FIXTURES}/no-such.story"
+    "bad_seeds|2|--seeds needs a number from 1|--seeds 0 ${KOVA_STORY_FIXTURES}/wrong.story"
+    "junit_disk_full|2|cannot write JUnit report '/dev/full' completely|--seeds 1 --junit /dev/full ${KOVA_STORY_FIXTURES}/wrong.story")
+  string(REPLACE "|" ";" fields "${case}")
+  list(GET fields 0 name)
+  list(GET fields 1 status)
+  list(GET fields 2 pattern)
+  list(GET fields 3 arguments)
+  add_test(NAME story_tool_${name} COMMAND sh ${KOVA_EXPECT_EXIT} ${status} "${pattern}"
+                                            "$<TARGET_FILE:sundertalk-test> ${arguments}")
+endforeach()
+# --accept rewrites what failed from what happened; the story then passes.
+add_test(NAME story_tool_accept
+         COMMAND sh -c "cp \"$1\" \"$2\" && \"$0\" --seeds 2 --accept \"$2\" >/dev/null && \"$0\" --seeds 2 \"$2\" && grep -q '^  fires greeting:p-greeted$' \"$2\""
+                 $<TARGET_FILE:sundertalk-test> ${KOVA_STORY_FIXTURES}/wrong.story ${CMAKE_CURRENT_BINARY_DIR}/accepted.story)

@@ -72,10 +72,22 @@ public:
     int GeneratorCount() const;
     const char* GeneratorLabel(int g) const;  // "" outside 0..GeneratorCount()-1
 
+    // A generator's state and gate, for asking why one did not fire: its
+    // activation is the state's belief times the gate's value.
+    struct GeneratorFacts {
+        int space = -1;
+        int state = -1;
+        int gate = -1;
+    };
+    GeneratorFacts GeneratorAt(int g) const;  // all -1 outside 0..GeneratorCount()-1
+
     // The choices of the phrase rules, by rule id, then in order of appearance.
     int ChoiceCount() const;
     int ChoiceRule(int c) const;          // -1 outside 0..ChoiceCount()-1
     int ChoiceAlternatives(int c) const;  // 0 outside
+    // Alternative a of choice c as written, "..." standing for a slot or
+    // another rule and "[...]" for a choice inside it; "" outside.
+    const char* ChoiceAlternativeText(int c, int a) const;
 
     // The estimator that supplies the evidence of state k of space s, or -1.
     int EvidenceEstimator(int s, int k) const;
@@ -84,6 +96,23 @@ public:
     int OperandCount(int i) const;
     int Operand(int i, int n) const;
     bool IsWordPattern(int i) const;
+    // What estimator i computes, for a writer: kind is "words", "constant",
+    // "speaker", "emote", "belief above", "belief below", "most likely",
+    // "index set", "index empty", "index last used", "index is",
+    // "index slot", "copy", "product", "maximum", "complement" or "spare";
+    // constant is the constant or a belief test's threshold.
+    struct TermFacts {
+        const char* kind = "";
+        float constant = 0.0f;
+        int space = -1;
+        int state = -1;
+        int index = -1;
+    };
+    TermFacts TermAt(int i) const;
+    // For a word pattern, where the last line came closest to it: which of
+    // its words matched and which were missing where, e.g. "`you` and `jerk`
+    // matched, `are` missing between them"; "" for other estimators.
+    std::string NearestPartialMatch(int i) const;
     // For a word pattern that matched in the last iteration, the words of the
     // input it matched, separated by spaces; "" otherwise.
     std::string MatchedWords(int i) const;

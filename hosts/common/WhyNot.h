@@ -1,0 +1,24 @@
+// Why a generator did not fire, or an estimator stayed at 0, in the last
+// iteration: the factor that held it there, down to the words of the line.
+#ifndef KOVA_HOSTS_WHYNOT_H
+#define KOVA_HOSTS_WHYNOT_H
+
+#include <string>
+
+class DataInterface;
+class ExplainInterface;
+
+namespace kova::explain {
+
+// The generator numbered as ExplainInterface numbers them, by its label
+// ("initial-question:ask"), or -1.
+int GeneratorNamed(const ExplainInterface& explain, const std::string& label);
+// The named estimator, or -1.
+int EstimatorNamed(const DataInterface& data, const std::string& name);
+
+std::string WhyNotGenerator(const DataInterface& data, const ExplainInterface& explain, int g);
+std::string WhyNotEstimator(const DataInterface& data, const ExplainInterface& explain, int i);
+
+}  // namespace kova::explain
+
+#endif

@@ -1,0 +1,2 @@
+  fires greeting:p-greeted
+> hello

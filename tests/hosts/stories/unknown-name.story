@@ -1,0 +1,2 @@
+> hello
+  fires greeting:p-greetd

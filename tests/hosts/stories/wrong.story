@@ -1,0 +1,4 @@
+# He greets back, not insulted.
+> hello
+  fires insult-o-meter:insult
+  within 2: says "hello"
