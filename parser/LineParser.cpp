@@ -3,10 +3,14 @@
 #include "ParserText.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace linkparser {
 namespace {
+
+// A process-wide figure for reports, not state of any parse.
+std::atomic<uint64_t> backstops{0};
 
 constexpr std::string_view kRightQuote = "\xE2\x80\x99";
 constexpr std::string_view kContractionEndings[] = {"m", "s", "re", "ll", "ve", "d"};
@@ -53,32 +57,51 @@ void LineParser::Parse(std::string_view typed, std::vector<WordEntry>& entries) 
     splitter_.Split(text_, pieces_);
     tokens_.clear();
     report_ = LineReport{};
+    passWordsLeft_ = kLinePassWords;
 
     const LinkGrammar::Scope scope(grammar_);
-    const std::chrono::nanoseconds lineStart = ThreadCpuTime();
-    const LinkGrammar::Clock::time_point deadline = LinkGrammar::Clock::now() + kLineDeadline;
-    for (const Span& piece : pieces_) ParsePiece(piece, lineStart, deadline);
+    const LinkGrammar::Clock::time_point deadline = LinkGrammar::Clock::now() + ScaledTimeLimit(kLineBackstop);
+    for (const Span& piece : pieces_) {
+        ParsePiece(piece, deadline);
+        if (report_.backstop) break;
+    }
+    if (report_.backstop) {
+        // The one way that needs no parse, whatever had been parsed by then.
+        backstops.fetch_add(1, std::memory_order_relaxed);
+        tokens_.clear();
+        report_.pieces = static_cast<int>(pieces_.size());
+        report_.piecesWordsOnly = report_.pieces;
+        for (const Span& piece : pieces_) FinishPiece(piece, tokens_.size());
+    }
 
     entries.resize(tokens_.size());
     for (size_t i = 0; i < tokens_.size(); ++i) WriteEntry(tokens_[i], i > 0 ? &tokens_[i - 1] : nullptr, entries[i]);
 }
 
-void LineParser::ParsePiece(Span piece, std::chrono::nanoseconds lineStart, LinkGrammar::Clock::time_point deadline) {
+int LineParser::MaxNullWords(int words) {
+    if (words <= 9) return 5;
+    if (words <= 16) return 3;
+    if (words <= 22) return 2;
+    return 1;
+}
+
+uint64_t LineParser::Backstops() { return backstops.load(std::memory_order_relaxed); }
+
+void LineParser::ParsePiece(Span piece, LinkGrammar::Clock::time_point deadline) {
     const size_t first = tokens_.size();
     const std::string_view parsed(parseText_.data() + piece.begin, piece.end - piece.begin);
     if (grammar_.Loaded() && parsed.find_first_not_of(' ') != std::string_view::npos) {
         using Outcome = LinkGrammar::Outcome;
-        const std::chrono::nanoseconds left = kLineBudget - (ThreadCpuTime() - lineStart);
-        Outcome outcome = Outcome::kNoLinkage;
-        if (left >= kMinPieceBudget) {
-            const std::chrono::nanoseconds budget = std::min<std::chrono::nanoseconds>(left, kPieceBudget);
-            outcome = grammar_.ParseLinked(parseText_, piece, budget, deadline, tokens_);
-            Count(grammar_.LastStop());
-        }
+        const LinkGrammar::Bounds bounds{passWordsLeft_, &MaxNullWords};
+        const Outcome outcome = grammar_.ParseLinked(parseText_, piece, bounds, deadline, tokens_);
+        passWordsLeft_ -= grammar_.LastPassWords();
+        Count(grammar_.LastStop());
+        if (report_.backstop) return;
         if (outcome == Outcome::kNoLinkage) {
             ++report_.piecesWordsOnly;
-            grammar_.ParseWordsOnly(parseText_, piece, kWordsOnlyBudget, tokens_);
+            grammar_.ParseWordsOnly(parseText_, piece, tokens_);
             Count(grammar_.LastStop());
+            if (report_.backstop) return;
         }
     }
     ++report_.pieces;
@@ -86,8 +109,20 @@ void LineParser::ParsePiece(Span piece, std::chrono::nanoseconds lineStart, Link
 }
 
 void LineParser::Count(LinkGrammar::Stop stop) {
-    if (stop != LinkGrammar::Stop::kNone) ++report_.piecesCut;
-    if (stop == LinkGrammar::Stop::kLeftBehind) ++report_.piecesLeftBehind;
+    switch (stop) {
+        case LinkGrammar::Stop::kNone:
+            break;
+        case LinkGrammar::Stop::kBound:
+            ++report_.piecesCut;
+            break;
+        case LinkGrammar::Stop::kLeftBehind:
+            ++report_.piecesLeftBehind;
+            report_.backstop = true;
+            break;
+        case LinkGrammar::Stop::kBackstop:
+            report_.backstop = true;
+            break;
+    }
 }
 
 // Puts the piece's tokens in order, gives words link-grammar dropped or could

@@ -7,6 +7,7 @@
 #include "Token.h"
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,40 +15,50 @@
 namespace linkparser {
 
 // Turns one typed line into word entries: cuts it into pieces, parses each
-// piece under its own budget (falling back to words with dictionary classes
-// when no linkage is found in time), and writes the entries in order.
+// piece within bounds counted in link-grammar's own terms (falling back to
+// words with dictionary classes when no linkage is found within them), and
+// writes the entries in order. Nothing that shapes the entries depends on
+// time, except the backstop: a line on which a parse runs into it (which no
+// line the slow-line search finds comes near) is split into words with their
+// dictionary classes as a whole, the one way that needs no parse.
 class LineParser {
 public:
     // Bytes of a line that are looked at; the engine sends at most 255.
     static constexpr size_t kMaxLineBytes = 8192;
-    // Budgets of processor time. They keep the whole call well under a second
-    // for any line of 255 characters, while a typical piece needs a few
-    // milliseconds.
-    static constexpr std::chrono::milliseconds kLineBudget{500 * kBudgetScale};
-    static constexpr std::chrono::milliseconds kPieceBudget{150 * kBudgetScale};
-    static constexpr std::chrono::milliseconds kMinPieceBudget{10 * kBudgetScale};
-    static constexpr std::chrono::milliseconds kWordsOnlyBudget{50 * kBudgetScale};
-    // Wall time after which no piece waits for its linked parse any longer,
-    // so that a line never takes a second, whatever link-grammar does: the
-    // pieces left then take words only, a millisecond each.
-    static constexpr std::chrono::milliseconds kLineDeadline{800 * kBudgetScale};
+    // Null words a piece of `words` words (walls included) may be linked
+    // with. Chat lines link with few: four in short ones ("its not u its me",
+    // "we're dun"), three in lines of a dozen words, one in the longest. A
+    // count grows steeply with the null words allowed, the more so the longer
+    // the piece: on garbage of 25 to 30 words (runs of apostrophes and of
+    // "i'm" fragments) the counts with 0, 1, 2, 3 null words took 16, 26,
+    // 325, 1500 ms.
+    static int MaxNullWords(int words);
+    // Words (walls included) a line may spend on counts, each count spending
+    // its piece's words: chat lines of 255 bytes spend under 200, so this
+    // only bounds lines of garbage and the long lines the engine never sends.
+    static constexpr int kLinePassWords = 600;
+    // Wall time after which no piece waits for its linked parse any longer.
+    static constexpr std::chrono::seconds kLineBackstop{10 * kBudgetScale};
 
     // What the last Parse did with the pieces of its line.
     struct LineReport {
         int pieces = 0;
-        int piecesCut = 0;         // parses that stopped early, for a budget or the deadline
-        int piecesLeftBehind = 0;  // of those, linked parses the deadline came first for (left
-                                   // to end alone, or withdrawn while waiting for a worker)
+        int piecesCut = 0;         // linked parses a count bound stopped before a linkage
         int piecesWordsOnly = 0;   // pieces given words with dictionary classes only
+        bool backstop = false;     // the line reached a time backstop and was split into words whole
+        int piecesLeftBehind = 0;  // of its pieces, linked parses the deadline came first for (left
+                                   // to end alone, or withdrawn while waiting for a worker)
     };
 
     // Replaces `entries` with the entries of `typed`; entries are not linked
     // to each other yet.
     void Parse(std::string_view typed, std::vector<WordEntry>& entries);
     const LineReport& LastReport() const { return report_; }
+    // Lines that reached the backstop, of every parser of the process.
+    static uint64_t Backstops();
 
 private:
-    void ParsePiece(Span piece, std::chrono::nanoseconds lineStart, LinkGrammar::Clock::time_point deadline);
+    void ParsePiece(Span piece, LinkGrammar::Clock::time_point deadline);
     void Count(LinkGrammar::Stop stop);
     void FinishPiece(Span piece, size_t firstToken);
     void EmitWords(Span gap);
@@ -64,6 +75,7 @@ private:
     std::vector<Token> tokens_;
     std::vector<Token> pieceTokens_;
     LineReport report_;
+    int passWordsLeft_ = 0;
 };
 
 }  // namespace linkparser

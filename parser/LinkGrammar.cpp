@@ -21,57 +21,40 @@ constexpr char kSubscriptMark = '\3';
 // is no longer checked.
 constexpr int kMaxLinkedWords = 40;
 
-// A pass of link-grammar (counting the linkages with one number of null words)
-// is never cut short: it checks its time limit only between passes, and one
-// pass over a piece of garbage can take half a second or more (runs of
-// apostrophes, runs of "i'm" fragments), while the passes before it took a
-// few milliseconds. So a linked parse runs one pass at a time, with the fewest
-// null words first as link-grammar would, and starts the next pass only if it
-// is expected to fit in the budget: as costly as the last pass times the
-// growth from the pass before, and at least twice the last. On garbage the
-// passes grow steeply (0.7, 5.5, 93, 650 ms); on chat lines by a fifth or
-// less, at a few milliseconds each. A pass that outgrows the guess a hundred
-// times over (3.4, then 390 ms) still happens; the caller's deadline bounds it.
-constexpr double kMinPassGrowth = 2.0;
-
-// How a parse went; `cut` when it stopped before its end, for its budget.
+// How a parse went.
 struct ParseRun {
-    std::chrono::nanoseconds budget{0};
-    bool stepped = false;  // one pass at a time, see kMinPassGrowth
+    LinkGrammar::Bounds bounds;
+    bool stepped = false;  // one count at a time, see ParseInPasses
     int maxWords = INT_MAX;
     Linkage linkage = nullptr;
-    bool cut = false;
+    bool bound = false;  // a bound stopped it before a linkage was found
+    int passWords = 0;   // of bounds.passWords, spent
 };
 
-// Parses with the fewest null words that give a linkage, one pass at a time;
-// returns the number of linkages found, 0 if none or if it stopped early.
+// Parses with the fewest null words that give a linkage, one count (pass) at
+// a time, as link-grammar would, within run.bounds; returns the number of
+// linkages found, 0 if none. Nothing but the backstop cuts a pass short, and
+// one pass over garbage can take seconds while the passes before it took a
+// few milliseconds; the bounds stop before such passes, whatever the
+// machine's speed.
 int ParseInPasses(Sentence sentence, Parse_Options options, ParseRun& run) {
-    using Nanoseconds = std::chrono::nanoseconds;
-    const Nanoseconds start = ThreadCpuTime();
     const int words = sentence_length(sentence);
-    Nanoseconds previous{0};
-    for (int nulls = 0; nulls <= words; ++nulls) {
-        const Nanoseconds before = ThreadCpuTime();
+    const int lastNulls = std::min(words, run.bounds.maxNulls(words));
+    for (int nulls = 0; nulls <= lastNulls; ++nulls) {
+        if (run.passWords + words > run.bounds.passWords) break;
+        run.passWords += words;
         parse_options_set_min_null_count(options, nulls);
         parse_options_set_max_null_count(options, nulls);
         const int found = sentence_parse(sentence, options);
         if (found > 0 || parse_options_timer_expired(options)) return found;
-        const Nanoseconds now = ThreadCpuTime();
-        const Nanoseconds spent = now - before;
-        const double growth = previous.count() > 0 ? static_cast<double>(spent.count()) / previous.count() : 0.0;
-        const double expected = static_cast<double>(spent.count()) * std::max(growth, kMinPassGrowth);
-        if (static_cast<double>((now - start).count()) + expected > static_cast<double>(run.budget.count())) {
-            run.cut = true;
-            return 0;
-        }
-        previous = spent;
     }
+    run.bound = true;
     return 0;
 }
 
 // Splits `sentence` into words and, unless it has more than `maxWords`, parses
-// it and makes its best linkage (none if the parse was cut short: its count
-// may be unfinished). Returns false if link-grammar failed a check. The checks
+// it and makes its best linkage (none if the backstop cut the parse short: its
+// count may be unfinished). Returns false if link-grammar failed a check. The checks
 // that garbage fails (in splitting words and in counting islands) leave a
 // sentence that can still be deleted; what it was building at that moment is
 // lost, some hundred bytes. Nothing here may need destruction.
@@ -83,9 +66,13 @@ bool GuardedParse(Sentence sentence, Parse_Options options, ParseRun& run) {
         return false;
     }
     run.linkage = nullptr;
-    if (sentence_split(sentence, options) == 0 && sentence_length(sentence) <= run.maxWords) {
-        const int found = run.stepped ? ParseInPasses(sentence, options, run) : sentence_parse(sentence, options);
-        if (found > 0 && !parse_options_timer_expired(options)) run.linkage = linkage_create(0, sentence, options);
+    if (sentence_split(sentence, options) == 0) {
+        if (sentence_length(sentence) > run.maxWords) {
+            run.bound = true;
+        } else {
+            const int found = run.stepped ? ParseInPasses(sentence, options, run) : sentence_parse(sentence, options);
+            if (found > 0 && !parse_options_timer_expired(options)) run.linkage = linkage_create(0, sentence, options);
+        }
     }
     failureExit = nullptr;
     return true;
@@ -113,7 +100,6 @@ ParseWorkspace::ParseWorkspace(Kind kind) {
     parse_options_set_min_null_count(options, 0);
     parse_options_set_max_null_count(options, 250);
     parse_options_set_repeatable_rand(options, true);
-    parse_options_set_max_parse_time(options, ParseWatchdog::kBackstopSeconds);
     if (kind == Kind::kLinked) {
         parse_options_set_islands_ok(options, true);
         parse_options_set_linkage_limit(options, 100);
@@ -131,15 +117,17 @@ ParseWorkspace::~ParseWorkspace() = default;
 // that one left behind needs nothing of the parser that asked for it.
 struct LinkGrammar::LinkedJob final : ParsePool::Job {
     std::string text;
-    std::chrono::nanoseconds budget{0};
+    Bounds bounds;
     Outcome outcome = Outcome::kNoLinkage;
     Stop stop = Stop::kNone;
+    int passWords = 0;
     std::vector<Token> tokens;
 
     void Run(ParseWorkspace& workspace) override {
         const ThreadLocaleScope locale(workspace.dictionary_.Utf8());
         const QuietScope quiet;
-        outcome = Parse(workspace, true, text, Span{0, static_cast<uint32_t>(text.size())}, budget, tokens, stop);
+        outcome =
+            Parse(workspace, true, text, Span{0, static_cast<uint32_t>(text.size())}, bounds, tokens, stop, passWords);
     }
 };
 
@@ -147,9 +135,10 @@ LinkGrammar::LinkGrammar(ParsePool& pool) : pool_(pool), wordsOnly_(ParseWorkspa
 
 LinkGrammar::~LinkGrammar() = default;
 
-LinkGrammar::Outcome LinkGrammar::ParseLinked(std::string_view text, Span piece, std::chrono::nanoseconds budget,
+LinkGrammar::Outcome LinkGrammar::ParseLinked(std::string_view text, Span piece, Bounds bounds,
                                               Clock::time_point deadline, std::vector<Token>& tokens) {
     lastStop_ = Stop::kNone;
+    lastPassWords_ = 0;
     if (dictionary_.Get() == nullptr) return Outcome::kNoLinkage;
     if (inFlight_) {
         if (!pool_.Wait(*inFlight_, deadline)) {
@@ -160,7 +149,7 @@ LinkGrammar::Outcome LinkGrammar::ParseLinked(std::string_view text, Span piece,
     }
     const auto job = std::make_shared<LinkedJob>();
     job->text.assign(text.substr(piece.begin, piece.end - piece.begin));
-    job->budget = budget;
+    job->bounds = bounds;
     switch (pool_.Run(job, deadline)) {
         case ParsePool::Result::kDone:
             break;
@@ -177,6 +166,7 @@ LinkGrammar::Outcome LinkGrammar::ParseLinked(std::string_view text, Span piece,
             return Outcome::kNoLinkage;
     }
     lastStop_ = job->stop;
+    lastPassWords_ = job->passWords;
     for (Token token : job->tokens) {
         token.begin += piece.begin;
         token.end += piece.begin;
@@ -185,15 +175,17 @@ LinkGrammar::Outcome LinkGrammar::ParseLinked(std::string_view text, Span piece,
     return job->outcome;
 }
 
-LinkGrammar::Outcome LinkGrammar::ParseWordsOnly(std::string_view text, Span piece, std::chrono::nanoseconds budget,
-                                                 std::vector<Token>& tokens) {
+LinkGrammar::Outcome LinkGrammar::ParseWordsOnly(std::string_view text, Span piece, std::vector<Token>& tokens) {
     lastStop_ = Stop::kNone;
-    return Parse(wordsOnly_, false, text, piece, budget, tokens, lastStop_);
+    lastPassWords_ = 0;
+    int passWords = 0;
+    return Parse(wordsOnly_, false, text, piece, Bounds{}, tokens, lastStop_, passWords);
 }
 
 LinkGrammar::Outcome LinkGrammar::Parse(ParseWorkspace& workspace, bool withLinks, std::string_view text, Span piece,
-                                        std::chrono::nanoseconds budget, std::vector<Token>& tokens, Stop& stop) {
+                                        Bounds bounds, std::vector<Token>& tokens, Stop& stop, int& passWords) {
     stop = Stop::kNone;
+    passWords = 0;
     if (workspace.dictionary_.Get() == nullptr) return Outcome::kNoLinkage;
     Parse_Options options = workspace.options_.get();
     std::string& pieceText = workspace.piece_;
@@ -202,15 +194,16 @@ LinkGrammar::Outcome LinkGrammar::Parse(ParseWorkspace& workspace, bool withLink
     if (!sentence) return Outcome::kNoLinkage;
 
     ParseRun run;
-    run.budget = budget;
+    run.bounds = bounds;
     run.stepped = withLinks;
     run.maxWords = withLinks ? kMaxLinkedWords : INT_MAX;
-    workspace.watchdog_.Arm(options, budget);
+    workspace.watchdog_.Arm(options);
     const bool completed = GuardedParse(sentence.get(), options, run);
+    passWords = run.passWords;
     if (workspace.watchdog_.Disarm() || parse_options_timer_expired(options))
-        stop = Stop::kBudget;
-    else if (run.cut)
-        stop = Stop::kBetweenPasses;
+        stop = Stop::kBackstop;
+    else if (run.bound)
+        stop = Stop::kBound;
     if (!completed) return Outcome::kFailed;
     const LinkagePtr linkage(run.linkage);
     if (!linkage) return Outcome::kNoLinkage;

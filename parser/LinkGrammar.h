@@ -27,7 +27,7 @@ struct WordFacts {
 };
 
 // What a parse works in, one for each thread that parses: link-grammar keeps
-// its timer in the options, which the watchdog lowers, and the scratch is
+// its timer in the options, which the watchdog lowers as a backstop, and the scratch is
 // reused from parse to parse. Each worker of the ParsePool holds one for
 // linked parses; each parser one for words only. It holds a reference to the
 // shared dictionary, so the dictionary stays loaded while a parse can use it,
@@ -57,32 +57,46 @@ private:
 // process) and the two ways this library parses with it. One object per
 // parser; its calls come from one thread at a time, inside a Scope.
 //
+// What a linked parse does is bounded by counts only (null words tried, words
+// parsed per pass, see Bounds), so that a piece gives the same tokens on any
+// machine under any load. Time appears only in backstops far above any piece
+// those counts let through; a parse that reaches one reports it (kBackstop,
+// kLeftBehind) and its caller then handles the whole line one fixed way.
+//
 // Linked parses run on the workers of a ParsePool, shared by every parser:
-// nothing stops a pass of link-grammar once begun (see kMinPassGrowth in
-// LinkGrammar.cpp), and a pass over garbage can take seconds. A caller that
-// has waited until its deadline leaves such a parse behind and takes the
-// piece's words; the parse ends alone on its worker, and the next linked parse
-// of this object waits for it (until its own deadline), so that one parser
-// never holds more than one worker. A parse still waiting for a worker at the
-// deadline is withdrawn instead. If no worker can be started the caller's
-// thread parses.
+// nothing stops a pass of link-grammar once begun. A caller that has waited
+// until its deadline leaves such a parse behind; the parse ends alone on its
+// worker, and the next linked parse of this object waits for it (until its own
+// deadline), so that one parser never holds more than one worker. A parse
+// still waiting for a worker at the deadline is withdrawn instead. If no
+// worker can be started the caller's thread parses.
 class LinkGrammar {
 public:
     using Clock = std::chrono::steady_clock;
 
     enum class Outcome {
         kParsed,
-        kNoLinkage,  // none found in time; the piece can still be split into words
+        kNoLinkage,  // none found within the bounds; the piece can still be split into words
         kFailed,     // link-grammar failed one of its own checks on this piece
     };
 
     // How the last parse ended, if before its end.
     enum class Stop {
         kNone,
-        kBetweenPasses,  // the next pass was not expected to fit in the budget
-        kBudget,         // the budget ran out during a pass, which then ended
-        kLeftBehind,     // the deadline came first; the parse goes on alone, or
-                         // never started if it was still waiting for a worker
+        kBound,       // a count bound came first: no linkage with as few null words as it allows
+        kBackstop,    // the processor-time backstop ended a pass
+        kLeftBehind,  // the deadline came first; the parse goes on alone, or
+                      // never started if it was still waiting for a worker
+    };
+
+    // Bounds of a linked parse, in counts of link-grammar's own. It counts
+    // with no null word, then one, and so on up to maxNulls(words), `words`
+    // being the piece's number of words (walls included), and stops at the
+    // first count that finds a linkage; each count spends `words` from
+    // `passWords`, and a count that would overspend it is not started.
+    struct Bounds {
+        int passWords = 0;
+        int (*maxNulls)(int words) = nullptr;
     };
 
     explicit LinkGrammar(ParsePool& pool = ParsePool::Shared());
@@ -93,22 +107,23 @@ public:
     bool Loaded() const { return dictionary_.Get() != nullptr; }
 
     // Parses text[piece] allowing null links and islands. If a linkage is found
-    // within `budget` of processor time, and by `deadline`, appends one token
-    // per word (offsets into `text`) with class and role codes, words left out
-    // of the linkage unlinked; otherwise appends nothing.
-    Outcome ParseLinked(std::string_view text, Span piece, std::chrono::nanoseconds budget, Clock::time_point deadline,
+    // within `bounds`, and by `deadline`, appends one token per word (offsets
+    // into `text`) with class and role codes, words left out of the linkage
+    // unlinked; otherwise appends nothing.
+    Outcome ParseLinked(std::string_view text, Span piece, Bounds bounds, Clock::time_point deadline,
                         std::vector<Token>& tokens);
 
     // Splits text[piece] into link-grammar's words without linking any of
     // them, which costs next to nothing; all tokens come back unlinked.
-    Outcome ParseWordsOnly(std::string_view text, Span piece, std::chrono::nanoseconds budget,
-                           std::vector<Token>& tokens);
+    Outcome ParseWordsOnly(std::string_view text, Span piece, std::vector<Token>& tokens);
 
     // Class code of a word that is not in a linkage, from the dictionary's
     // entries for it (in the spelling given, else in lower case).
     int DictionaryClass(std::string_view word);
 
     Stop LastStop() const { return lastStop_; }
+    // Of Bounds::passWords, what the last linked parse spent (none if left behind).
+    int LastPassWords() const { return lastPassWords_; }
 
     // What the calling thread needs while it parses: link-grammar reads
     // characters through the thread's locale, which must be a UTF-8 one (the
@@ -125,8 +140,8 @@ public:
 private:
     struct LinkedJob;
 
-    static Outcome Parse(ParseWorkspace& workspace, bool withLinks, std::string_view text, Span piece,
-                         std::chrono::nanoseconds budget, std::vector<Token>& tokens, Stop& stop);
+    static Outcome Parse(ParseWorkspace& workspace, bool withLinks, std::string_view text, Span piece, Bounds bounds,
+                         std::vector<Token>& tokens, Stop& stop, int& passWords);
     static void ReadLinks(Linkage linkage, std::vector<WordFacts>& facts);
     int LookUpClass(const std::string& word) const;
 
@@ -137,6 +152,7 @@ private:
     std::shared_ptr<LinkedJob> inFlight_;           // left behind by the last linked parse, if any
     std::string word_;
     Stop lastStop_ = Stop::kNone;
+    int lastPassWords_ = 0;
 };
 
 }  // namespace linkparser

@@ -110,4 +110,6 @@ const WordEntry* lp_parse(LinkParserHandle* handle, const char* text) {
 
 void lp_close(LinkParserHandle* handle) { delete handle; }
 
+uint64_t lp_time_backstops(void) { return linkparser::LineParser::Backstops(); }
+
 }  // extern "C"

@@ -80,14 +80,18 @@ LINKPARSER_API LinkParserHandle* lp_open(void);
 LINKPARSER_API const WordEntry* lp_parse(LinkParserHandle* handle, const char* text);
 // Closes a handle and its list, and releases the dictionary if this was the
 // last parser holding it. NULL is ignored. A parse of garbage that lp_parse
-// stopped waiting for (see below) is waited for here, to the end of its pass.
-//
-// No line takes lp_parse (or process_word_entries) as long as a second: a
-// piece of a line that link-grammar cannot link in time gets words with
-// dictionary classes only; its parse, which nothing inside link-grammar can
-// stop, ends on the handle's own parsing thread, and the next line's linking
-// waits for it within that line's time.
+// stopped waiting for (see below) ends alone, on a thread of the library.
 LINKPARSER_API void lp_close(LinkParserHandle* handle);
+
+// A line gives the same list on any machine and under any load: the work of
+// its parse is bounded by counts (null words tried, words parsed), never by
+// time, and no line within them takes lp_parse (or process_word_entries) as
+// long as a second. Only a backstop is a matter of time, far above any line
+// found: a line whose parse runs into it (10 seconds) gets its words split at
+// spaces, with dictionary classes only, and is counted here. Only such lines
+// can differ between machines. The count is of every parser of the process
+// since it started.
+LINKPARSER_API uint64_t lp_time_backstops(void);
 
 #ifdef __cplusplus
 }

@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -21,7 +22,16 @@ std::chrono::nanoseconds CpuTime(clockid_t clock) {
     return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
 }
 
+// link-grammar's own limit while the watchdog runs: out of reach.
+constexpr int kUnreachedSeconds = 1000000;
+
+std::atomic<int> timeLimitDivisor{1};
+
 }  // namespace
+
+void SetTimeLimitDivisor(int divisor) { timeLimitDivisor.store(std::max(divisor, 1)); }
+
+std::chrono::nanoseconds ScaledTimeLimit(std::chrono::nanoseconds limit) { return limit / timeLimitDivisor.load(); }
 
 std::chrono::nanoseconds ThreadCpuTime() { return CpuTime(CLOCK_THREAD_CPUTIME_ID); }
 
@@ -58,15 +68,21 @@ public:
         finished.join();
     }
 
-    void Arm(ParseWatchdog& watchdog, Parse_Options options, std::chrono::nanoseconds budget) {
+    void Arm(ParseWatchdog& watchdog, Parse_Options options) {
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            parse_options_set_max_parse_time(options, ParseWatchdog::kBackstopSeconds);
             watchdog.cut_ = false;
-            if (!thread_.joinable() || pthread_getcpuclockid(pthread_self(), &watchdog.parserClock_) != 0) return;
+            if (!thread_.joinable() || pthread_getcpuclockid(pthread_self(), &watchdog.parserClock_) != 0) {
+                const auto seconds = ScaledTimeLimit(std::chrono::seconds(ParseWatchdog::kBackstopSeconds));
+                parse_options_set_max_parse_time(
+                    options,
+                    std::max(1, static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(seconds).count())));
+                return;
+            }
+            parse_options_set_max_parse_time(options, kUnreachedSeconds);
             watchdog.armed_ = options;
             watchdog.start_ = CpuTime(watchdog.parserClock_);
-            watchdog.budget_ = budget;
+            watchdog.budget_ = ScaledTimeLimit(ParseWatchdog::kBackstop);
             armed_.push_back(&watchdog);
             ++changes_;
         }
@@ -128,9 +144,7 @@ ParseWatchdog::ParseWatchdog() { WatchdogThread::Get().Join(); }
 
 ParseWatchdog::~ParseWatchdog() { WatchdogThread::Get().Leave(); }
 
-void ParseWatchdog::Arm(Parse_Options options, std::chrono::nanoseconds budget) {
-    WatchdogThread::Get().Arm(*this, options, budget);
-}
+void ParseWatchdog::Arm(Parse_Options options) { WatchdogThread::Get().Arm(*this, options); }
 
 bool ParseWatchdog::Disarm() { return WatchdogThread::Get().Disarm(*this); }
 

@@ -25,9 +25,9 @@ namespace linkparser {
 
 // ThreadSanitizer multiplies the processor time of parses running on several
 // threads many times over (its shadow memory faults in page by page, with a
-// TLB flush on every processor), and AddressSanitizer several times; budgets
-// grow with them, so that a sanitized run gives the lines a plain one gives,
-// also on a small machine running several tests at once.
+// TLB flush on every processor), and AddressSanitizer several times; the
+// backstops grow with them, so that they stay as far out of reach in a
+// sanitized run, also on a small machine running several tests at once.
 #if defined(LINKPARSER_THREAD_SANITIZER)
 inline constexpr int kBudgetScale = 20;
 #elif defined(LINKPARSER_ADDRESS_SANITIZER)
@@ -39,24 +39,32 @@ inline constexpr int kBudgetScale = 1;
 // Processor time used by the calling thread.
 std::chrono::nanoseconds ThreadCpuTime();
 
-// Cuts a parse short once it has used a budget of processor time. link-grammar
-// only takes a limit in whole seconds, checked between the passes of its
-// count (one pass for each number of null words, see LinkGrammar.cpp); one
-// thread, shared by every parser of the process, waits beside the running
-// parses and, when a parsing thread has spent its budget, lowers the limit of
-// its parse to zero, so the parse stops at its next check and reports its
-// timer as expired. link-grammar reads that limit without a lock: an int
-// stored by one thread and read by the other is all its interface offers.
-// Budgets are processor time of the parsing thread, not wall time, so a line
-// gives the same entries on a busy machine, and beside other parses, as alone.
-// Without the thread (if it cannot be started) a parse keeps link-grammar's
-// own limit of kBackstopSeconds, which counts the whole process's time.
+// Divides every time limit of the parser (its backstops and the line's
+// deadline) by `divisor` from now on, for tests that show that no result
+// depends on them; 1 unless a test sets it. Any thread.
+void SetTimeLimitDivisor(int divisor);
+std::chrono::nanoseconds ScaledTimeLimit(std::chrono::nanoseconds limit);
+
+// The backstop of a parse: ends it once it has used far more processor time
+// than any piece the parser's count bounds let through (see LinkGrammar.h).
+// link-grammar only takes a limit in whole seconds, checked between the
+// passes of its count (one pass for each number of null words); one thread,
+// shared by every parser of the process, waits beside the running parses and,
+// when a parsing thread has spent the backstop, lowers the limit of its parse
+// to zero, so the parse stops at its next check and reports its timer as
+// expired. link-grammar reads that limit without a lock: an int stored by one
+// thread and read by the other is all its interface offers. The backstop is
+// processor time of the parsing thread, so that load alone does not reach it.
+// link-grammar's own limit counts more than the thread's time, so while the
+// thread runs it is set out of reach; without the thread (if it cannot be
+// started) a parse keeps link-grammar's limit of kBackstopSeconds.
 //
 // One object per ParseWorkspace; Arm and Disarm are called by the thread that
 // parses.
 class ParseWatchdog {
 public:
-    static constexpr int kBackstopSeconds = kBudgetScale;
+    static constexpr std::chrono::seconds kBackstop{10 * kBudgetScale};
+    static constexpr int kBackstopSeconds = 10 * kBudgetScale;
 
     ParseWatchdog();  // starts the shared thread unless another parser has
     ~ParseWatchdog();
@@ -64,8 +72,8 @@ public:
     ParseWatchdog& operator=(const ParseWatchdog&) = delete;
 
     // Call right before the parse, with the options it will use.
-    void Arm(Parse_Options options, std::chrono::nanoseconds budget);
-    // Call right after it. Returns whether the watchdog cut it.
+    void Arm(Parse_Options options);
+    // Call right after it. Returns whether the backstop cut it.
     bool Disarm();
 
 private:

@@ -2,6 +2,7 @@
 // left behind holds up no other parser, a job withdrawn from the queue never
 // runs, and a parser may go, or the process end, while its job still runs.
 #include "ChatCorpus.h"
+#include "LineParser.h"
 #include "LinkGrammar.h"
 #include "ParsePool.h"
 
@@ -24,6 +25,7 @@ extern "C" __attribute__((visibility("default"))) const char* __lsan_default_sup
 
 namespace {
 
+using linkparser::LineParser;
 using linkparser::LinkGrammar;
 using linkparser::ParsePool;
 using linkparser::ParseWorkspace;
@@ -32,9 +34,11 @@ using linkparser::Token;
 using Clock = ParsePool::Clock;
 using namespace std::chrono_literals;
 
-// A garbage piece on which link-grammar spends half a second or more.
+// A garbage piece on which link-grammar spends a tenth of a second or more
+// within kSlowBounds.
 const std::string kSlowPiece = "I'm ivery 'btito 'm I'm I'mm t'i'm m I'm I'm 'm I'm I'mm t'i'm m";
-constexpr auto kBudget = 150ms * linkparser::kBudgetScale;
+constexpr LinkGrammar::Bounds kSlowBounds{1000, [](int) { return 6; }};
+constexpr LinkGrammar::Bounds kBounds{LineParser::kLinePassWords, &LineParser::MaxNullWords};
 constexpr auto kNoHurry = 120s;
 
 size_t ProcessThreads() {
@@ -172,7 +176,7 @@ TEST(ParsePoolTest, ManyParsersShareABoundedPool) {
         if (!grammar.Loaded()) GTEST_SKIP() << "link-grammar's English dictionary is not installed";
         const LinkGrammar::Scope scope(grammar);
         for (size_t i = 0; i < lines.size(); ++i)
-            ASSERT_EQ(grammar.ParseLinked(lines[i], Whole(lines[i]), kBudget, Clock::now() + kNoHurry, solo[i]),
+            ASSERT_EQ(grammar.ParseLinked(lines[i], Whole(lines[i]), kBounds, Clock::now() + kNoHurry, solo[i]),
                       LinkGrammar::Outcome::kParsed);
     }
 
@@ -198,7 +202,7 @@ TEST(ParsePoolTest, ManyParsersShareABoundedPool) {
                     const size_t i = (t + g + round) % lines.size();
                     std::vector<Token> tokens;
                     const LinkGrammar::Outcome outcome =
-                        grammar.ParseLinked(lines[i], Whole(lines[i]), kBudget, Clock::now() + kNoHurry, tokens);
+                        grammar.ParseLinked(lines[i], Whole(lines[i]), kBounds, Clock::now() + kNoHurry, tokens);
                     if (outcome != LinkGrammar::Outcome::kParsed || !SameTokens(tokens, solo[i])) ++mismatches;
                 }
             }
@@ -222,12 +226,12 @@ TEST(ParsePoolTest, ParserGoesWhileItsParseRuns) {
         if (!grammar.Loaded()) GTEST_SKIP() << "link-grammar's English dictionary is not installed";
         const LinkGrammar::Scope scope(grammar);
         std::vector<Token> tokens;
-        EXPECT_EQ(grammar.ParseLinked(kSlowPiece, Whole(kSlowPiece), kBudget, Clock::now(), tokens),
+        EXPECT_EQ(grammar.ParseLinked(kSlowPiece, Whole(kSlowPiece), kSlowBounds, Clock::now(), tokens),
                   LinkGrammar::Outcome::kNoLinkage);
         EXPECT_EQ(grammar.LastStop(), LinkGrammar::Stop::kLeftBehind);
 
         // The same parser waits for its own parse left behind, until its deadline.
-        EXPECT_EQ(grammar.ParseLinked("i hate you", Span{0, 10}, kBudget, Clock::now(), tokens),
+        EXPECT_EQ(grammar.ParseLinked("i hate you", Span{0, 10}, kBounds, Clock::now(), tokens),
                   LinkGrammar::Outcome::kNoLinkage);
         EXPECT_EQ(grammar.LastStop(), LinkGrammar::Stop::kLeftBehind);
         EXPECT_TRUE(tokens.empty());
@@ -236,7 +240,7 @@ TEST(ParsePoolTest, ParserGoesWhileItsParseRuns) {
     LinkGrammar other(pool);
     const LinkGrammar::Scope scope(other);
     std::vector<Token> tokens;
-    EXPECT_EQ(other.ParseLinked("i hate you", Span{0, 10}, kBudget, Clock::now() + kNoHurry, tokens),
+    EXPECT_EQ(other.ParseLinked("i hate you", Span{0, 10}, kBounds, Clock::now() + kNoHurry, tokens),
               LinkGrammar::Outcome::kParsed);
     EXPECT_EQ(tokens.size(), 3u);
 }
@@ -250,7 +254,7 @@ TEST(ParsePoolDeathTest, ExitWithAParseRunning) {
             auto grammar = std::make_unique<LinkGrammar>();
             const LinkGrammar::Scope scope(*grammar);
             std::vector<Token> tokens;
-            grammar->ParseLinked(kSlowPiece, Whole(kSlowPiece), kBudget, Clock::now(), tokens);
+            grammar->ParseLinked(kSlowPiece, Whole(kSlowPiece), kSlowBounds, Clock::now(), tokens);
             const bool leftBehind = grammar->LastStop() == LinkGrammar::Stop::kLeftBehind;
             grammar.reset();
             std::exit(leftBehind && ParsePool::Shared().Workers() == 1 ? 0 : 1);

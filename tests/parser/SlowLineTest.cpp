@@ -1,7 +1,8 @@
 // Lines on which link-grammar spends far longer than on chat: the parser must
-// stop linking them within its budget and still give back every word.
+// stop linking them within its bounds and still give back every word.
 #include "LineParser.h"
 #include "LinkGrammar.h"
+#include "SlowLines.h"
 
 #include <gtest/gtest.h>
 
@@ -36,20 +37,6 @@ std::string Joined(const std::vector<WordEntry>& entries) {
     return out;
 }
 
-// Each took from 0.5 to 1.7 s, most of it in single passes of link-grammar
-// that no time limit reaches. The last three were found by
-// bench/parser/SlowLineSearch.cpp.
-const char* const kSlowLines[] = {
-    "''''you''''''' ''''''' ''''''' ''''''' ''''''me",
-    "i'm ivery 'btito 'm i'm i'mm t'i'm m i'm i'm 'm i'm i'mm t'i'm m i'm ivery 'btito 'm i'm i'mm t'i'm m "
-    "i'm i'm 'm i'm i'mm t'i'm m i'm ivery 'btito 'm i'm i'mm t'i'm m i'm i'm 'm i'm i'mm t'i'm m i'm ivery "
-    "'btito 'm i'm i'mm t'i'm m i'm i'm 'm i'm i'mm t'i'm m i'm",
-    "''''you'u''it's' ''''don't'' ''''''' ''''''' '''' '''''''i'mme''''' ''''''''''me",
-    "''''you''''''' '''e'mm' ''''''' '''''i'' '''9}'idon't'mm' ''''''' ''''''me",
-    "i'm iver:)y 'btito 'm i'm i'mm t'i'm m's i'm i'm 'mcan't i'm i''''mm t'i'm m i'mi'm ij'you'ery 'b@ito "
-    "'m'i'm ihey 'mm t'i'm m",
-};
-
 TEST(SlowLineTest, SlowPiecesAreCutAndKeepTheirWords) {
     LineParser parser;
     std::vector<WordEntry> entries;
@@ -74,12 +61,12 @@ TEST(SlowLineTest, SlowPiecesAreCutAndKeepTheirWords) {
 TEST(SlowLineTest, ParseLeftBehindEndsAlone) {
     const std::string slow = "I'm ivery 'btito 'm I'm I'mm t'i'm m I'm I'm 'm I'm I'mm t'i'm m";
     const std::string chat = "I hate you";
-    const auto budget = LineParser::kPieceBudget;
+    const LinkGrammar::Bounds bounds{1000, [](int) { return 6; }};  // a tenth of a second or more on this piece
     for (const bool destroyWhileRunning : {false, true}) {
         LinkGrammar grammar;
         const LinkGrammar::Scope scope(grammar);
         std::vector<Token> tokens;
-        EXPECT_EQ(grammar.ParseLinked(slow, Span{0, static_cast<uint32_t>(slow.size())}, budget,
+        EXPECT_EQ(grammar.ParseLinked(slow, Span{0, static_cast<uint32_t>(slow.size())}, bounds,
                                       LinkGrammar::Clock::now(), tokens),
                   LinkGrammar::Outcome::kNoLinkage);
         EXPECT_EQ(grammar.LastStop(), LinkGrammar::Stop::kLeftBehind);
@@ -87,7 +74,7 @@ TEST(SlowLineTest, ParseLeftBehindEndsAlone) {
         if (destroyWhileRunning) continue;
 
         const auto later = LinkGrammar::Clock::now() + std::chrono::seconds(60);
-        ASSERT_EQ(grammar.ParseLinked(chat, Span{0, static_cast<uint32_t>(chat.size())}, budget, later, tokens),
+        ASSERT_EQ(grammar.ParseLinked(chat, Span{0, static_cast<uint32_t>(chat.size())}, bounds, later, tokens),
                   LinkGrammar::Outcome::kParsed);
         EXPECT_EQ(grammar.LastStop(), LinkGrammar::Stop::kNone);
         ASSERT_EQ(tokens.size(), 3u);
