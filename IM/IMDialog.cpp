@@ -207,6 +207,7 @@ void CIMDialog::StartConversation() {
     AppendLine(QStringLiteral("System"), QStringLiteral("IM connection established."));
     UpdateNote();
     tickPeriod = ChatPacing::kStartMs;
+    conversationClock.start();
     timer.start(ChatPacing::kStartMs);
 }
 
@@ -230,6 +231,7 @@ void CIMDialog::RunSetup() {
     }
     playerName = settings.MyName();
     partnerName = settings.PartnerName();
+    partnerRole = settings.PartnerRole();
     typingLabel->setText(partnerName + QStringLiteral(" is typing..."));
     typingLabel->hide();
 }
@@ -416,8 +418,10 @@ void CIMDialog::ShowEnding(int pictureId) {
     input->setReadOnly(true);
     typingLabel->hide();
     UpdateNote();
+    const ConversationSummary::Telling telling{ConversationSummary::PartnerFromRole(partnerRole.toStdString()),
+                                               conversationClock.isValid() ? conversationClock.elapsed() / 1000 : 0};
     const ConversationSummary::Text text =
-        pictureId == im::kSuccessPicture ? summary->SuccessText() : summary->FailureText();
+        pictureId == im::kSuccessPicture ? summary->SuccessText(telling) : summary->FailureText(telling);
     CEnding page(pictureId, text, this);
     page.SetSaveAction([this] { SaveConversationAs(); });
     const int answer = RunPage(page);

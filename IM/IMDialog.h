@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include <QElapsedTimer>
 #include <QIcon>
 #include <QString>
 #include <QStringList>
@@ -147,6 +148,8 @@ private:
     QString refusal;          // why the last edit was refused, until the next edit
     QString playerName;
     QString partnerName;
+    QString partnerRole = QStringLiteral("boyfriend");
+    QElapsedTimer conversationClock;  // for the summary's "about a minute"
     CSplash splash;
     std::unique_ptr<CDebug> debugWindow;
     MindHistory history;

@@ -75,5 +75,6 @@ void CSettings::OnInitDialog() {
 void CSettings::accept() {
     myName = myNameBox->text();
     partnerName = partnerNameBox->text();
+    partnerRole = partnerRoleList->currentText();
     CBitmapDialog::accept();
 }

@@ -15,6 +15,8 @@ public:
 
     const QString& MyName() const { return myName; }
     const QString& PartnerName() const { return partnerName; }
+    // "boyfriend" or "girlfriend", as chosen in the sentence.
+    const QString& PartnerRole() const { return partnerRole; }
 
     // "Play!": the names are read from their boxes.
     void accept() override;
@@ -25,6 +27,7 @@ protected:
 private:
     QString myName = QStringLiteral("Alice");
     QString partnerName = QStringLiteral("Bob");
+    QString partnerRole = QStringLiteral("boyfriend");
     QLineEdit* myNameBox;
     QLineEdit* partnerNameBox;
     QComboBox* mySexList;

@@ -6,7 +6,9 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,10 +16,11 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/thread_pool.hpp>
-#include <nlohmann/json_fwd.hpp>
+#include <nlohmann/json.hpp>
 
 #include <kova/ChatTurn.h>
 
+#include "ConversationSummary.h"
 #include "Metrics.h"
 
 namespace web {
@@ -67,20 +70,35 @@ private:
         Who who;
         std::string text;  // UTF-8
         std::string emote;
+        long long id = -1;     // the page's number for a line of the player's
+        bool crossed = false;  // a reply written before he read the player's newest line
+    };
+    // A line of the player's on its way to the engine: as typed, for the
+    // transcript, and when it came, to tell which replies crossed it.
+    struct Sent {
+        std::string shown;
+        long long id = -1;
+        Clock::time_point at;
     };
 
     void OnBuilt(std::unique_ptr<Mind> built);
     void OnPlay(const nlohmann::json& message);
     void OnLine(const nlohmann::json& message);
     void OnPause();
+    void OnResume();
     void Tick(Clock::time_point due);
     void Schedule(Clock::time_point at);
-    void Append(Who who, std::string text, std::string emote = {}, Clock::time_point due = {});
+    void Append(Entry entry, Clock::time_point due = {});
+    void Refuse(const std::string& why);
+    bool TakeLine();
+    void TellTyping(bool on);
+    Clock::duration Scaled(int ms) const;
     void Finish(Outcome outcome);
     void Forget();
     void Push(const nlohmann::json& message, Clock::time_point due = {});
     nlohmann::json Snapshot() const;
     const char* PhaseName() const;
+    nlohmann::json Waiting() const;
 
     Hub& hub;
     const std::string token;
@@ -96,15 +114,28 @@ private:
     bool forgotten = false;
     std::unique_ptr<Mind> mind;
     ChatTurnState turnState;
-    ChatLineQueue lines;  // sent lines waiting for their tick
+    ChatLineQueue lines;        // sent lines waiting for their tick
+    std::deque<Sent> waiting;   // the same lines as the page sent them
+    std::optional<Sent> input;  // the line moved into turnState.input
+    Clock::time_point replyWritten{};
+    double lineTokens = 0;
+    Clock::time_point lineTokensAt{};
+    std::unique_ptr<ConversationSummary> summary;
+    nlohmann::json ending;     // what the ending page says; null before the end
+    Clock::duration played{};  // time spent playing, pauses left out
+    Clock::time_point playingSince{};
+    bool countsForAddress = true;
+    Clock::time_point detachedAt{};
+    Clock::time_point endedAt{};
     int period = ChatPacing::kStartMs;
     int ticks = 0;
     Clock::time_point lastTick{};
     Clock::time_point lastActivity;
-    bool typing = false;
+    bool typing = false;  // as the page was last told
     std::string outcome;
     std::string myName = "Alice";
     std::string partnerName = "Bob";
+    std::string partnerRole = "boyfriend";
     std::vector<Entry> transcript;
     std::shared_ptr<Peer> peer;
 };

@@ -14,6 +14,19 @@ unsigned int DrawSeed() {
     return seed;
 }
 
+std::string DrawToken() {
+    unsigned char bytes[16];
+    if (getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes))
+        throw std::runtime_error("the system's random source failed");
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string token;
+    for (const unsigned char b : bytes) {
+        token += kHex[b >> 4];
+        token += kHex[b & 15];
+    }
+    return token;
+}
+
 Hub::Hub(boost::asio::io_context& io, const Limits& limits, Log& log, std::size_t turnThreads,
          std::size_t builderThreads)
     : io(io),
@@ -64,12 +77,24 @@ Hub::Opened Hub::Open(const std::string& token, bool create, const std::string& 
     return Opened::Attached;
 }
 
-void Hub::ReleaseSlot(const std::string& address) {
+void Hub::ReleaseSlot(const std::string& address, bool counted) {
     const std::lock_guard<std::mutex> lock(mutex);
     --open;
     --metrics.openConversations;
+    if (!counted) return;
     if (const auto found = perAddress.find(address); found != perAddress.end() && --found->second == 0)
         perAddress.erase(found);
+}
+
+void Hub::ReleaseAddress(const std::string& address) {
+    const std::lock_guard<std::mutex> lock(mutex);
+    if (const auto found = perAddress.find(address); found != perAddress.end() && --found->second == 0)
+        perAddress.erase(found);
+}
+
+void Hub::ClaimAddress(const std::string& address) {
+    const std::lock_guard<std::mutex> lock(mutex);
+    ++perAddress[address];
 }
 
 void Hub::Forget(const std::string& token) {

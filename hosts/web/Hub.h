@@ -26,12 +26,26 @@ struct Limits {
     std::size_t maxConversations = 1000;
     std::size_t maxPerAddress = 8;
     std::chrono::milliseconds idleTimeout{std::chrono::minutes(5)};
-    std::size_t lineQueue = 4;              // sent lines a conversation holds before refusing more
+    // A player may send a burst of lines and then keep up a steady pace
+    // beyond any typist's; past that a line is refused with a notice. The
+    // queue bounds what one conversation holds whatever the pace.
+    std::size_t lineBurst = 12;
+    double linesPerSecond = 2.0;
+    std::size_t lineQueue = 64;
+    // A conversation with no page counts against its address only this long
+    // after its page went, so a closed tab does not keep a seat it cannot use.
+    std::chrono::milliseconds detachedGrace{std::chrono::seconds(30)};
+    // Tests only: the conversations' clocks (ticks, pacing, the grace above)
+    // run this many times faster. Ticks are counted, not timed, so the
+    // conversations themselves do not change.
+    double timeScale = 1.0;
     std::optional<unsigned int> fixedSeed;  // every engine seeded alike (tests); else drawn per conversation
 };
 
 // A 32-bit seed from the system's CSPRNG.
 unsigned int DrawSeed();
+// A session token: 128 bits from the system's CSPRNG as 32 hex digits.
+std::string DrawToken();
 
 class Hub {
 public:
@@ -50,7 +64,12 @@ public:
 
     // A conversation gives its place back when its engine is freed, and
     // leaves the table when nobody can see it any more.
-    void ReleaseSlot(const std::string& address);
+    // `counted` says whether the conversation still counted against its
+    // address; a detached one stops counting after the grace and counts
+    // again when a page comes back.
+    void ReleaseSlot(const std::string& address, bool counted);
+    void ReleaseAddress(const std::string& address);
+    void ClaimAddress(const std::string& address);
     void Forget(const std::string& token);
 
     void Sweep();     // lets every conversation check its idle time

@@ -330,15 +330,18 @@ private:
             Reply(Plain(http::status::forbidden, request.version(), "Origin not allowed."), true);
             return;
         }
-        const std::string_view token = QueryValue(target, "token");
+        const bool create = QueryValue(target, "new") == "1";
+        std::string token(QueryValue(target, "token"));
+        // A new conversation without a token gets one of the server's, which
+        // its `ready` message hands to the page.
+        if (create && token.empty()) token = DrawToken();
         if (!IsToken(token)) {
             metrics.Refused(Refusal::BadRequest);
             Reply(Plain(http::status::bad_request, request.version(), "A session token is required."), true);
             return;
         }
-        const bool create = QueryValue(target, "new") == "1";
         auto session = std::make_shared<WsSession>(std::move(stream), server.GetHub(), Address(request));
-        session->Accept(request, std::string(token), create);
+        session->Accept(request, std::move(token), create);
     }
 
     Response Answer(const Request& request, std::string_view target) {

@@ -57,6 +57,31 @@ std::string LineForEngine(std::string_view utf8) {
     return line;
 }
 
+std::string LineForPage(std::string_view utf8) {
+    std::string line;
+    for (std::size_t i = 0; i < utf8.size();) {
+        long point = 0;
+        const std::size_t length = Decode(utf8, i, point);
+        if (point < 0)
+            line += "\xef\xbf\xbd";
+        else if (point < 0x20 || (point >= 0x7f && point < 0xa0))
+            line += ' ';
+        else
+            line.append(utf8.substr(i, length));
+        i += length;
+    }
+    return line;
+}
+
+std::size_t CharacterCount(std::string_view utf8) {
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < utf8.size(); ++count) {
+        long point = 0;
+        i += Decode(utf8, i, point);
+    }
+    return count;
+}
+
 std::string FromEngine(std::string_view latin1) {
     std::string text;
     text.reserve(latin1.size());

@@ -19,6 +19,14 @@ constexpr std::size_t kLineLimit = 255;
 // is cut to kLineLimit bytes. A malformed UTF-8 sequence counts as one '?'.
 std::string LineForEngine(std::string_view utf8);
 
+// A player's line as the transcript shows it: as typed, emoji and every
+// script included, with control characters as spaces and a malformed UTF-8
+// sequence as U+FFFD.
+std::string LineForPage(std::string_view utf8);
+
+// How many characters a line has (a malformed sequence counts as one).
+std::size_t CharacterCount(std::string_view utf8);
+
 // Engine text (Latin-1) as UTF-8 for the page.
 std::string FromEngine(std::string_view latin1);
 

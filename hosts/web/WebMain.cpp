@@ -51,9 +51,15 @@ int main(int argc, char** argv) {
         "seed", po::value(&seed),
         "seed every conversation's engine with this number (for tests; "
         "otherwise each draws its own and the log records it)");
+    // Not in --help: the browser tests play whole conversations with the
+    // server's clocks sped up.
+    po::options_description hidden;
+    hidden.add_options()("time-scale", po::value(&options.limits.timeScale), "");
+    po::options_description all;
+    all.add(described).add(hidden);
     po::variables_map values;
     try {
-        po::store(po::parse_command_line(argc, argv, described), values);
+        po::store(po::parse_command_line(argc, argv, all), values);
         po::notify(values);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "sundertalk-web: %s\n(see --help)\n", error.what());
@@ -71,6 +77,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr,
                      "sundertalk-web: --threads, --idle-timeout, --max-conversations and --max-per-address "
                      "must be at least 1\n");
+        return 2;
+    }
+    if (!(options.limits.timeScale >= 1.0 && options.limits.timeScale <= 1000.0)) {
+        std::fprintf(stderr, "sundertalk-web: --time-scale must be from 1 to 1000\n");
         return 2;
     }
     if (options.networkThreads > 1024) {

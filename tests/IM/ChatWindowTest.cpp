@@ -931,19 +931,51 @@ TEST_F(Endings, TheSummaryMatchesTheRecordedConversation) {
     EXPECT_EQ(firm.summary.Guesses(), std::vector<std::string>{"agent-boring"});
     EXPECT_GE(firm.summary.Guilted(), 1);
     const std::string summary = firm.summary.SuccessText().summary;
-    EXPECT_NE(summary.find("Turning point: tick " + std::to_string(turning)), std::string::npos) << summary;
     EXPECT_NE(summary.find("His guesses at the reason: boring."), std::string::npos) << summary;
-    EXPECT_NE(summary.find(std::to_string(trace.ticks.size()) + " ticks"), std::string::npos) << summary;
+    EXPECT_GT(firm.summary.LinesBeforeTurningPoint(), 0);
+    EXPECT_LT(firm.summary.LinesBeforeTurningPoint(), firm.summary.PlayerLines());
+}
+
+// The summary reads as a person would tell it: about the partner the player
+// chose, in minutes rather than ticks, and quoting what was really said last.
+TEST_F(Endings, TheWordsFitThePartnerAndTheClock) {
+    const Played firm = Play(ReadLines(KOVA_HOLDING_FIRM_SCRIPT), 4, 0);
+    using Partner = ConversationSummary::Partner;
+    const ConversationSummary::Text her = firm.summary.SuccessText({Partner::Girlfriend, 75});
+    const std::string all = All(her) + "\n" + her.summary;
+    for (const char* word : {" he ", "He ", " him", " his", "His ", "himself", "tick", "guilted you never"})
+        EXPECT_EQ(all.find(word), std::string::npos) << word << " in:\n" << all;
+    for (const char* words : {"It took about a minute", "She ", "Her guesses", "herself"})
+        EXPECT_NE(all.find(words), std::string::npos) << words << " not in:\n" << all;
+    EXPECT_NE(all.find(firm.summary.LastWords()), std::string::npos) << all;
+    const std::string him = firm.summary.SuccessText({Partner::Boyfriend, 0}).summary;
+    EXPECT_EQ(him.rfind("You sent ", 0), 0u) << him;
+    EXPECT_NE(him.find("He "), std::string::npos) << him;
+
+    const Played silent = Play({"hello"}, 2, 300);
+    const std::string alone = silent.summary.FailureText().summary;
+    EXPECT_NE(alone.find("You sent one line. He did not take it as an insult"), std::string::npos) << alone;
+    EXPECT_NE(alone.find("never pleaded"), std::string::npos) << alone;
+
+    const struct {
+        long long seconds;
+        const char* says;
+    } clocks[] = {{10, "less than a minute"},
+                  {60, "about a minute"},
+                  {100, "about 2 minutes"},
+                  {59 * 60, "about an hour"},
+                  {3 * 3600, "about 3 hours"}};
+    for (const auto& c : clocks) EXPECT_EQ(ConversationSummary::Duration(c.seconds), c.says) << c.seconds;
 }
 
 // The page shows the chosen text's summary under the picture.
 TEST(EndingPage, ShowsTheSummaryUnderThePicture) {
     imtest::App();
-    ConversationSummary::Text text{"You ended it.", {"one", "two"}, "53 ticks: you spoke 21 times."};
+    ConversationSummary::Text text{"You ended it.", {"one", "two"}, "It took about a minute, and you sent 21 lines."};
     CEnding page(im::kSuccessPicture, text, nullptr);
     page.InitDialog();
     QLabel* summary = page.SummaryLabel();
-    EXPECT_EQ(summary->text(), QStringLiteral("53 ticks: you spoke 21 times."));
+    EXPECT_EQ(summary->text(), QStringLiteral("It took about a minute, and you sent 21 lines."));
     EXPECT_GE(summary->geometry().top(), im::kPageHeight);
     for (const char* name : {"next", "playAgain", "save"}) {
         auto* button = page.findChild<QPushButton*>(QString::fromLatin1(name));

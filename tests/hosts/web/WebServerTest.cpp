@@ -1,9 +1,12 @@
 // sundertalk-web's server in-process on a loopback port: what it serves, what
 // it refuses, and how conversations are opened, resumed, limited and ended.
+#include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <boost/asio/connect.hpp>
@@ -26,6 +29,13 @@ namespace websocket = beast::websocket;
 using tcp = asio::ip::tcp;
 using nlohmann::json;
 using namespace std::chrono_literals;
+
+std::vector<std::string> ReadScript() {
+    std::ifstream in(KOVA_HOLDING_FIRM_SCRIPT);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
 
 // The text rules, as a table.
 TEST(WebText, LinesForTheEngine) {
@@ -245,12 +255,20 @@ TEST_F(WebServerTest, PlaysAConversationAndResumesItAfterAReload) {
         const json playing = page.Await("playing");
         EXPECT_EQ(playing["me"], "Annie");
         EXPECT_EQ(playing["partner"], "Bob");
-        page.Send({{"type", "line"}, {"text", "hello " + std::string(400, 'x')}});
         const json said = page.Await("line");
         ASSERT_EQ(said["who"], "system");
+        // A paste longer than a line is refused whole, saying why, never cut.
+        page.Send({{"type", "line"}, {"text", "hello " + std::string(400, 'x')}});
+        const std::string refusal = page.Await("notice")["text"];
+        EXPECT_NE(refusal.find("406 characters"), std::string::npos) << refusal;
+        EXPECT_NE(refusal.find("Shorten it"), std::string::npos) << refusal;
+        // The player's own line is shown as typed, with the page's number.
+        const std::string typed = "hello \xe2\x80\xa6 \xe2\x9d\xa4\xf0\x9f\x98\x80";
+        page.Send({{"type", "line"}, {"text", typed}, {"id", 7}});
         const json mine = page.Await("line");
         EXPECT_EQ(mine["who"], "player");
-        EXPECT_EQ(mine["text"].get<std::string>().size(), web::kLineLimit);
+        EXPECT_EQ(mine["text"], typed);
+        EXPECT_EQ(mine["id"], 7);
         EXPECT_EQ(page.Await("typing")["on"], true);
         const json reply = page.Await("line", 10s);
         EXPECT_EQ(reply["who"], "partner");
@@ -264,6 +282,7 @@ TEST_F(WebServerTest, PlaysAConversationAndResumesItAfterAReload) {
     EXPECT_EQ(state["me"], "Annie");
     ASSERT_GE(state["transcript"].size(), 3u);
     EXPECT_EQ(state["transcript"][1]["who"], "player");
+    EXPECT_EQ(state["transcript"][1]["text"], "hello \xe2\x80\xa6 \xe2\x9d\xa4\xf0\x9f\x98\x80");
     // A second page with the token takes the conversation over.
     Page third(server->Port(), token, false);
     EXPECT_EQ(third.Next()["type"], "state");
@@ -279,14 +298,85 @@ TEST_F(WebServerTest, AFastSenderGetsOneTurnPerTickAndNoMore) {
     ASSERT_FALSE(page.Await("playing").is_null());
     const std::string before = Metric("sundertalk_turns_total");
     for (int i = 0; i < 20; ++i) page.Send({{"type", "line"}, {"text", "no " + std::to_string(i)}});
-    const json notice = page.Await("notice");
-    EXPECT_EQ(notice["text"], "Too fast: that line was not sent.");
+    const std::string notice = page.Await("notice")["text"];
+    EXPECT_EQ(notice, "Too fast: that line was not sent. Wait a moment, then send it again.");
     std::this_thread::sleep_for(900ms);
     const long turns = std::stol(Metric("sundertalk_turns_total")) - std::stol(before);
     EXPECT_GE(turns, 1);
     EXPECT_LE(turns, 3) << "turns in 0.9 s for 20 lines";
-    // Four wait, one or two have had their turn: the rest were refused.
-    EXPECT_GE(std::stol(Metric("sundertalk_refusals_total{reason=\"flood\"}")), 14);
+    // A burst of twelve is taken; the rest of twenty at once are not.
+    EXPECT_EQ(Metric("sundertalk_refusals_total{reason=\"flood\"}"), "8");
+}
+
+// A whole conversation typed at a person's pace, a line every 2 s whether he
+// has answered or not, on a clock twenty times faster: every line reaches the
+// transcript in order, the last ones typed as he ends it included, none is
+// refused, and the ending carries its summary.
+TEST_F(WebServerTest, NothingTypedAtAHumanPaceIsLostOrRefused) {
+    web::Limits limits;
+    limits.timeScale = 20;
+    Start(limits);
+    Page page(server->Port(), "", true);  // the server issues the token
+    const json ready = page.Await("ready", 30s);
+    ASSERT_FALSE(ready.is_null());
+    const std::string token = ready["token"];
+    EXPECT_TRUE(web::IsToken(token)) << token;
+    page.Send({{"type", "play"}, {"partnerRole", "girlfriend"}});
+    ASSERT_FALSE(page.Await("playing").is_null());
+    const auto over = [&] { return Metric("sundertalk_conversations_ended_total{outcome=\"success\"}") != "0"; };
+    std::vector<std::string> sent;
+    for (const std::string& line : ReadScript()) {
+        if (line.empty()) continue;
+        if (over()) break;
+        page.Send({{"type", "line"}, {"text", line}});
+        sent.push_back(line);
+        std::this_thread::sleep_for(100ms);
+    }
+    json ended;
+    while (ended.is_null()) {
+        const json message = page.Next(60s);
+        if (message.is_null()) break;
+        EXPECT_NE(message["type"], "notice") << message.dump();
+        if (message["type"] == "ended") ended = message;
+    }
+    ASSERT_FALSE(ended.is_null());
+    EXPECT_EQ(ended["outcome"], "success");
+    const std::string summary = ended["ending"]["summary"];
+    EXPECT_NE(summary.find("She "), std::string::npos) << summary;
+    EXPECT_EQ(summary.find("tick"), std::string::npos) << summary;
+    Page again(server->Port(), token, false);
+    const json state = again.Next();
+    std::vector<std::string> shown;
+    for (const json& line : state["transcript"])
+        if (line["who"] == "player") shown.push_back(line["text"]);
+    EXPECT_EQ(shown, sent);
+    EXPECT_EQ(state["ending"], ended["ending"]);
+    EXPECT_EQ(Metric("sundertalk_refusals_total{reason=\"flood\"}"), "0");
+}
+
+// A page that goes away leaves its conversation reachable, but it counts
+// against the address only for a grace, so reopening never locks one out.
+TEST_F(WebServerTest, AClosedPageKeepsItsSeatOnlyForAGrace) {
+    web::Limits limits;
+    limits.maxPerAddress = 1;
+    limits.detachedGrace = 300ms;
+    limits.idleTimeout = 60s;
+    Start(limits);
+    std::string token;
+    {
+        Page gone(server->Port(), "", true);
+        token = gone.Await("ready", 30s)["token"];
+    }
+    {
+        Page early(server->Port(), "", true);
+        EXPECT_EQ(early.Await("refused")["reason"], "per_address");
+    }
+    std::this_thread::sleep_for(1500ms);  // the grace and a sweep
+    Page next(server->Port(), "", true);
+    EXPECT_FALSE(next.Await("ready", 30s).is_null());
+    // The first is still there for its page to come back to.
+    Page back(server->Port(), token, false);
+    EXPECT_EQ(back.Next()["phase"], "ready");
 }
 
 TEST_F(WebServerTest, BadFramesCloseOnlyTheirConnection) {
