@@ -1,5 +1,7 @@
 #include "Ending.h"
 
+#include <algorithm>
+
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
@@ -60,10 +62,16 @@ CEnding::CEnding(int picture, const ConversationSummary::Text& text, QWidget* pa
     SetDrawMode(kStretch);
 }
 
+// Over the chat it ends, kept on the chat's screen; centred on the screen
+// when there is no chat to follow.
 void CEnding::OnInitDialog() {
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect frame = frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        move(frame.topLeft());
-    }
+    const QWidget* chat = parentWidget() && parentWidget()->isVisible() ? parentWidget()->window() : nullptr;
+    const QScreen* screen = chat && chat->screen() ? chat->screen() : QGuiApplication::primaryScreen();
+    if (!screen) return;
+    const QRect area = screen->availableGeometry();
+    QRect frame = frameGeometry();
+    frame.moveCenter(chat ? chat->frameGeometry().center() : area.center());
+    frame.moveLeft(std::clamp(frame.left(), area.left(), std::max(area.left(), area.right() - frame.width() + 1)));
+    frame.moveTop(std::clamp(frame.top(), area.top(), std::max(area.top(), area.bottom() - frame.height() + 1)));
+    move(frame.topLeft());
 }

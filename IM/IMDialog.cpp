@@ -8,6 +8,7 @@
 #include <utility>
 
 #include <QApplication>
+#include <QDir>
 #include <QEvent>
 #include <QFile>
 #include <QFileDialog>
@@ -23,6 +24,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QStandardPaths>
 #include <QToolButton>
 #include <QValidator>
 
@@ -117,7 +119,10 @@ CIMDialog::CIMDialog(QWidget* parent) : CBitmapDialog(im::kChatDialog, parent), 
     input->setValidator(new LengthLimit(
         kInputLimit,
         [this](int length) {
-            refusal = QStringLiteral("Too long to send: %1/%2").arg(length).arg(kInputLimit);
+            // The line itself stays sendable: what is refused is the edit.
+            refusal = length == kInputLimit + 1
+                          ? QStringLiteral("The line is full: %1 characters at most").arg(kInputLimit)
+                          : QStringLiteral("Too long to paste: %1/%2").arg(length).arg(kInputLimit);
             UpdateNote();
         },
         input));
@@ -282,6 +287,7 @@ void CIMDialog::OnSend() {
     }
     historyPosition = static_cast<int>(sentLines.size());
     draft.clear();
+    refusal.clear();
     input->clear();
     Tick();
 }
@@ -300,8 +306,13 @@ void CIMDialog::Tick() {
     const ChatTurnResult turn = RunChatTurn(*engine, *data, *link, turnState);
     if (turn.ending != ChatTurnResult::None) {
         // What the player typed last was said, even if he never read it.
+        // The lines still waiting go into the replay script as the ticks that
+        // would have carried them, so that its replay shows them too.
         if (turnState.input[0]) AppendLine(playerName, FromEngine(turnState.input));
-        for (std::size_t i = 0; i < lineQueue.Size(); ++i) AppendLine(playerName, FromEngine(lineQueue.At(i)));
+        for (std::size_t i = 0; i < lineQueue.Size(); ++i) {
+            AppendLine(playerName, FromEngine(lineQueue.At(i)));
+            replayScript.emplace_back(lineQueue.At(i));
+        }
         turnState.input[0] = 0;
         lineQueue.Clear();
         AppendLine(QStringLiteral("System"), QStringLiteral("Connection closed."));
@@ -309,11 +320,13 @@ void CIMDialog::Tick() {
         return;
     }
     summary->AfterTick(*data, turn);
+    // The player's line shows before a reply that appears in the same tick:
+    // it was typed before the reply was on the screen.
+    if (turn.playerLine[0]) AppendLine(playerName, FromEngine(turn.playerLine));
     if (turn.shownReply[0]) {
         AppendLine(partnerName, FromEngine(turn.shownReply));
         typingLabel->hide();
     }
-    if (turn.playerLine[0]) AppendLine(playerName, FromEngine(turn.playerLine));
     if (turn.iterated) {
         history.Record(*engine, *data, turn.playerLine, turnState.reply, turnState.emote);
         const Timer* iteration = data->GetIterationTimer();
@@ -450,6 +463,14 @@ void CIMDialog::PlayAgain() {
 
 void CIMDialog::OpenManual() { CManual::ShowFor(this); }
 
+// The player's documents folder (else home) until a save picks another: never
+// the working folder, which is the source tree when started from a build.
+QString CIMDialog::SaveFolder() const {
+    if (!saveFolder.isEmpty()) return saveFolder;
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return !documents.isEmpty() && QDir(documents).exists() ? documents : QDir::homePath();
+}
+
 QString CIMDialog::ReplayScriptPath(const QString& transcriptPath) {
     QString base = transcriptPath;
     if (base.endsWith(QStringLiteral(".txt"))) base.chop(4);
@@ -489,25 +510,75 @@ bool CIMDialog::SaveConversation(const QString& path, QString* error) const {
 void CIMDialog::SaveConversationAs() {
     const QString path = QFileDialog::getSaveFileName(
         QApplication::activeModalWidget() ? QApplication::activeModalWidget() : this,
-        QStringLiteral("Save conversation"), QStringLiteral("conversation.txt"), QStringLiteral("Text (*.txt)"));
+        QStringLiteral("Save conversation"), QDir(SaveFolder()).filePath(QStringLiteral("conversation.txt")),
+        QStringLiteral("Text (*.txt)"));
     if (path.isEmpty()) return;
+    saveFolder = QFileInfo(path).absolutePath();
     QString error;
     if (!SaveConversation(path, &error))
         QMessageBox::warning(this, QStringLiteral("Save conversation"),
                              QStringLiteral("The conversation could not be saved.\n%1").arg(error));
 }
 
-QPoint CIMDialog::DebugWindowPlace(const QRect& screen, const QRect& chat, const QSize& debug, const QRect& send) {
+CIMDialog::DebugPlacement CIMDialog::PlaceDebugWindow(const QRect& screen, const QRect& chat, const QSize& debug,
+                                                      const QRect& send) {
     const QPoint beside[] = {chat.topRight() + QPoint(1, 0), QPoint(chat.left() - debug.width() - 1, chat.top())};
     for (const QPoint& at : beside)
-        if (screen.contains(QRect(at, debug))) return at;
-    // No room beside it: a corner of the screen, or the spot beside it pushed
-    // onto the screen, whichever stays farthest from Send.
+        if (screen.contains(QRect(at, debug))) return {at, chat.topLeft()};
     const int right = std::max(screen.left(), screen.right() - debug.width() + 1);
     const int bottom = std::max(screen.top(), screen.bottom() - debug.height() + 1);
+    const QPoint corners[] = {
+        {screen.left(), screen.top()}, {right, screen.top()}, {screen.left(), bottom}, {right, bottom}};
+
+    // No room beside it: above or below the chat, or in a corner, if that
+    // leaves the chat uncovered.
+    const QPoint uncovered[] = {
+        {std::clamp(chat.left(), screen.left(), right), chat.top() - debug.height() - 1},
+        {std::clamp(chat.left(), screen.left(), right), chat.bottom() + 2},
+        corners[0],
+        corners[1],
+        corners[2],
+        corners[3],
+    };
+    for (const QPoint& at : uncovered)
+        if (screen.contains(QRect(at, debug)) && !QRect(at, debug).intersects(chat)) return {at, chat.topLeft()};
+
+    // Else the chat steps aside: the Debug window in a corner and the chat
+    // as near to where it was as leaves both whole on the screen.
+    if (debug.width() <= screen.width() && debug.height() <= screen.height()) {
+        const int chatRight = std::max(screen.left(), screen.right() - chat.width() + 1);
+        const int chatBottom = std::max(screen.top(), screen.bottom() - chat.height() + 1);
+        bool found = false;
+        DebugPlacement best;
+        long bestMove = 0;
+        for (const QPoint& at : corners) {
+            const QRect placed(at, debug);
+            const int x = std::clamp(chat.left(), screen.left(), chatRight);
+            const int y = std::clamp(chat.top(), screen.top(), chatBottom);
+            // Right of, left of, below and above the Debug window.
+            const QPoint moves[] = {{placed.right() + 1, y},
+                                    {placed.left() - chat.width() - 1, y},
+                                    {x, placed.bottom() + 1},
+                                    {x, placed.top() - chat.height() - 1}};
+            for (const QPoint& to : moves) {
+                const QRect moved(to, chat.size());
+                if (!screen.contains(moved) || moved.intersects(placed)) continue;
+                const long distance = static_cast<long>(std::abs(to.x() - chat.left())) + std::abs(to.y() - chat.top());
+                if (!found || distance < bestMove) {
+                    found = true;
+                    bestMove = distance;
+                    best = {at, to};
+                }
+            }
+        }
+        if (found) return best;
+    }
+
+    // A screen too small for both: the place, chat unmoved, that covers as
+    // little of Send as it can and else stays farthest from it.
     // clang-format off
     const QPoint candidates[] = {
-        {screen.left(), screen.top()}, {right, screen.top()}, {screen.left(), bottom}, {right, bottom},
+        corners[0], corners[1], corners[2], corners[3],
         {std::clamp(beside[0].x(), screen.left(), right), std::clamp(chat.top(), screen.top(), bottom)},
         {std::clamp(beside[1].x(), screen.left(), right), std::clamp(chat.top(), screen.top(), bottom)},
     };
@@ -521,8 +592,9 @@ QPoint CIMDialog::DebugWindowPlace(const QRect& screen, const QRect& chat, const
         const int y = std::clamp(c.y(), placed.top(), placed.bottom());
         return std::hypot(static_cast<double>(x - c.x()), static_cast<double>(y - c.y()));
     };
-    return *std::max_element(std::begin(candidates), std::end(candidates),
-                             [&](const QPoint& a, const QPoint& b) { return distance(a) < distance(b); });
+    return {*std::max_element(std::begin(candidates), std::end(candidates),
+                              [&](const QPoint& a, const QPoint& b) { return distance(a) < distance(b); }),
+            chat.topLeft()};
 }
 
 void CIMDialog::OpenDebugWindow() {
@@ -536,8 +608,10 @@ void CIMDialog::OpenDebugWindow() {
         const QRect area = screen ? screen->availableGeometry() : QRect(QPoint(0, 0), QSize(1 << 14, 1 << 14));
         debugWindow->ensurePolished();
         const QSize frame = debugWindow->frameGeometry().size();
-        debugWindow->move(DebugWindowPlace(area, frameGeometry(), frame,
-                                           QRect(sendButton->mapToGlobal(QPoint(0, 0)), sendButton->size())));
+        const DebugPlacement place = PlaceDebugWindow(area, frameGeometry(), frame,
+                                                      QRect(sendButton->mapToGlobal(QPoint(0, 0)), sendButton->size()));
+        debugWindow->move(place.debug);
+        if (place.chat != frameGeometry().topLeft()) move(place.chat);
     }
     // Opened with the focus, so that Escape reaches it (and hides it) instead
     // of the chat; its Close button hands the focus back.
@@ -568,7 +642,20 @@ void CIMDialog::Shutdown() {
     CBitmapDialog::reject();
 }
 
-void CIMDialog::reject() { Shutdown(); }
+bool CIMDialog::ConfirmLeaving() {
+    if (closed || ended || !engine) return true;
+    if (leaveQuestion) return leaveQuestion();
+    return QMessageBox::question(this, QStringLiteral("Leave the conversation?"),
+                                 QStringLiteral("%1 is still waiting for an answer. Leave the conversation and quit?")
+                                     .arg(partnerName.isEmpty() ? QStringLiteral("Your partner") : partnerName),
+                                 QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+}
+
+// Escape and the window's close button (which rejects the dialog) ask first
+// while a conversation runs: a stray key must not end it.
+void CIMDialog::reject() {
+    if (ConfirmLeaving()) Shutdown();
+}
 
 void CIMDialog::changeEvent(QEvent* event) {
     CBitmapDialog::changeEvent(event);

@@ -66,6 +66,9 @@ public:
     static QString ReplayScriptPath(const QString& transcriptPath);
     // Asks where to save, then saves; reports a failure in a message box.
     void SaveConversationAs();
+    // Where the save dialog opens: the folder of the last save, else the
+    // player's documents folder, else home.
+    QString SaveFolder() const;
 
     // The seed of the next conversations' engines; by default each one takes
     // a fresh seed of its own.
@@ -77,11 +80,18 @@ public:
     const ConversationSummary* Summary() const { return summary.get(); }
     bool HasEnded() const { return ended; }
 
-    // Where the Debug window goes: beside the chat when the screen has room
-    // on the right or the left, else wherever on the screen keeps it farthest
-    // from the Send button. Frames and the button in screen coordinates.
-    static QPoint DebugWindowPlace(const QRect& screen, const QRect& chatFrame, const QSize& debugFrame,
-                                   const QRect& sendButton);
+    // Where the Debug window goes, and where the chat goes with it: beside
+    // the chat when the screen has room on the right or the left; else above,
+    // below or in a corner if that leaves the chat uncovered; else in a corner
+    // with the chat moved the least that keeps both whole; and only on a
+    // screen too small for both, wherever covers as little of Send as it can.
+    // Frames and the button in screen coordinates.
+    struct DebugPlacement {
+        QPoint debug;
+        QPoint chat;  // the chat frame's top left, where it was unless it moves aside
+    };
+    static DebugPlacement PlaceDebugWindow(const QRect& screen, const QRect& chatFrame, const QSize& debugFrame,
+                                           const QRect& sendButton);
 
     // The designed size, which is also the smallest, with the lower section
     // shown or hidden.
@@ -110,7 +120,11 @@ public:
     // The input box; the debug window hands the focus back to it.
     QLineEdit* InputBox() const { return input; }
 
-    void reject() override;  // Escape, closing the window: Shutdown
+    void reject() override;  // Escape: Shutdown, once the player confirms mid-conversation
+    // Whether the player means to leave: always outside a conversation, else
+    // asked (by the question set here, or a message box).
+    bool ConfirmLeaving();
+    void SetLeaveQuestion(std::function<bool()> question) { leaveQuestion = std::move(question); }
 
     static constexpr int kInputLimit = 50;
     // The counter shows from this many characters on.
@@ -161,6 +175,8 @@ private:
     QIcon icon;
 
     PageRunner pageRunner;
+    std::function<bool()> leaveQuestion;
+    QString saveFolder;
     // Loads the parser's dictionary while the start-up pages are read, so
     // that the chat's first tick does not wait for it.
     std::jthread dictionaryLoader;

@@ -45,10 +45,16 @@ ReplayResult ReplayConversation(KovaEngine& engine, IMInterface& chat, const Rep
             // The chat window shows the line the player sent as it ended,
             // though the character never reads it.
             if (state.input[0]) result.lines.push_back({number, true, state.input, "", 0});
+            // So are the lines that were waiting behind it: the script's lines
+            // up to its next silent tick.
+            for (size_t next = tick + 1; next < options.script.size() && !options.script[next].empty(); ++next)
+                result.lines.push_back({number, true, options.script[next], "", 0});
             break;
         }
-        if (turn.shownReply[0]) result.lines.push_back({number, false, turn.shownReply, turn.shownEmote, number - 1});
+        // As the chat window shows them: the player's line before a reply
+        // that appears in the same tick.
         if (turn.playerLine[0]) result.lines.push_back({number, true, turn.playerLine, "", 0});
+        if (turn.shownReply[0]) result.lines.push_back({number, false, turn.shownReply, turn.shownEmote, number - 1});
         if (!turn.iterated) continue;
         result.ticks = number;
         if (options.trace || options.record) {

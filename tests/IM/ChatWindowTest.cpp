@@ -10,12 +10,14 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollBar>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
@@ -65,6 +67,9 @@ protected:
         chat.reset();
         link = scripted ? imtest::ScriptedLink::Install() : nullptr;
         chat = std::make_unique<CIMDialog>();
+        // Leaving mid-conversation is asked by a message box, which would hold
+        // the test: the answer here is yes unless a test says otherwise.
+        chat->SetLeaveQuestion([] { return true; });
         if (seed) chat->SetSeed(seed);
         chat->SetPageRunner(pages.Runner());
         chat->InitDialog();
@@ -170,6 +175,20 @@ TEST_F(ChatWindow, SentLineShowsAtOnceAndTheReplyOneTickLater) {
     EXPECT_EQ(LastLine(), "Bob:\twait, what? why?");
     EXPECT_FALSE(TypingLabel()->isVisible());
     EXPECT_EQ(link->iterations, 3);
+}
+
+// A reply that appears as the player sends shows under the player's line: the
+// line was typed before the reply was on the screen.
+TEST_F(ChatWindow, ALineSentAsAReplyAppearsShowsFirst) {
+    Start();
+    link->replies = {"so what was it you wanted to talk about?"};
+    chat->Tick();
+    ASSERT_TRUE(TypingLabel()->isVisible());
+    Send("it's over");
+    const auto lines = Lines(chat->Transcript());
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2], "Alice:\tit's over");
+    EXPECT_EQ(lines.back(), "Bob:\tso what was it you wanted to talk about?");
 }
 
 // The real character, through the real link: its answer waits behind the
@@ -349,11 +368,29 @@ TEST_F(ChatWindow, EscapeOnTheSplashDoesNotStopTheStart) {
     EXPECT_EQ(LastLine(), kWelcome);
 }
 
-TEST_F(ChatWindow, EscapeInTheChatShutsDown) {
+// Mid-conversation Escape asks first; a No leaves the chat as it was.
+TEST_F(ChatWindow, EscapeInTheChatShutsDownOnceTheAnswerIsYes) {
     Start();
     Control("debugInfo")->click();
     ASSERT_NE(chat->DebugWindow(), nullptr);
+    int asked = 0;
+    bool leave = false;
+    chat->SetLeaveQuestion([&] {
+        ++asked;
+        return leave;
+    });
     QTest::keyClick(chat.get(), Qt::Key_Escape);
+    EXPECT_EQ(asked, 1);
+    EXPECT_FALSE(chat->IsClosed());
+    EXPECT_EQ(LastLine(), kWelcome);
+    EXPECT_TRUE(chat->WindowTimer().isActive());
+    chat->close();
+    EXPECT_EQ(asked, 2) << "closing the window asks too";
+    EXPECT_FALSE(chat->IsClosed());
+
+    leave = true;
+    QTest::keyClick(chat.get(), Qt::Key_Escape);
+    EXPECT_EQ(asked, 3);
 
     EXPECT_TRUE(chat->IsClosed());
     EXPECT_EQ(chat->result(), QDialog::Rejected);
@@ -461,6 +498,29 @@ TEST_F(ChatWindow, TheLastLinesSentAreShown) {
     EXPECT_EQ(pages.seen.back(), im::kSuccessPicture);
 }
 
+// Lines still waiting when it ends are shown, and kept in the replay script as
+// the ticks that would have carried them.
+TEST_F(ChatWindow, TheLinesWaitingAtTheEndAreInTheReplayScript) {
+    Start();
+    link->echo = true;
+    link->replies = {"hm?", "what?", "go on"};
+    Send("one");
+    Send("two");
+    Send("three");
+    Send("four");
+    ASSERT_GE(chat->WaitingLines().Size(), 1u);
+    SetTopic("!SUCCESS");
+    chat->Tick();
+    ASSERT_TRUE(chat->HasEnded());
+    std::vector<std::string> shown, scripted;
+    for (const std::string& line : Lines(chat->Transcript()))
+        if (line.rfind("Alice:\t", 0) == 0) shown.push_back(line.substr(7));
+    for (const std::string& line : chat->ReplayScript())
+        if (!line.empty()) scripted.push_back(line);
+    EXPECT_EQ(shown, (std::vector<std::string>{"one", "two", "three", "four"}));
+    EXPECT_EQ(scripted, shown);
+}
+
 TEST_F(ChatWindow, TranscriptKeepsTheLastLineInView) {
     Start();
     for (int i = 1; i <= 40; ++i) chat->AppendLine(QStringLiteral("System"), QStringLiteral("line %1").arg(i));
@@ -522,12 +582,16 @@ TEST_F(ChatWindow, TheLimitIsShownAndALongPasteRefused) {
     QApplication::clipboard()->setText(QString(2000, QLatin1Char('x')));
     box->paste();
     EXPECT_EQ(box->text().size(), 40) << "nothing of the paste is taken";
-    EXPECT_EQ(Note()->text(), QStringLiteral("Too long to send: 2040/50"));
+    EXPECT_EQ(Note()->text(), QStringLiteral("Too long to paste: 2040/50"));
     QTest::keyClicks(box, QStringLiteral("c"));
     EXPECT_EQ(Note()->text(), QStringLiteral("41/50")) << "the next edit clears the refusal";
     QTest::keyClicks(box, QString(20, QLatin1Char('d')));
     EXPECT_EQ(box->text().size(), 50);
-    EXPECT_EQ(Note()->text(), QStringLiteral("Too long to send: 51/50"));
+    EXPECT_EQ(Note()->text(), QStringLiteral("The line is full: 50 characters at most"));
+    // The full line is still sent whole, and the note goes with it.
+    QTest::keyClick(box, Qt::Key_Return);
+    EXPECT_EQ(LastLine(), "Alice:\t" + std::string(40, 'a').replace(39, 1, "b") + "c" + std::string(9, 'd'));
+    EXPECT_TRUE(Note()->text().isEmpty()) << Note()->text().toStdString();
 }
 
 TEST_F(ChatWindow, UpAndDownRecallTheLinesSent) {
@@ -585,8 +649,10 @@ TEST_F(ChatWindow, DebugInfoOpensOneWindowBesideTheChat) {
     EXPECT_EQ(debug->windowTitle(), QStringLiteral("Debug Information"));
     QPushButton* send = Control("send");
     const QRect area = chat->screen()->availableGeometry();
-    EXPECT_EQ(debug->pos(), CIMDialog::DebugWindowPlace(area, chat->frameGeometry(), debug->frameGeometry().size(),
-                                                        QRect(send->mapToGlobal(QPoint(0, 0)), send->size())));
+    const QRect chatFrame = chat->frameGeometry();
+    EXPECT_EQ(debug->pos(), CIMDialog::PlaceDebugWindow(area, chatFrame, debug->frameGeometry().size(),
+                                                        QRect(send->mapToGlobal(QPoint(0, 0)), send->size()))
+                                .debug);
 
     // Escape hides it; the button brings the same window back.
     QTest::keyClick(debug, Qt::Key_Escape);
@@ -611,37 +677,46 @@ TEST_F(ChatWindow, EscapeInTheDebugWindowHidesOnlyIt) {
     EXPECT_EQ(LastLine(), kWelcome);
 }
 
-TEST(DebugWindowPlace, BesideTheChatWhenThereIsRoomElseFarFromSend) {
-    const QSize debug(582, 650);
+TEST(DebugWindowPlace, BesideTheChatElseNeitherCoversTheOther) {
     // clang-format off
     const struct {
         const char* what;
         QRect screen, chat;
+        QSize debug;
         bool beside;
         QPoint at;   // when beside
     } cases[] = {
-        {"wide screen: on the right", {0, 0, 1920, 1080}, {100, 100, 384, 370}, true, {484, 100}},
-        {"no room on the right: on the left", {0, 0, 1280, 1024}, {800, 100, 384, 370}, true, {217, 100}},
-        {"1280 wide, chat in the middle", {0, 0, 1280, 800}, {448, 215, 384, 370}, false, {}},
-        {"screen smaller than the window", {0, 0, 800, 600}, {10, 10, 384, 370}, false, {}},
+        {"wide screen: on the right", {0, 0, 1920, 1080}, {100, 100, 384, 370}, {582, 650}, true, {484, 100}},
+        {"no room on the right: on the left", {0, 0, 1280, 1024}, {800, 100, 384, 370}, {582, 650}, true, {217, 100}},
+        {"1280 wide, chat in the middle", {0, 0, 1280, 800}, {448, 215, 384, 370}, {582, 650}, false, {}},
+        {"a wide Debug window on a 1280 x 1024 screen", {0, 0, 1280, 1024}, {439, 288, 383, 369}, {1031, 648}, false, {}},
+        {"room below the chat", {0, 0, 1280, 1024}, {439, 20, 383, 369}, {1031, 600}, false, {}},
+        {"screen smaller than the window", {0, 0, 800, 600}, {10, 10, 384, 370}, {582, 650}, false, {}},
     };
     // clang-format on
     for (const auto& c : cases) {
         // Send sits at the chat's lower right.
-        const QRect send(c.chat.left() + 279, c.chat.top() + 263, 90, 20);
-        const QPoint at = CIMDialog::DebugWindowPlace(c.screen, c.chat, debug, send);
+        const QPoint sendAt(279, 263);
+        const QRect send(c.chat.topLeft() + sendAt, QSize(90, 20));
+        const CIMDialog::DebugPlacement place = CIMDialog::PlaceDebugWindow(c.screen, c.chat, c.debug, send);
+        const QRect debug(place.debug, c.debug), chat(place.chat, c.chat.size());
         if (c.beside) {
-            EXPECT_EQ(at, c.at) << c.what;
+            EXPECT_EQ(place.debug, c.at) << c.what;
+            EXPECT_EQ(place.chat, c.chat.topLeft()) << c.what;
             continue;
         }
-        const QRect placed(at, debug);
-        EXPECT_GE(at.x(), c.screen.left()) << c.what;
-        EXPECT_GE(at.y(), c.screen.top()) << c.what;
-        if (debug.width() <= c.screen.width() && debug.height() <= c.screen.height()) {
-            EXPECT_TRUE(c.screen.contains(placed)) << c.what;
-        }
-        if (c.screen.width() >= 1280) {
-            EXPECT_FALSE(placed.intersects(send)) << c.what << " covers Send";
+        EXPECT_GE(debug.x(), c.screen.left()) << c.what;
+        EXPECT_GE(debug.y(), c.screen.top()) << c.what;
+        const bool bothFit = c.debug.width() <= c.screen.width() && c.debug.height() <= c.screen.height() &&
+                             (c.screen.width() > c.debug.width() + c.chat.width() ||
+                              c.screen.height() > c.debug.height() + c.chat.height());
+        if (bothFit) {
+            EXPECT_TRUE(c.screen.contains(debug)) << c.what;
+            EXPECT_TRUE(c.screen.contains(chat)) << c.what;
+            EXPECT_FALSE(debug.intersects(chat)) << c.what << ": the Debug window covers the chat";
+        } else {
+            EXPECT_EQ(place.chat, c.chat.topLeft()) << c.what << ": no room to move the chat to";
+            EXPECT_FALSE(c.screen.width() >= 1280 && debug.intersects(send)) << c.what << " covers Send";
         }
     }
 }
@@ -751,6 +826,17 @@ TEST_F(ChatWindow, PlayAgainStartsANewConversationWithTheSameNames) {
     link = nullptr;  // the scripted link is gone with the first conversation
     Send("hello again");
     EXPECT_EQ(LastLine(), "Alice:\thello again");
+}
+
+// The save dialog opens in the player's documents or home, never in the
+// folder the program was started from, then where the last save went.
+TEST_F(ChatWindow, SavingStartsOutsideTheWorkingFolder) {
+    Start();
+    const QString folder = chat->SaveFolder();
+    EXPECT_FALSE(folder.isEmpty());
+    EXPECT_TRUE(QDir(folder).exists()) << folder.toStdString();
+    const QStringList allowed = {QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation), QDir::homePath()};
+    EXPECT_TRUE(allowed.contains(folder)) << folder.toStdString();
 }
 
 std::vector<std::string> ReadLines(const std::string& path) {

@@ -92,6 +92,32 @@ TEST(WholeConversation, HoldingFirmEndsInSuccess) {
     }
 }
 
+// As in the chat window, the lines typed before the end and never read are
+// still shown: the one the ending tick carried and those waiting behind it, up
+// to the script's next silent tick.
+TEST(WholeConversation, LinesWaitingAtTheEndAreShown) {
+    ReplayOptions options;
+    options.script = ReadScript(KOVA_HOLDING_FIRM_SCRIPT);
+    options.seeded = true;
+    options.seed = 4;
+    options.silentTicksAfter = 20;
+    const ReplayResult played = ReplayConversation(options);
+    ASSERT_EQ(played.outcome, ReplayResult::Success);
+    // The tick that finds the game over runs no iteration.
+    options.script.resize(static_cast<size_t>(played.ticks));
+    for (const char* late : {"late one", "late two", "late three", "", "never typed"}) options.script.push_back(late);
+    const ReplayResult r = ReplayConversation(options);
+    SCOPED_TRACE(Transcript(r));
+    EXPECT_EQ(r.outcome, played.outcome);
+    EXPECT_EQ(r.ticks, played.ticks);
+    std::vector<std::string> last;
+    for (const TranscriptLine& line : r.lines)
+        if (line.player) last.push_back(line.text);
+    ASSERT_GE(last.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(last.end() - 3, last.end()),
+              (std::vector<std::string>{"late one", "late two", "late three"}));
+}
+
 TEST(WholeConversation, SameSeedReplaysTheSameConversation) {
     ReplayOptions options;
     options.script = ReadScript(KOVA_HOLDING_FIRM_SCRIPT);
