@@ -292,7 +292,7 @@ std::vector<PhraseBook::ForcedState> PhraseBook::ForcedStates() const {
     return forced;
 }
 
-std::string PhraseBook::WrittenText(int sequence) const {
+std::string PhraseBook::WrittenText(int sequence, int depth) const {
     std::string text;
     const auto add = [&text](const std::string& piece) {
         if (!text.empty() && text.back() != ' ') text += ' ';
@@ -308,9 +308,20 @@ std::string PhraseBook::WrittenText(int sequence) const {
                 if (b != std::string::npos) add(literal.substr(b, e - b + 1));
                 break;
             }
-            case Kind::Choice:
+            case Kind::Choice: {
+                if (depth > 1) {
+                    add("(...)");
+                    break;
+                }
+                std::string any;
+                for (int a = 0; a < p.count; ++a)
+                    any += (a ? "|" : "") +
+                           WrittenText(alternatives[static_cast<size_t>(p.first + a)].sequence, depth + 1);
+                add("(" + any + ")");
+                break;
+            }
             case Kind::Chance:
-                add("[...]");
+                add(depth > 1 ? "[...]" : "[" + WrittenText(p.first, depth + 1) + "]");
                 break;
             case Kind::Slot:
             case Kind::Rule:
@@ -332,7 +343,7 @@ std::vector<PhraseBook::ChoiceSite> PhraseBook::Choices() const {
             if (p.kind == Kind::Choice) {
                 ChoiceSite site{i, rule, p.count, {}};
                 for (int a = 0; a < p.count; ++a)
-                    site.texts.push_back(WrittenText(alternatives[static_cast<size_t>(p.first + a)].sequence));
+                    site.texts.push_back(WrittenText(alternatives[static_cast<size_t>(p.first + a)].sequence, 0));
                 choices.push_back(std::move(site));
                 for (int a = 0; a < p.count; ++a)
                     self(self, alternatives[static_cast<size_t>(p.first + a)].sequence, rule);

@@ -109,8 +109,8 @@ public:
         int part;       // its place among the book's parts
         PhraseId rule;  // the rule it is written in
         int alternatives;
-        // Each alternative as written: its literal words, "..." for a slot
-        // or another rule, "[...]" for a choice or chance inside it.
+        // Each alternative as written: its literal words, (a|b) for a
+        // choice inside it, [a] for a chance, "..." for a slot or another rule.
         std::vector<std::string> texts;
     };
     // Every choice of every rule, by rule id, then in order of appearance.
@@ -147,7 +147,9 @@ private:
     void Perform(const Part& part, PhraseContext& context) const;
     void PerformObserved(const Part& part, PhraseContext& context, Explanation& explanation) const;
     const char* Text(int offset) const { return pool.data() + offset; }
-    std::string WrittenText(int sequence) const;
+    // A sequence as written: inner choices as (a|b), chances as [a], a slot or
+    // another rule as "...", two levels deep.
+    std::string WrittenText(int sequence, int depth) const;
 
     int rules[kRuleCount];  // root sequence of each rule, -1 when the id names none
     std::vector<Part> parts;

@@ -107,8 +107,57 @@ ExplainInterface::GeneratorFacts ExplainInterface::GeneratorAt(int g) const {
         out.space = gen->spacePosition;
         out.state = gen->stateIndex;
         out.gate = gen->gateEstimator;
+        out.rules[0] = gen->prePhrase;
+        out.rules[1] = gen->emotePhrase;
+        out.rules[2] = gen->utterancePhrase;
+        out.rules[3] = gen->postPhrase;
+        for (int& r : out.rules)
+            if (!PhraseBook::Character().Defines(r)) r = -1;
     }
     return out;
+}
+
+int ExplainInterface::SubRuleCount(int r) const {
+    return PhraseBook::Character().Defines(r) ? static_cast<int>(PhraseBook::Character().SubRules(r).size()) : 0;
+}
+
+int ExplainInterface::SubRule(int r, int n) const {
+    return n >= 0 && n < SubRuleCount(r) ? PhraseBook::Character().SubRules(r)[static_cast<size_t>(n)] : -1;
+}
+
+namespace {
+
+void Walk(const OutputNode* node, int depth, int& generators, std::vector<ExplainInterface::TreeNode>& out) {
+    if (!node) return;
+    ExplainInterface::TreeNode n;
+    n.depth = depth;
+    n.label = NodeLabel(node);
+    if (dynamic_cast<const Generator*>(node)) n.generator = generators++;
+    if (const auto* a = dynamic_cast<const Accumulator*>(node)) {
+        n.rule = dynamic_cast<const AccumulatorCombine*>(node) ? "all"
+                 : dynamic_cast<const AccumulatorFirst*>(node) ? "first active"
+                                                               : "highest";
+        out.push_back(n);
+        for (const OutputNode* child : a->children) Walk(child, depth + 1, generators, out);
+        return;
+    }
+    out.push_back(n);
+}
+
+std::vector<ExplainInterface::TreeNode> Tree(const KovaEngine& engine) {
+    std::vector<ExplainInterface::TreeNode> out;
+    int generators = 0;
+    if (engine.generators) Walk(engine.generators->root, 0, generators, out);
+    return out;
+}
+
+}  // namespace
+
+int ExplainInterface::TreeSize() const { return static_cast<int>(Tree(*engine).size()); }
+
+ExplainInterface::TreeNode ExplainInterface::TreeAt(int i) const {
+    const std::vector<TreeNode> tree = Tree(*engine);
+    return i >= 0 && static_cast<size_t>(i) < tree.size() ? tree[static_cast<size_t>(i)] : TreeNode{};
 }
 
 ExplainInterface::TermFacts ExplainInterface::TermAt(int i) const {

@@ -14,6 +14,7 @@ struct Settings {
     int conversations = 100;
     unsigned seed = 1;
     std::vector<std::string> lines;  // the corpus the player's lines are drawn from
+    std::string corpusFile;          // where they came from, for replay commands ("" the shipped corpus)
     int threads = 1;
     // Called as conversations finish, from the thread that finished one,
     // never two at a time.
@@ -23,6 +24,24 @@ struct Settings {
 struct Item {
     std::string name;
     long count = 0;  // ticks (or conversations, for generators: times) it was reached
+    // The first conversation that reached it (-1 for none) and the tick there.
+    int conversation = -1;
+    int tick = 0;
+};
+
+// Unreached items that share one root cause, e.g. every alternative,
+// generator and state behind an estimator that never rose.
+struct Cause {
+    std::string what;                // "estimator SS-x never rose", "generator g:s never fired", ...
+    std::vector<std::string> items;  // "alternative rule 3: ...", "generator ...", "state ..."
+};
+
+// A node of the generator tree, for the report's picture of it.
+struct TreeNode {
+    int depth = 0;
+    std::string label;
+    std::string rule;    // accumulators
+    int generator = -1;  // generators: its item in Report::generators
 };
 
 struct Section {
@@ -37,9 +56,13 @@ struct Report {
     unsigned seed = 0;
     int threads = 0;
     size_t corpusLines = 0;
+    std::string corpusFile;
     int success = 0, failure = 0, unfinished = 0;
     std::vector<int> ticks;  // the length of each conversation, in order
     Section generators, alternatives, states, estimators;
+    std::vector<Cause> causes;  // the most items first
+    std::vector<TreeNode> tree;
+    std::vector<int> firstState;  // where each space's states start in states.items
 };
 
 // Plays the conversations: conversation i is drawn from (seed, i) alone, so
@@ -49,6 +72,17 @@ Report Run(const Settings& settings);
 
 // The corpus: lines of a file, without blank lines and lines starting with #.
 std::vector<std::string> CorpusLines(const std::vector<std::string>& fileLines);
+
+// Conversation index of the settings played again, on an engine of its own,
+// with what the callback of ReplayOptions sees.
+struct Replayed {
+    std::vector<std::string> script;
+    unsigned engineSeed = 0;
+    int silentAfter = 0;
+};
+Replayed ConversationOf(const Settings& settings, int index);
+// The command that plays conversation index again and explains it.
+std::string ReplayCommand(const Report& report, int index);
 
 std::string Summary(const Report& report, int listNever);
 std::string Json(const Report& report);

@@ -13,7 +13,11 @@
 
 #include <boost/program_options.hpp>
 
+#include <kova/Kova.h>
+
+#include "ConversationReplay.h"
 #include "Coverage.h"
+#include "ExplainText.h"
 #include "ToolFiles.h"
 
 #ifndef KOVA_CORPUS_FROM_PROGRAM
@@ -44,8 +48,12 @@ constexpr const char* kUsage =
     "  --threads T        conversations played at once (default: the processors)\n"
     "  --html FILE        write the report as HTML, with sortable tables\n"
     "  --json FILE        write the report as JSON\n"
-    "  --never N          name at most N never-reached items of each kind in the\n"
-    "                     summary (default 10)\n"
+    "  --never N          name at most N never-reached items of each kind, and N\n"
+    "                     root causes, in the summary (default 10)\n"
+    "  --replay I         play conversation I of the seed again (the reports name\n"
+    "                     the one that first reached each item) and print its\n"
+    "                     transcript\n"
+    "  --explain          with --replay, explain every tick\n"
     "  --help             show this text\n"
     "\n"
     "Exit status: 0 when the report was made, 1 when a file could not be read or\n"
@@ -78,7 +86,8 @@ int main(int argc, char** argv) {
     named.add_options()("help,h", "")("conversations", po::value<int>()->default_value(100), "")(
         "seed", po::value<unsigned>()->default_value(1), "")("lines", po::value<std::string>(), "")(
         "threads", po::value<int>()->default_value(processors), "")("html", po::value<std::string>(), "")(
-        "json", po::value<std::string>(), "")("never", po::value<int>()->default_value(10), "");
+        "json", po::value<std::string>(), "")("never", po::value<int>()->default_value(10), "")(
+        "replay", po::value<int>(), "")("explain", "");
     po::variables_map vm;
     try {
         po::store(po::command_line_parser(argc, argv).options(named).run(), vm);
@@ -106,6 +115,36 @@ int main(int argc, char** argv) {
         const std::string corpus = vm.count("lines") ? vm["lines"].as<std::string>() : DefaultCorpus();
         settings.lines = kova::coverage::CorpusLines(kova::tool::ReadLines(corpus, "corpus"));
         if (settings.lines.empty()) throw kova::tool::ToolError("the corpus '" + corpus + "' has no lines");
+        if (vm.count("lines")) settings.corpusFile = corpus;
+        if (vm.count("replay")) {
+            const int index = vm["replay"].as<int>();
+            if (index < 0) {
+                std::fprintf(stderr, "%s: --replay needs a conversation number from 0\n", program);
+                return 2;
+            }
+            // Played exactly as the coverage run played it: the same draw, an
+            // engine of its own seeded from the draw, a link of its own.
+            const kova::coverage::Replayed c = kova::coverage::ConversationOf(settings, index);
+            KovaEngineDef def;
+            def.seeded = true;
+            def.seed = c.engineSeed;
+            KovaEngine engine(def);
+            const ExplainInterface explain(engine);
+            ChatLink link;
+            ReplayOptions options;
+            options.script = c.script;
+            options.silentTicksAfter = c.silentAfter;
+            if (vm.count("explain"))
+                options.onTick = [&explain](int tick, const DataInterface& data, const char* reply) {
+                    std::printf("[%4d] Orvel: %s\n", tick, *reply ? reply : "(says nothing)");
+                    std::fputs(kova::explain::ExplainLastIteration(data, explain).c_str(), stdout);
+                };
+            std::printf("conversation %d of seed %u: %zu scripted ticks, %d silent after\n", index, settings.seed,
+                        c.script.size(), c.silentAfter);
+            PrintTranscript(ReplayConversation(engine, link, options), stdout);
+            kova::tool::CloseStandardOutput();
+            return 0;
+        }
         // Open the reports first: a name that cannot be written fails before
         // the minutes of playing.
         std::optional<kova::tool::OutputFile> html, json;

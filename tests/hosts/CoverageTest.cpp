@@ -6,6 +6,9 @@
 #include <stdexcept>
 #include <string>
 
+#include <kova/Kova.h>
+
+#include "ConversationReplay.h"
 #include "Coverage.h"
 
 namespace kc = kova::coverage;
@@ -25,8 +28,12 @@ void ExpectSameReport(const kc::Report& a, const kc::Report& b) {
     for (auto section :
          {&kc::Report::generators, &kc::Report::alternatives, &kc::Report::states, &kc::Report::estimators}) {
         ASSERT_EQ((a.*section).items.size(), (b.*section).items.size());
-        for (size_t i = 0; i < (a.*section).items.size(); ++i)
-            EXPECT_EQ((a.*section).items[i].count, (b.*section).items[i].count) << (a.*section).items[i].name;
+        for (size_t i = 0; i < (a.*section).items.size(); ++i) {
+            const kc::Item &x = (a.*section).items[i], &y = (b.*section).items[i];
+            EXPECT_EQ(x.count, y.count) << x.name;
+            EXPECT_EQ(x.conversation, y.conversation) << x.name;
+            EXPECT_EQ(x.tick, y.tick) << x.name;
+        }
     }
 }
 
@@ -71,12 +78,75 @@ TEST(Coverage, TinyCorpusLeavesKnownThingsUnreached) {
     // The greeting's first choice: "oh" and a greeting, or a question; named
     // as explain names a draw, with the words written.
     EXPECT_GT(CountOf(r.alternatives, "rule 14: alternative 1 of 2 \"oh ...\"") +
-                  CountOf(r.alternatives, "rule 14: alternative 2 of 2 \"[...]\""),
+                  CountOf(r.alternatives, "rule 14: alternative 2 of 2 \"(what's up|how are you|what's going on?)\""),
               0);
     EXPECT_GE(CountOf(r.alternatives, "rule 14: alternative 2 of 3 \"how are you\""), 0);
     EXPECT_LT(r.generators.Reached(), 130);
     const std::string summary = kc::Summary(r, 2);
     EXPECT_NE(summary.find("never: gotta-go:begin"), std::string::npos) << summary;
+}
+
+// Every unreached generator, state and alternative is in exactly one root
+// cause, and a cause names what held its items back.
+TEST(Coverage, GroupsWhatWasNeverReachedByRootCause) {
+    const kc::Report r = kc::Run(Small(6, 3, 3));
+    std::vector<std::string> unreached;
+    for (const kc::Item& i : r.generators.items)
+        if (!i.count) unreached.push_back("generator " + i.name);
+    for (const kc::Item& i : r.states.items)
+        if (!i.count) unreached.push_back("state " + i.name);
+    for (const kc::Item& i : r.alternatives.items)
+        if (!i.count) unreached.push_back("alternative " + i.name);
+    ASSERT_FALSE(unreached.empty());
+    std::vector<std::string> grouped;
+    for (const kc::Cause& c : r.causes)
+        for (const std::string& item : c.items)
+            if (item.rfind("estimator ", 0) != 0) grouped.push_back(item);
+    std::sort(unreached.begin(), unreached.end());
+    std::sort(grouped.begin(), grouped.end());
+    EXPECT_EQ(grouped, unreached);
+    // Nobody leaves in these conversations: gotta-go:begin's generator is held
+    // by its state, or deeper by the state's evidence.
+    const auto held = std::find_if(r.causes.begin(), r.causes.end(), [](const kc::Cause& c) {
+        return std::find(c.items.begin(), c.items.end(), "generator gotta-go:begin") != c.items.end();
+    });
+    ASSERT_NE(held, r.causes.end());
+    EXPECT_TRUE(held->what == "state gotta-go:begin was never the most likely" ||
+                (held->what.rfind("estimator ", 0) == 0 && held->what.find(" never rose") != std::string::npos))
+        << held->what;
+    EXPECT_NE(std::find(held->items.begin(), held->items.end(), "state gotta-go:begin"), held->items.end());
+    for (size_t i = 1; i < r.causes.size(); ++i) EXPECT_GE(r.causes[i - 1].items.size(), r.causes[i].items.size());
+}
+
+// The conversation named as first reaching an item, played again alone,
+// reaches it at the tick named.
+TEST(Coverage, NamesTheConversationThatFirstReachedEachItem) {
+    const kc::Settings settings = Small(6, 3, 3);
+    const kc::Report r = kc::Run(settings);
+    const auto fired = std::find_if(r.generators.items.begin(), r.generators.items.end(),
+                                    [](const kc::Item& i) { return i.count > 0 && i.conversation > 0; });
+    ASSERT_NE(fired, r.generators.items.end());
+    for (const kc::Item& i : r.generators.items) EXPECT_EQ(i.count > 0, i.conversation >= 0 && i.tick > 0) << i.name;
+    EXPECT_EQ(kc::ReplayCommand(r, fired->conversation),
+              "sundertalk-coverage --seed 3 --replay " + std::to_string(fired->conversation));
+
+    const kc::Replayed c = kc::ConversationOf(settings, fired->conversation);
+    KovaEngineDef def;
+    def.seeded = true;
+    def.seed = c.engineSeed;
+    KovaEngine engine(def);
+    const ExplainInterface explain(engine);
+    ChatLink link;
+    ReplayOptions options;
+    options.script = c.script;
+    options.silentTicksAfter = c.silentAfter;
+    int first = 0;
+    options.onTick = [&](int tick, const DataInterface&, const char*) {
+        for (int i = 0; i < explain.PathLength() && !first; ++i)
+            if (explain.PathAt(i).generator && fired->name == explain.PathAt(i).label) first = tick;
+    };
+    ReplayConversation(engine, link, options);
+    EXPECT_EQ(first, fired->tick) << fired->name;
 }
 
 TEST(Coverage, RejectsAnEmptyCorpus) {

@@ -82,11 +82,13 @@ add_test(NAME replay_tool_plot_unknown_space
 # Random conversations and what they never reach.
 kova_add_test(test_coverage SOURCES CoverageTest.cpp LIBS kova_coverage kova_engine_static)
 foreach(case
-    "tiny|0|3 conversations.*generators fired: [0-9]+ of 130.*never: gotta-go:begin.*estimators ever non-zero: [0-9]+ of 958|--conversations 3 --threads 2 --lines ${KOVA_TRACES}/hello-corpus.txt --json /dev/null --html /dev/null"
+    "tiny|0|3 conversations.*generators fired: [0-9]+ of 130.*never: gotta-go:begin.*estimators ever non-zero: [0-9]+ of 958.*to do, by root cause .*: [0-9]+ unreached|--conversations 3 --threads 2 --lines ${KOVA_TRACES}/hello-corpus.txt --json /dev/null --html /dev/null"
     "folder_corpus|1|cannot read corpus .*: Is a directory|--lines ${KOVA_TRACES}"
     "html_disk_full|1|cannot write HTML report '/dev/full' completely: No space left|--conversations 1 --lines ${KOVA_TRACES}/hello-corpus.txt --html /dev/full"
     "json_disk_full|1|cannot write JSON report '/dev/full' completely: No space left|--conversations 1 --lines ${KOVA_TRACES}/hello-corpus.txt --json /dev/full"
-    "no_conversations|2|--conversations and --threads need a number|--conversations 0")
+    "no_conversations|2|--conversations and --threads need a number|--conversations 0"
+    "replay|0|conversation 2 of seed 5: [0-9]+ scripted ticks.*\\[ +1\\] Orvel: .*path:.*Outcome: |--seed 5 --lines ${KOVA_TRACES}/hello-corpus.txt --replay 2 --explain"
+    "replay_negative|2|--replay needs a conversation number from 0|--lines ${KOVA_TRACES}/hello-corpus.txt --replay -1")
   string(REPLACE "|" ";" fields "${case}")
   list(GET fields 0 name)
   list(GET fields 1 status)

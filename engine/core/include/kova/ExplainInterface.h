@@ -78,15 +78,31 @@ public:
         int space = -1;
         int state = -1;
         int gate = -1;
+        int rules[4] = {-1, -1, -1, -1};  // its phrase rules: pre, emote, utterance, post (-1 none)
     };
     GeneratorFacts GeneratorAt(int g) const;  // all -1 outside 0..GeneratorCount()-1
+
+    // The phrase rules rule r draws in, directly; none outside.
+    int SubRuleCount(int r) const;
+    int SubRule(int r, int n) const;
+
+    // The generator tree in the order it is walked, each node after its
+    // parent; depth 0 is the root.
+    struct TreeNode {
+        int depth = 0;
+        const char* label = "";  // as on the path
+        const char* rule = "";   // accumulators: "first active", "highest" or "all"
+        int generator = -1;      // generators: the number GeneratorLabel takes
+    };
+    int TreeSize() const;
+    TreeNode TreeAt(int i) const;  // an empty node outside 0..TreeSize()-1
 
     // The choices of the phrase rules, by rule id, then in order of appearance.
     int ChoiceCount() const;
     int ChoiceRule(int c) const;          // -1 outside 0..ChoiceCount()-1
     int ChoiceAlternatives(int c) const;  // 0 outside
-    // Alternative a of choice c as written, "..." standing for a slot or
-    // another rule and "[...]" for a choice inside it; "" outside.
+    // Alternative a of choice c as written: (a|b) for a choice inside it, [a]
+    // for a chance, "..." for a slot or another rule; "" outside.
     const char* ChoiceAlternativeText(int c, int a) const;
 
     // The estimator that supplies the evidence of state k of space s, or -1.
