@@ -154,6 +154,11 @@ public:
     // For a named estimator its own index; for an inner term the named
     // estimator that first uses it; -1 for a spare.
     std::vector<int> user;
+    // For an inner term its place among its user's inner terms, from 1 in
+    // the order the compiler placed them (operands before what reads them,
+    // left to right); 0 for a named estimator or a spare. With the user's
+    // name it names the term without reference to any other formula.
+    std::vector<uint16_t> place;
     int innerCount = 0;
     int spareCount = 0;
 

@@ -46,6 +46,13 @@ void Estimators::CheckNodeEstimators(const std::vector<NodeCatalogue::EstimatorN
     }
 }
 
+const char* Estimators::Key(int k) const {
+    std::call_once(keysMade, [this] { keys = TermKeys(formula_table::All(), *program); });
+    return keys[static_cast<size_t>(k)].c_str();
+}
+
+int Estimators::Owner(int k) const { return program->user[static_cast<size_t>(k)]; }
+
 EstimatorInputs Estimators::Inputs() const {
     EstimatorInputs inputs;
     inputs.speaker = &input->speaker.mask;

@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <memory>
+#include <mutex>
+#include <string>
 #include <vector>
 
 #include "memory/NodeCatalogue.h"
@@ -59,6 +61,13 @@ public:
     // Allocates nothing.
     void Update();
 
+    // A name for every estimator, each different (see TermKeys). Made on the
+    // first call: only the tools ask.
+    const char* Key(int k) const;
+    // The named estimator whose formula first uses an inner term; a named
+    // estimator's own number; -1 for a spare.
+    int Owner(int k) const;
+
     const EstimatorProgram& Program() const { return *program; }
     // What an update reads now: the analyser's input, the spaces, the indices.
     EstimatorInputs Inputs() const;
@@ -69,6 +78,8 @@ private:
     const BeliefView* beliefs = nullptr;
     std::unique_ptr<EstimatorProgram> program;
     std::unique_ptr<EstimatorWork> work;  // what one update leaves the next
+    mutable std::once_flag keysMade;
+    mutable std::vector<std::string> keys;
 };
 
 #endif

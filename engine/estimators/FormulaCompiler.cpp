@@ -93,6 +93,7 @@ public:
         if (count > 32767) Fail("more estimators than a term can name");
         program.terms.assign(static_cast<size_t>(count), Term{});
         program.user.assign(static_cast<size_t>(count), -1);
+        program.place.assign(static_cast<size_t>(count), 0);
         taken.assign(static_cast<size_t>(count), false);
 
         int previous = -1;
@@ -113,6 +114,7 @@ public:
             userName = f.name;
             formula = f.formula;
             pos = 0;
+            placed = 0;
             Expr top = Primary();
             SkipSpace();
             if (formula[pos] != '\0') Fail("unexpected text");
@@ -125,9 +127,10 @@ public:
         program.Schedule();
         // Every engine keeps its program: none of it grows after this.
         const auto fit = [](auto&... tables) { (tables.shrink_to_fit(), ...); };
-        fit(program.terms, program.user, program.operands, program.bits, program.bitSets, program.patternSets,
-            program.patterns, program.slots, program.code, program.batches, program.laterCopies, program.userFirst,
-            program.users, program.passingEntry, program.setBits, program.placements, program.depthFirst);
+        fit(program.terms, program.user, program.place, program.operands, program.bits, program.bitSets,
+            program.patternSets, program.patterns, program.slots, program.code, program.batches, program.laterCopies,
+            program.userFirst, program.users, program.passingEntry, program.setBits, program.placements,
+            program.depthFirst);
     }
 
 private:
@@ -599,6 +602,7 @@ private:
         taken[static_cast<size_t>(k)] = true;
         Store(k, e);
         program.user[static_cast<size_t>(k)] = user;
+        program.place[static_cast<size_t>(k)] = static_cast<uint16_t>(++placed);
         ++program.innerCount;
         shared.emplace(key, k);
         return k;
@@ -675,6 +679,7 @@ private:
     std::vector<bool> taken;
 
     int user = -1;
+    int placed = 0;  // inner terms placed for this user so far
     const char* userName = "";
     const char* formula = "";
     size_t pos = 0;
@@ -694,4 +699,22 @@ bool CompileFormulas(std::span<const NamedFormula> table, int count, Memory* mem
     }
     error.clear();
     return true;
+}
+
+std::vector<std::string> TermKeys(std::span<const NamedFormula> table, const EstimatorProgram& program) {
+    std::vector<const char*> names(program.user.size(), nullptr);
+    for (const NamedFormula& f : table)
+        if (f.index >= 0 && static_cast<size_t>(f.index) < names.size()) names[static_cast<size_t>(f.index)] = f.name;
+    std::vector<std::string> keys(program.user.size());
+    int spares = 0;
+    for (size_t k = 0; k < keys.size(); ++k) {
+        const int user = program.user[k];
+        if (user < 0)
+            keys[k] = "< spare >/" + std::to_string(++spares);
+        else if (static_cast<size_t>(user) == k)
+            keys[k] = names[k];
+        else
+            keys[k] = std::string(names[static_cast<size_t>(user)]) + "/" + std::to_string(program.place[k]);
+    }
+    return keys;
 }

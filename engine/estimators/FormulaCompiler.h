@@ -5,6 +5,7 @@
 
 #include <span>
 #include <string>
+#include <vector>
 
 #include "estimators/FormulaTable.h"
 
@@ -19,5 +20,11 @@ class Memory;
 // the estimator and the column, for anything it cannot read or place.
 bool CompileFormulas(std::span<const NamedFormula> table, int count, Memory* memory, EstimatorProgram& program,
                      std::string& error);
+
+// A name for each of the program's terms, each different: a named
+// estimator's own; an inner term's user and place ("you-xxx-insult/2"), so
+// that an edit to one formula renames only that formula's terms (and those it
+// comes to share first); a spare "< spare >/1" and on in index order.
+std::vector<std::string> TermKeys(std::span<const NamedFormula> table, const EstimatorProgram& program);
 
 #endif

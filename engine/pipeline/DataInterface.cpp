@@ -63,6 +63,16 @@ const char* DataInterface::EstimatorName(int i) const {
     return engine->estimators->At(i).name;
 }
 
+const char* DataInterface::EstimatorKey(int i) const {
+    Guard(engine->estimators, i);
+    return engine->estimators->Key(i);
+}
+
+int DataInterface::EstimatorOwner(int i) const {
+    Guard(engine->estimators, i);
+    return engine->estimators->Owner(i);
+}
+
 const char* DataInterface::EstimatorWord(int i) const {
     Guard(engine->estimators, i);
     const InputToken* token = engine->estimators->At(i).token;

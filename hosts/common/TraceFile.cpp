@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include <nlohmann/json.hpp>
 
@@ -151,6 +152,13 @@ Trace ReadTrace(std::istream& in, const std::string& name) {
                 reader.SetVersion(trace.version);
             }
             trace.catalogue.estimators = reader.Texts(reader.Field(catalogue, "estimators", line), line, "estimators");
+            if (trace.version >= 2) {
+                // Names are what traces are compared by.
+                std::set<std::string> seen;
+                for (const std::string& estimator : trace.catalogue.estimators)
+                    if (!seen.insert(estimator).second)
+                        reader.Fail(line, "estimator \"" + estimator + "\" is named twice");
+            }
             trace.catalogue.indices = reader.Texts(reader.Field(catalogue, "indices", line), line, "indices");
             const json& spaces = reader.Field(catalogue, "spaces", line);
             if (!spaces.is_array()) reader.Fail(line, "\"spaces\" is not a list");
@@ -308,52 +316,123 @@ void CompareText(std::vector<Difference>& out, int tick, const std::string& feat
 
 }  // namespace
 
+namespace {
+
+// Each entry's label: its kind and name, and where the name does not tell it
+// apart (an inner term of the older versions, a name given twice) its
+// position as well.
+std::vector<std::string> Labels(const std::string& kind, const std::vector<std::string>& names) {
+    std::vector<std::string> labels;
+    std::set<std::string> seen;
+    for (size_t i = 0; i < names.size(); ++i) {
+        std::string label = kind + " " + names[i];
+        if (names[i] == kAnonymous || !seen.insert(label).second)
+            label = kind + " " + std::to_string(i) + " " + names[i];
+        labels.push_back(std::move(label));
+    }
+    return labels;
+}
+
+struct Pair {
+    size_t a, b;
+};
+
+// The entries both lists hold, in a's order; the rest goes to onlyInA and
+// onlyInB.
+std::vector<Pair> PairByLabel(const std::vector<std::string>& a, const std::vector<std::string>& b,
+                              Comparison& result) {
+    std::map<std::string, size_t> inB;
+    for (size_t i = 0; i < b.size(); ++i) inB.emplace(b[i], i);
+    std::vector<Pair> pairs;
+    std::vector<bool> paired(b.size(), false);
+    for (size_t i = 0; i < a.size(); ++i) {
+        const auto it = inB.find(a[i]);
+        if (it == inB.end()) {
+            result.onlyInA.push_back(a[i]);
+            continue;
+        }
+        pairs.push_back({i, it->second});
+        paired[it->second] = true;
+    }
+    for (size_t i = 0; i < b.size(); ++i)
+        if (!paired[i]) result.onlyInB.push_back(b[i]);
+    return pairs;
+}
+
+std::vector<std::string> SpaceNamesOf(const Catalogue& c) {
+    std::vector<std::string> names;
+    for (const SpaceNames& s : c.spaces) names.push_back(s.name);
+    return names;
+}
+
+std::vector<std::string> StateNamesOf(const SpaceNames& space) {
+    std::vector<std::string> names;
+    for (const std::string& state : space.states) names.push_back(space.name + "/" + state);
+    return names;
+}
+
+std::string WordOf(const Tick& tick, size_t i) {
+    const auto it = tick.words.find(static_cast<int>(i));
+    return it == tick.words.end() ? "" : it->second;
+}
+
+}  // namespace
+
 Comparison Compare(const Trace& a, const Trace& b, double tolerance) {
     Comparison result;
     const Catalogue& ca = a.catalogue;
-    if (ca.estimators != b.catalogue.estimators || ca.indices != b.catalogue.indices ||
-        ca.spaces.size() != b.catalogue.spaces.size()) {
+    const Catalogue& cb = b.catalogue;
+    const std::vector<std::string> estimators = Labels("estimator", ca.estimators);
+    const std::vector<Pair> estimatorPairs = PairByLabel(estimators, Labels("estimator", cb.estimators), result);
+    const std::vector<std::string> indices = Labels("index", ca.indices);
+    const std::vector<Pair> indexPairs = PairByLabel(indices, Labels("index", cb.indices), result);
+    const std::vector<Pair> spacePairs =
+        PairByLabel(Labels("space", SpaceNamesOf(ca)), Labels("space", SpaceNamesOf(cb)), result);
+    struct StatePair {
+        size_t spaceA, stateA, spaceB, stateB;
+        std::string feature;
+    };
+    std::vector<StatePair> statePairs;
+    for (const Pair& s : spacePairs) {
+        const std::vector<std::string> states = Labels("state", StateNamesOf(ca.spaces[s.a]));
+        for (const Pair& k : PairByLabel(states, Labels("state", StateNamesOf(cb.spaces[s.b])), result))
+            statePairs.push_back({s.a, k.a, s.b, k.b, "belief " + states[k.a].substr(6)});
+    }
+    if (!result.onlyInA.empty() || !result.onlyInB.empty()) {
         result.structureDiffers = true;
-        result.structure = "the catalogues differ";
-        return result;
+        result.structure = "the catalogues differ: " + std::to_string(result.onlyInA.size()) + " names only in A, " +
+                           std::to_string(result.onlyInB.size()) + " only in B";
     }
-    for (size_t s = 0; s < ca.spaces.size(); ++s) {
-        if (ca.spaces[s].name != b.catalogue.spaces[s].name || ca.spaces[s].states != b.catalogue.spaces[s].states) {
-            result.structureDiffers = true;
-            result.structure = "the catalogues differ at space " + ca.spaces[s].name;
-            return result;
-        }
-    }
+
     const size_t ticks = std::min(a.ticks.size(), b.ticks.size());
     for (size_t t = 0; t < ticks; ++t) {
         const Tick& x = a.ticks[t];
         const Tick& y = b.ticks[t];
         const int n = x.tick;
         std::vector<Difference>& out = result.differences;
-        const size_t before = out.size();
+        size_t before = out.size();
+        CompareText(out, n, "player", x.player, y.player);
+        if (out.size() != before) result.changedPlayerLines.push_back(n);
+        before = out.size();
         CompareText(out, n, "reply", x.reply, y.reply);
         CompareText(out, n, "emote", x.emote, y.emote);
         if (out.size() != before) result.changedReplies.push_back(n);
-        for (size_t i = 0; i < x.estimators.size(); ++i)
-            CompareNumber(out, n, "estimator " + std::to_string(i) + " " + ca.estimators[i], x.estimators[i],
-                          y.estimators[i], tolerance);
-        for (size_t i = 0; i < x.estimators.size(); ++i) {
-            const auto wx = x.words.find(static_cast<int>(i));
-            const auto wy = y.words.find(static_cast<int>(i));
-            CompareText(out, n, "word of estimator " + std::to_string(i) + " " + ca.estimators[i],
-                        wx == x.words.end() ? "" : wx->second, wy == y.words.end() ? "" : wy->second);
-        }
-        for (size_t i = 0; i < x.indices.size(); ++i)
-            CompareText(out, n, "index " + ca.indices[i], x.indices[i], y.indices[i]);
-        for (size_t s = 0; s < x.beliefs.size(); ++s)
-            for (size_t k = 0; k < x.beliefs[s].size(); ++k)
-                CompareNumber(out, n, "belief " + ca.spaces[s].name + "/" + ca.spaces[s].states[k], x.beliefs[s][k],
-                              y.beliefs[s][k], tolerance);
+        for (const Pair& e : estimatorPairs)
+            CompareNumber(out, n, estimators[e.a], x.estimators[e.a], y.estimators[e.b], tolerance);
+        // Where one side is 0 the estimator's own row says so; its word is
+        // compared where both fired.
+        for (const Pair& e : estimatorPairs)
+            if (x.estimators[e.a] != 0.0f && y.estimators[e.b] != 0.0f)
+                CompareText(out, n, "word of " + estimators[e.a], WordOf(x, e.a), WordOf(y, e.b));
+        for (const Pair& i : indexPairs) CompareText(out, n, indices[i.a], x.indices[i.a], y.indices[i.b]);
+        for (const StatePair& s : statePairs)
+            CompareNumber(out, n, s.feature, x.beliefs[s.spaceA][s.stateA], y.beliefs[s.spaceB][s.stateB], tolerance);
     }
     if (a.ticks.size() != b.ticks.size()) {
         result.structureDiffers = true;
-        result.structure =
+        const std::string ticksDiffer =
             "one trace has " + std::to_string(a.ticks.size()) + " ticks, the other " + std::to_string(b.ticks.size());
+        result.structure = result.structure.empty() ? ticksDiffer : result.structure + "; " + ticksDiffer;
     }
     return result;
 }

@@ -13,10 +13,17 @@
 
 namespace kova::trace {
 
-// The format written today. Version 1 texts: a text that is valid UTF-8 is a
-// JSON string of exactly those characters; any other byte string is written
-// as {"hex":"..."}, two lower-case hex digits per byte, so nothing is lost.
-constexpr int kVersion = 1;
+// The format written today.
+// Version 1 texts: a text that is valid UTF-8 is a JSON string of exactly
+// those characters; any other byte string is written as {"hex":"..."}, two
+// lower-case hex digits per byte, so nothing is lost.
+// Version 2: every estimator has a name of its own; an inner term is named
+// by the estimator it belongs to and its place there ("you-xxx-insult/2")
+// instead of "< anon >", and "words" holds only estimators that are not 0.
+constexpr int kVersion = 2;
+
+// The name versions 0 and 1 give every inner term.
+constexpr const char* kAnonymous = "< anon >";
 
 // A file that is not a trace, with the file name and line in the message.
 class TraceError : public std::runtime_error {
@@ -90,9 +97,13 @@ struct Difference {
 };
 
 struct Comparison {
-    bool structureDiffers = false;        // different catalogues or tick counts
-    std::string structure;                // what differs, when it does
+    bool structureDiffers = false;  // different catalogues or tick counts
+    std::string structure;          // what differs, when it does
+    // What one catalogue names and the other does not ("estimator greeting",
+    // "index the-topic", "space mood", "state mood/angry"), in catalogue order.
+    std::vector<std::string> onlyInA, onlyInB;
     std::vector<Difference> differences;  // in tick order, then feature order
+    std::vector<int> changedPlayerLines;  // ticks whose player's line differs
     std::vector<int> changedReplies;      // ticks whose reply or emote differs
 
     bool Matches() const { return !structureDiffers && differences.empty(); }
@@ -100,8 +111,11 @@ struct Comparison {
     const Difference* First() const { return differences.empty() ? nullptr : &differences.front(); }
 };
 
-// Numbers match when |a - b| <= tolerance; texts must be equal. The player's
-// lines are input and are not compared.
+// Numbers match when |a - b| <= tolerance; texts must be equal. Ticks are
+// paired in order; estimators, indices, spaces and states by name, so that
+// one added or renamed leaves the rest compared. The player's lines are
+// compared too: two conversations on different lines are not the same. The
+// words of an estimator are compared where it is not 0 in either trace.
 Comparison Compare(const Trace& a, const Trace& b, double tolerance);
 
 // The differences of one feature over the whole conversation.

@@ -6,7 +6,7 @@ namespace kova::trace {
 
 Catalogue CatalogueOf(const DataInterface& data) {
     Catalogue c;
-    for (int i = 0; i < data.EstimatorCount(); ++i) c.estimators.emplace_back(data.EstimatorName(i));
+    for (int i = 0; i < data.EstimatorCount(); ++i) c.estimators.emplace_back(data.EstimatorKey(i));
     for (int i = 0; i < data.IndexCount(); ++i) c.indices.emplace_back(data.IndexName(i));
     for (int s = 0; s < data.SpaceCount(); ++s) {
         SpaceNames space{data.SpaceName(s), {}};
@@ -24,8 +24,10 @@ Tick TickOf(const DataInterface& data, int number, const char* player, const cha
     t.emote = emote;
     t.estimators.reserve(static_cast<size_t>(data.EstimatorCount()));
     for (int i = 0; i < data.EstimatorCount(); ++i) {
-        t.estimators.push_back(data.EstimatorValue(i));
-        if (const char* word = data.EstimatorWord(i); *word) t.words[i] = word;
+        const float value = data.EstimatorValue(i);
+        t.estimators.push_back(value);
+        // A token stays on an estimator whose value fell to 0; it fired nothing.
+        if (const char* word = data.EstimatorWord(i); *word && value != 0.0f) t.words[i] = word;
     }
     for (int i = 0; i < data.IndexCount(); ++i) t.indices.emplace_back(data.IndexNode(i));
     for (int s = 0; s < data.SpaceCount(); ++s) {

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -280,6 +282,54 @@ TEST(FormulaCompiler, SharesIdenticalInnerTermsAtTheLowestIndexAboveWhatTheyRead
               (std::vector<int>{4, 5, 7}));
     EXPECT_EQ(p.innerCount, 5);
     EXPECT_EQ(p.spareCount, 3);
+}
+
+// Inner terms are named by their formula and place there, so an edit to one
+// formula renames none of the others' terms, though their indices move.
+TEST(FormulaCompiler, InnerTermsAreNamedByTheirFormulaAndPlace) {
+    // clang-format off
+    const NamedFormula before[] = {
+        {0, "a", "0.5"},
+        {4, "b", R"((0.7 x words("am")))"},
+        {11, "c", R"(max(words("i"), (0.5 x words("me")), v("b")))"},
+    };
+    const NamedFormula after[] = {
+        {0, "a", "0.5"},
+        {4, "b", R"((0.3 x 0.7 x words("am")))"},
+        {11, "c", R"(max(words("i"), (0.5 x words("me")), v("b")))"},
+    };
+    // clang-format on
+    // Each key with the kind of its term, in index order.
+    const auto keyed = [](std::span<const NamedFormula> table) {
+        EstimatorProgram p;
+        std::string error;
+        EXPECT_TRUE(CompileFormulas(table, 12, nullptr, p, error)) << error;
+        const std::vector<std::string> keys = TermKeys(table, p);
+        std::map<std::string, TermKind> kinds;
+        for (size_t k = 0; k < keys.size(); ++k)
+            if (p.user[k] >= 0) {
+                EXPECT_TRUE(kinds.emplace(keys[k], p.terms[k].kind).second) << keys[k];
+            }
+        EXPECT_EQ(std::set<std::string>(keys.begin(), keys.end()).size(), keys.size());
+        return std::pair(kinds, keys);
+    };
+    const auto [was, keysBefore] = keyed(before);
+    const auto [now, keysAfter] = keyed(after);
+    // c's terms: "i", 0.5 x "me" with its operands, v("b"); operands first.
+    const std::map<std::string, TermKind> c = {{"c/1", TermKind::kWords},
+                                               {"c/2", TermKind::kConstant},
+                                               {"c/3", TermKind::kWords},
+                                               {"c/4", TermKind::kProduct},
+                                               {"c/5", TermKind::kCopy}};
+    for (const auto& [key, kind] : c) {
+        EXPECT_EQ(was.at(key), kind) << key;
+        EXPECT_EQ(now.at(key), kind) << key;
+    }
+    EXPECT_EQ(was.count("b/3"), 0u);
+    EXPECT_EQ(now.at("b/1"), TermKind::kConstant);  // the new 0.3
+    EXPECT_EQ(now.at("b/3"), TermKind::kWords);
+    EXPECT_NE(keysBefore, keysAfter);  // the layout moved
+    EXPECT_EQ(std::count(keysAfter.begin(), keysAfter.end(), "< spare >/1"), 1);
 }
 
 // A node row's estimator number must be that of the estimator it names.

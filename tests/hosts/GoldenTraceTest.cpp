@@ -1,15 +1,29 @@
 // The regression net: conversations recorded before any refactoring must come
 // out the same, tick by tick, in every estimator, word, index, belief and reply.
+// A deliberate change of conversations is accepted with scripts/record-golden.sh.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "ConversationReplay.h"
 #include "TraceFile.h"
+
+namespace kova::trace {
+
+// How a failure shows a difference: the tick, the feature by name, both values.
+void PrintTo(const Difference& d, std::ostream* os) {
+    *os << "tick " << d.tick << ", " << d.feature << ": recorded " << d.a << ", now " << d.b;
+}
+
+}  // namespace kova::trace
 
 namespace {
 
@@ -20,10 +34,9 @@ struct GoldenCase {
     int silentAfter;
 };
 
-// Beliefs and estimators are written with 9 significant digits, which round
-// trip a float exactly; the tolerance only allows for a summation order that
-// changes legitimately.
-constexpr double kTolerance = 1e-6;
+// Numbers are written as the shortest text that reads back as the same
+// float, so the replay must give the recorded file byte for byte.
+constexpr double kTolerance = 1e-6;  // for the comparison tests below
 
 // clang-format off
 const GoldenCase kCases[] = {
@@ -64,17 +77,26 @@ std::string Replayed(const GoldenCase& c) {
 
 class GoldenTrace : public ::testing::TestWithParam<GoldenCase> {};
 
+std::string FileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_TRUE(in) << "cannot open " << path;
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
 TEST_P(GoldenTrace, ReplaysExactlyAsRecorded) {
     const GoldenCase& c = GetParam();
-    const kova::trace::Trace golden = kova::trace::ReadTraceFile(std::string(KOVA_TESTS_DIR) + "/golden/" + c.trace);
-    std::istringstream replayed(Replayed(c));
-    const kova::trace::Trace now = kova::trace::ReadTrace(replayed, "replayed");
-    const kova::trace::Comparison diff = kova::trace::Compare(golden, now, kTolerance);
-    if (const kova::trace::Difference* first = diff.First())
-        ADD_FAILURE() << c.trace << ": first difference at tick " << first->tick << ", " << first->feature
-                      << ": recorded " << first->a << ", now " << first->b << " (" << diff.differences.size()
-                      << " differences in all)";
+    const std::string recorded = FileText(std::string(KOVA_TESTS_DIR) + "/golden/" + c.trace);
+    const std::string replayed = Replayed(c);
+    if (recorded == replayed) return;
+    std::istringstream recordedIn(recorded), replayedIn(replayed);
+    const kova::trace::Trace golden = kova::trace::ReadTrace(recordedIn, c.trace);
+    const kova::trace::Trace now = kova::trace::ReadTrace(replayedIn, "replayed");
+    const kova::trace::Comparison diff = kova::trace::Compare(golden, now, 0.0);
     EXPECT_FALSE(diff.structureDiffers) << c.trace << ": " << diff.structure;
+    EXPECT_THAT(diff.differences, ::testing::IsEmpty())
+        << c.trace << ": " << diff.differences.size() << " differences; scripts/record-golden.sh shows them all";
+    // Equal by every number and name, yet written differently: the format moved.
+    if (diff.Matches()) ADD_FAILURE() << c.trace << ": the same conversation, written in another form";
 }
 
 INSTANTIATE_TEST_SUITE_P(Recorded, GoldenTrace, ::testing::ValuesIn(kCases),
@@ -87,7 +109,7 @@ INSTANTIATE_TEST_SUITE_P(Recorded, GoldenTrace, ::testing::ValuesIn(kCases),
                          });
 
 // The comparison itself: a trace matches itself, and one changed number is
-// found at its tick and feature.
+// found at its tick and feature, named as a failure shows it.
 TEST(TraceCompare, FindsAOneFeatureChangeAtItsTick) {
     const kova::trace::Trace golden =
         kova::trace::ReadTraceFile(std::string(KOVA_TESTS_DIR) + "/golden/random-7.jsonl");
@@ -98,6 +120,17 @@ TEST(TraceCompare, FindsAOneFeatureChangeAtItsTick) {
     ASSERT_EQ(diff.differences.size(), 1u);
     EXPECT_EQ(diff.First()->tick, golden.ticks[5].tick);
     EXPECT_EQ(diff.First()->feature.rfind("belief " + golden.catalogue.spaces[3].name + "/", 0), 0u);
+
+    // An inner term goes by its formula's name and its place there.
+    changed = golden;
+    const auto you =
+        std::find(golden.catalogue.estimators.begin(), golden.catalogue.estimators.end(), "you-xxx-insult/2");
+    ASSERT_NE(you, golden.catalogue.estimators.end());
+    changed.ticks[0].estimators[static_cast<size_t>(you - golden.catalogue.estimators.begin())] = 0.5f;
+    const kova::trace::Comparison inner = kova::trace::Compare(golden, changed, kTolerance);
+    ASSERT_EQ(inner.differences.size(), 1u);
+    EXPECT_EQ(::testing::PrintToString(inner.differences[0]),
+              "tick 1, estimator you-xxx-insult/2: recorded 0, now 0.5");
 }
 
 TEST(TraceRead, RejectsWhatIsNotATraceNamingTheLine) {

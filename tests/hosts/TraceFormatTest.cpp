@@ -90,7 +90,7 @@ TEST(TraceText, FirstFormatReadsBackAsBytes) {
     EXPECT_EQ(t.ticks.at(0).player, "caf\xc3\xa9");
 }
 
-TEST(TraceText, RejectsBadHexAndNewerVersions) {
+TEST(TraceText, RejectsWhatItsVersionDoesNotAllow) {
     // clang-format off
     const struct {
         const char* text;
@@ -103,6 +103,9 @@ TEST(TraceText, RejectsBadHexAndNewerVersions) {
          "bad hex digit"},
         // The first format knew no hex objects.
         {"{\"catalogue\":{\"estimators\":[{\"hex\":\"41\"}],\"indices\":[],\"spaces\":[]}}\n", "is not a text"},
+        // Traces are compared by name, so a current one names every estimator once.
+        {"{\"version\":2,\"catalogue\":{\"estimators\":[\"a\",\"b\",\"a\"],\"indices\":[],\"spaces\":[]}}\n",
+         ":1: estimator \"a\" is named twice"},
     };
     // clang-format on
     for (const auto& c : cases) {
@@ -172,10 +175,46 @@ TEST(TraceDiff, ByFeatureListsLargestFirst) {
     EXPECT_EQ(features[1].feature, "belief s/x");
     EXPECT_FLOAT_EQ(static_cast<float>(features[1].largest), 0.75f);
     EXPECT_EQ(features[1].firstTick, 4);
-    EXPECT_EQ(features[2].feature, "estimator 0 e0");
+    EXPECT_EQ(features[2].feature, "estimator e0");
     EXPECT_EQ(features[2].firstTick, 3);
     EXPECT_EQ(features[2].ticks, 2);
     EXPECT_FLOAT_EQ(static_cast<float>(features[2].largest), 0.25f);
+}
+
+// Everything is compared by name: one estimator added, another renamed, and
+// the rest still compared, including the player's line; a word credited to
+// an estimator at 0 is no difference.
+TEST(TraceDiff, ComparesByNameWhatBothCatalogueshold) {
+    kt::Trace a = OneTickTrace("x");
+    a.catalogue.estimators = {"e0", "e1", "old-name"};
+    a.ticks[0].estimators = {0.5f, 0.0f, 1.0f};
+    a.ticks[0].words = {{1, "stale"}};
+    kt::Trace b = a;
+    b.catalogue.estimators = {"added", "e0", "e1", "new-name"};
+    b.ticks[0].estimators = {1.0f, 0.75f, 0.0f, 1.0f};
+    b.ticks[0].words = {{2, "other"}};
+    b.ticks[0].player = "caf\xe8";
+    a.ticks[0].player = "caf\xe9";
+    const kt::Comparison diff = kt::Compare(a, b, 1e-6);
+    EXPECT_TRUE(diff.structureDiffers);
+    EXPECT_EQ(diff.onlyInA, std::vector<std::string>{"estimator old-name"});
+    EXPECT_EQ(diff.onlyInB, (std::vector<std::string>{"estimator added", "estimator new-name"}));
+    EXPECT_EQ(diff.changedPlayerLines, std::vector<int>{3});
+    std::vector<std::string> features;
+    for (const kt::Difference& d : diff.differences) features.push_back(d.feature);
+    EXPECT_EQ(features, (std::vector<std::string>{"player", "estimator e0"}));
+    EXPECT_EQ(diff.differences[1].b, "0.75");
+
+    // The first versions name every inner term alike: those pair by position.
+    kt::Trace old = a;
+    old.version = 1;
+    old.catalogue.estimators = {"e0", kt::kAnonymous, kt::kAnonymous};
+    kt::Trace changed = old;
+    changed.ticks[0].estimators[2] = 0.5f;
+    const kt::Comparison byPosition = kt::Compare(old, changed, 1e-6);
+    EXPECT_FALSE(byPosition.structureDiffers);
+    ASSERT_EQ(byPosition.differences.size(), 1u);
+    EXPECT_EQ(byPosition.differences[0].feature, "estimator 2 < anon >");
 }
 
 }  // namespace

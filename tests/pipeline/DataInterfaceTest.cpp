@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <set>
 #include <stdexcept>
 #include <string>
 
@@ -66,6 +67,24 @@ TEST_F(Inspection, CountsNamesAndVersion) {
     EXPECT_EQ(data->IndexCount(), 9);
     EXPECT_STREQ(data->EstimatorName(0), "none");
     EXPECT_STREQ(data->EstimatorName(957), "SS-actual-resignation-wait");
+    // Inner terms keep the name "< anon >"; their keys name their formula.
+    EXPECT_STREQ(data->EstimatorName(4), "< anon >");
+    EXPECT_STREQ(data->EstimatorKey(4), "someone-speaks/1");
+    EXPECT_EQ(data->EstimatorOwner(4), 5);
+    EXPECT_STREQ(data->EstimatorKey(5), "someone-speaks");
+    EXPECT_EQ(data->EstimatorOwner(5), 5);
+    std::set<std::string> keys;
+    for (int i = 0; i < data->EstimatorCount(); ++i) {
+        const std::string name = data->EstimatorName(i), key = data->EstimatorKey(i);
+        EXPECT_TRUE(keys.insert(key).second) << key;
+        const int owner = data->EstimatorOwner(i);
+        if (name != "< anon >") {
+            EXPECT_EQ(key, name);
+            EXPECT_EQ(owner, i);
+        } else if (owner >= 0) {
+            EXPECT_EQ(key.rfind(std::string(data->EstimatorName(owner)) + "/", 0), 0u) << key;
+        }
+    }
     EXPECT_STREQ(data->SpaceName(0), "conversation-timer");
     EXPECT_STREQ(data->SpaceName(74), "actual-resignation");
     EXPECT_STREQ(data->StateName(1, 0), "someone-speaks");
@@ -91,6 +110,8 @@ TEST_F(Inspection, GuardedNumbersThrowTheStandardError) {
         {"EstimatorValue(-1)", [](const DataInterface& d) { d.EstimatorValue(-1); }},
         {"EstimatorName(958)", [](const DataInterface& d) { d.EstimatorName(958); }},
         {"EstimatorWord(1000)", [](const DataInterface& d) { d.EstimatorWord(1000); }},
+        {"EstimatorKey(958)", [](const DataInterface& d) { d.EstimatorKey(958); }},
+        {"EstimatorOwner(-1)", [](const DataInterface& d) { d.EstimatorOwner(-1); }},
         {"SpaceName(75)", [](const DataInterface& d) { d.SpaceName(75); }},
         {"StateCount(-1)", [](const DataInterface& d) { d.StateCount(-1); }},
         {"StateBelief(75, 0)", [](const DataInterface& d) { d.StateBelief(75, 0); }},

@@ -36,6 +36,13 @@ public:
     float EstimatorValue(int i) const;
     const char* EstimatorName(int i) const;
     const char* EstimatorWord(int i) const;
+    // A name that tells every estimator apart: the name itself, or for an
+    // inner "< anon >" term the estimator whose formula it belongs to and
+    // its place there ("you-xxx-insult/2"); a spare is "< spare >/1".
+    const char* EstimatorKey(int i) const;
+    // The named estimator an inner term belongs to; for a named estimator
+    // i itself; -1 for a spare.
+    int EstimatorOwner(int i) const;
 
     int SpaceCount() const { return kSpaceCount; }
     const char* SpaceName(int s) const;
