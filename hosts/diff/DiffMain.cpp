@@ -49,6 +49,9 @@ std::string Printable(const std::string& text) {
     return out;
 }
 
+// A value of the table: "" stands out where nothing would not.
+std::string Value(const std::string& text) { return text.empty() ? "\"\"" : Printable(text); }
+
 std::string ReplyText(const kt::Tick& tick) {
     std::string text = tick.reply.empty() ? "(no reply)" : Printable(tick.reply);
     if (!tick.emote.empty()) text += " (" + Printable(tick.emote) + ")";
@@ -102,7 +105,7 @@ void Report(const kt::Trace& a, const kt::Trace& b, const kt::Comparison& diff, 
     }
     if (const kt::Difference* first = diff.First())
         std::printf("First divergence at tick %d: %s (%s vs %s).\n", first->tick, first->feature.c_str(),
-                    Printable(first->a).c_str(), Printable(first->b).c_str());
+                    Value(first->a).c_str(), Value(first->b).c_str());
     ChangedLines(a, b, diff.changedPlayerLines, "Changed player's lines", PlayerText);
     ChangedLines(a, b, diff.changedReplies, "Changed replies", ReplyText);
     const std::vector<kt::FeatureDifference> features = kt::ByFeature(diff);
@@ -112,8 +115,8 @@ void Report(const kt::Trace& a, const kt::Trace& b, const kt::Comparison& diff, 
     size_t featureWidth = 7, aWidth = 1, bWidth = 1;
     std::vector<std::string> as, bs;
     for (size_t i = 0; i < shown; ++i) {
-        as.push_back(Printable(features[i].a));
-        bs.push_back(Printable(features[i].b));
+        as.push_back(Value(features[i].a));
+        bs.push_back(Value(features[i].b));
         featureWidth = std::max(featureWidth, features[i].feature.size());
         aWidth = std::max(aWidth, as.back().size());
         bWidth = std::max(bWidth, bs.back().size());

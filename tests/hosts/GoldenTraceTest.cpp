@@ -10,6 +10,7 @@
 #include <iterator>
 #include <ostream>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -28,26 +29,32 @@ void PrintTo(const Difference& d, std::ostream* os) {
 namespace {
 
 struct GoldenCase {
-    const char* trace;   // in tests/golden
-    const char* script;  // relative to the source tree's tests folder
-    unsigned seed;
-    int silentAfter;
+    std::string trace;   // in tests/golden
+    std::string script;  // relative to the source tree's tests folder
+    unsigned seed = 0;
+    int silentAfter = 0;
 };
 
 // Numbers are written as the shortest text that reads back as the same
 // float, so the replay must give the recorded file byte for byte.
 constexpr double kTolerance = 1e-6;  // for the comparison tests below
 
-// clang-format off
-const GoldenCase kCases[] = {
-    {"holding-firm-4.jsonl", "hosts/holding-firm.txt", 4, 0},
-    {"silent-2.jsonl", "golden/silent.txt", 2, 400},
-    {"random-7.jsonl", "golden/random-7.txt", 7, 29},
-    {"random-23.jsonl", "golden/random-23.txt", 23, 105},
-    {"random-101.jsonl", "golden/random-101.txt", 101, 90},
-    {"random-177.jsonl", "golden/random-177.txt", 177, 65},
-};
-// clang-format on
+// The table scripts/record-golden.sh records from.
+std::vector<GoldenCase> ReadCases() {
+    const std::string path = std::string(KOVA_TESTS_DIR) + "/golden/cases.txt";
+    std::ifstream in(path);
+    std::vector<GoldenCase> cases;
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream fields(line);
+        GoldenCase c;
+        if (!(fields >> c.trace >> c.script >> c.seed >> c.silentAfter))
+            throw std::runtime_error(path + ": not \"trace script seed silent\": " + line);
+        cases.push_back(c);
+    }
+    if (cases.empty()) throw std::runtime_error(path + ": no cases");
+    return cases;
+}
 
 std::vector<std::string> ReadScript(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -99,7 +106,7 @@ TEST_P(GoldenTrace, ReplaysExactlyAsRecorded) {
     if (diff.Matches()) ADD_FAILURE() << c.trace << ": the same conversation, written in another form";
 }
 
-INSTANTIATE_TEST_SUITE_P(Recorded, GoldenTrace, ::testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Recorded, GoldenTrace, ::testing::ValuesIn(ReadCases()),
                          [](const ::testing::TestParamInfo<GoldenCase>& info) {
                              std::string name = info.param.trace;
                              name = name.substr(0, name.find('.'));

@@ -28,7 +28,7 @@ set(KOVA_GOLDEN ${PROJECT_SOURCE_DIR}/tests/golden)
 foreach(case
     "same|0|The traces match: 42 ticks|${KOVA_GOLDEN}/random-7.jsonl ${KOVA_GOLDEN}/random-7.jsonl"
     "one_change|1|First divergence at tick 2: estimator gate \\(0.5 vs 0.875\\).*Features that differ \\(1\\)|${KOVA_TRACES}/small-a.jsonl ${KOVA_TRACES}/small-b.jsonl"
-    "by_name|1|Structure: the catalogues differ: 0 names only in A, 1 only in B.*only in B \\(1\\): +estimator a-new-estimator.*First divergence at tick 1: player \\(hello vs caf.xe8\\).*Changed player's lines \\(1\\): +tick +1 +A: hello +B: caf.xe8.*Changed replies \\(1\\): +tick +3 +A: \\(no reply\\) +B: about what happened at the party, you mean\\? \\(asks\\).*reply +3 +1 +1 +about what happened at the party, you mean\\?|${KOVA_TRACES}/small-a.jsonl ${KOVA_TRACES}/small-c.jsonl"
+    "by_name|1|Structure: the catalogues differ: 0 names only in A, 1 only in B.*only in B \\(1\\): +estimator a-new-estimator.*First divergence at tick 1: player \\(hello vs caf.xe8\\).*Changed player's lines \\(1\\): +tick +1 +A: hello +B: caf.xe8.*Changed replies \\(1\\): +tick +3 +A: \\(no reply\\) +B: about what happened at the party, you mean\\? \\(asks\\).*reply +3 +1 +1 +.. +about what happened at the party, you mean\\?|${KOVA_TRACES}/small-a.jsonl ${KOVA_TRACES}/small-c.jsonl"
     "within_tolerance|0|The traces match: 3 ticks|--tolerance 0.5 ${KOVA_TRACES}/small-a.jsonl ${KOVA_TRACES}/small-b.jsonl"
     "replies_changed|1|Structure: one trace has 42 ticks, the other 52.*Changed replies \\(28\\):.*tick +1 +A: how are you \\(says\\) +B: what.s going on|${KOVA_GOLDEN}/random-7.jsonl ${KOVA_GOLDEN}/random-23.jsonl"
     "folder|2|is a folder, not a trace|${KOVA_TRACES} ${KOVA_TRACES}/small-b.jsonl"
@@ -122,3 +122,7 @@ endforeach()
 add_test(NAME story_tool_accept
          COMMAND sh -c "cp \"$1\" \"$2\" && \"$0\" --seeds 2 --accept \"$2\" >/dev/null && \"$0\" --seeds 2 \"$2\" && grep -q '^  fires greeting:p-greeted$' \"$2\""
                  $<TARGET_FILE:sundertalk-test> ${KOVA_STORY_FIXTURES}/wrong.story ${CMAKE_CURRENT_BINARY_DIR}/accepted.story)
+
+# A deliberate change of conversations accepted with scripts/record-golden.sh.
+add_test(NAME record_golden
+         COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/record-golden-test.sh ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR})
