@@ -3,18 +3,30 @@
 # hosts, as compiled in a build folder, and fails on any finding that is not in
 # .ci/analysis-baseline.txt. Findings are compared without line numbers, so
 # that an edit elsewhere in a file does not make an old finding new.
-#   scripts/analyse.sh [build folder] [--update]   (default: build)
-# --update rewrites the baseline with today's findings.
+#   scripts/analyse.sh [build folder] [--update] [--since REV]   (default: build)
+# --update rewrites the baseline with today's findings. --since REV analyses
+# only what changed since REV: the files changed, and the files that include
+# a changed header; the baseline is then compared for those files alone.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$root/build"
 update=0
-for arg in "$@"; do
-  case "$arg" in
+since=""
+while (($#)); do
+  case "$1" in
     --update) update=1 ;;
-    *) build="$(cd "$arg" && pwd)" ;;
+    --since)
+      since="${2:?--since needs a revision}"
+      shift
+      ;;
+    *) build="$(cd "$1" && pwd)" ;;
   esac
+  shift
 done
+if ((update)) && [[ -n $since ]]; then
+  echo "--update rewrites the whole baseline: it cannot be combined with --since" >&2
+  exit 2
+fi
 baseline="$root/.ci/analysis-baseline.txt"
 jobs="${JOBS:-$(nproc)}"
 if [[ ! -f $build/compile_commands.json ]]; then
@@ -28,6 +40,29 @@ trap 'rm -rf "$work"' EXIT
 jq --arg root "$root" '[.[] | select(.file | test("^" + $root + "/(engine|parser|hosts)/"))]' \
   "$build/compile_commands.json" >"$work/compile_commands.json"
 jq -r '.[].file' "$work/compile_commands.json" | sort -u >"$work/files.txt"
+
+if [[ -n $since ]]; then
+  # The sources changed since the revision, and every analysed file that
+  # names a changed header in an #include.
+  git -C "$root" diff --name-only --diff-filter=d "$since" -- engine parser hosts |
+    sed "s#^#$root/#" | sort -u >"$work/changed.txt"
+  {
+    grep -Fxf "$work/changed.txt" "$work/files.txt" || true
+    grep -E '\.h$' "$work/changed.txt" | xargs -r -n1 basename | sort -u | while read -r header; do
+      xargs grep -lE "^#include [\"<]([^\">]*/)?${header//./\\.}[\">]" <"$work/files.txt" || true
+    done
+  } | sort -u >"$work/selected.txt"
+  echo "changed since $since: $(wc -l <"$work/changed.txt") files of engine/, parser/ and hosts/;" \
+    "$(wc -l <"$work/selected.txt") translation units to analyse"
+  if [[ ! -s $work/selected.txt ]]; then
+    echo "no new findings"
+    exit 0
+  fi
+  jq --rawfile keep "$work/selected.txt" '[.[] | select(.file as $f | $keep | split("\n") | index($f))]' \
+    "$work/compile_commands.json" >"$work/selected.json"
+  mv "$work/selected.json" "$work/compile_commands.json"
+  mv "$work/selected.txt" "$work/files.txt"
+fi
 
 # One finding a line: "path: message [check]"; a header's finding is counted
 # once however many files include it.
@@ -69,6 +104,13 @@ if ((update)); then
 fi
 
 grep -v '^#' "$baseline" | sort >"$work/baseline.txt"
+if [[ -n $since ]]; then
+  # Only the findings in the files analysed, and in the headers they found,
+  # can be seen to have gone.
+  { sed "s#^$root/##" "$work/files.txt"; cut -d: -f1 "$work/findings.txt"; } | sort -u >"$work/paths.txt"
+  awk -F': ' 'NR == FNR { keep[$0]; next } $1 in keep' "$work/paths.txt" "$work/baseline.txt" >"$work/baseline.seen"
+  mv "$work/baseline.seen" "$work/baseline.txt"
+fi
 comm -23 "$work/findings.txt" "$work/baseline.txt" >"$work/new.txt"
 comm -13 "$work/findings.txt" "$work/baseline.txt" >"$work/gone.txt"
 if [[ -s $work/gone.txt ]]; then

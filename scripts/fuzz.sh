@@ -19,8 +19,14 @@ if [[ -z "$target" ]]; then
   exit 2
 fi
 
-CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOVA_FUZZ=ON \
-  -DKOVA_BUILD_TESTS=OFF -DKOVA_BUILD_BENCH=OFF -DKOVA_BUILD_IM=OFF >/dev/null
+# A fuzz build configured before keeps its options: CI's also builds the
+# tests it runs under the same sanitizers.
+if [[ -f $build/CMakeCache.txt ]]; then
+  cmake -S "$root" -B "$build" >/dev/null
+else
+  CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOVA_FUZZ=ON \
+    -DKOVA_BUILD_TESTS=OFF -DKOVA_BUILD_BENCH=OFF -DKOVA_BUILD_IM=OFF >/dev/null
+fi
 list="$build/fuzz/targets.txt"
 names="$(cut -d' ' -f1 "$list")"
 if [[ "$target" == list ]]; then

@@ -31,5 +31,30 @@ if [[ $(id -u) -eq 0 ]]; then
 else
   as_root=(sudo)
 fi
-"${as_root[@]}" apt-get update -qq
-DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -qq "${missing[@]}"
+
+# Another apt or dpkg (an unattended upgrade, another engineer's install) may
+# hold the package lists' or dpkg's lock: wait for it up to five minutes,
+# saying so, rather than failing at once. apt's own lock timeout covers dpkg's
+# lock but not the lists' lock that "update" takes, so a refused command is
+# retried while its error is about a lock.
+lock_wait=300
+deadline=$((SECONDS + lock_wait))
+errors="$(mktemp)"
+trap 'rm -f "$errors"' EXIT
+run_apt() {
+  local told=0
+  until "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout="$lock_wait" "$@" 2>"$errors"; do
+    if ! grep -qiE 'could not get lock|unable to lock|unable to acquire' "$errors" || ((SECONDS >= deadline)); then
+      cat "$errors" >&2
+      return 1
+    fi
+    if ((!told)); then
+      echo "install-deps.sh: another apt or dpkg holds its lock; waiting up to $((lock_wait / 60)) minutes" >&2
+      told=1
+    fi
+    sleep 5
+  done
+  cat "$errors" >&2
+}
+run_apt update -qq
+run_apt install -y -qq "${missing[@]}"
