@@ -7,6 +7,7 @@
 #include <QChart>
 #include <QChartView>
 #include <QComboBox>
+#include <QCursor>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,16 +17,19 @@
 #include <QScatterSeries>
 #include <QSlider>
 #include <QTabWidget>
+#include <QToolTip>
 #include <QTreeWidget>
 #include <QValueAxis>
 
 #include <kova/DataInterface.h>
+#include <kova/ExplainInterface.h>
 #include <kova/Timer.h>
 
 #include "DialogUnits.h"
 #include "History.h"
 #include "IMDialog.h"
 #include "Resources.h"
+#include "WhyNot.h"
 
 namespace {
 
@@ -65,7 +69,13 @@ CDebug::CDebug(DataInterface* inspected, CIMDialog* chat, QWidget* parent)
     setWindowTitle(QStringLiteral("Debug Information"));
     setFixedSize(im::DialogSize(387 + kHistoryWidth, 399));
 
-    Label(this, "Estimators", DialogRect(7, 7, 174, 9));
+    Label(this, "Estimators", DialogRect(7, 7, 50, 9));
+    estimatorFilter = new QLineEdit(this);
+    estimatorFilter->setObjectName(QStringLiteral("estimatorFilter"));
+    estimatorFilter->setPlaceholderText(QStringLiteral("filter by name"));
+    estimatorFilter->setClearButtonEnabled(true);
+    estimatorFilter->setGeometry(DialogRect(60, 5, 120, 12));
+    connect(estimatorFilter, &QLineEdit::textChanged, this, [this] { FilterEstimators(); });
     estimatorsList = ReportList(this, "estimators", DialogRect(7, 18, 173, 246), "Value", 180, 50);
     Label(this, "Indices", DialogRect(7, 269, 174, 9));
     indicesList = ReportList(this, "indices", DialogRect(7, 280, 173, 85), "Node", 130, 100);
@@ -109,7 +119,7 @@ void CDebug::BuildHistoryViews() {
 
     historyTabs = new QTabWidget(this);
     historyTabs->setObjectName(QStringLiteral("historyTabs"));
-    historyTabs->setGeometry(DialogRect(388, 34, kHistoryWidth - 6, 331));
+    historyTabs->setGeometry(DialogRect(388, 34, kHistoryWidth - 6, 236));
 
     auto* timeline = new QWidget(historyTabs);
     timelineSpace = new QComboBox(timeline);
@@ -117,20 +127,140 @@ void CDebug::BuildHistoryViews() {
     timelineSpace->setGeometry(DialogRect(2, 2, 200, 12));
     timelineChart = new QChartView(timeline);
     timelineChart->setObjectName(QStringLiteral("timelineChart"));
-    timelineChart->setGeometry(DialogRect(0, 16, kHistoryWidth - 10, 298));
+    timelineChart->setGeometry(DialogRect(0, 16, kHistoryWidth - 10, 170));
     timelineChart->setRenderHint(QPainter::Antialiasing);
+    // The chart's own legend cuts long state names; this one wraps instead.
+    timelineLegend = new QLabel(timeline);
+    timelineLegend->setObjectName(QStringLiteral("timelineLegend"));
+    timelineLegend->setGeometry(DialogRect(2, 187, kHistoryWidth - 14, 30));
+    timelineLegend->setWordWrap(true);
+    timelineLegend->setTextFormat(Qt::RichText);
+    timelineLegend->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     connect(timelineSpace, &QComboBox::currentIndexChanged, this, [this] { DrawTimeline(); });
     historyTabs->addTab(timeline, QStringLiteral("Timeline"));
 
-    whyView = new QPlainTextEdit(historyTabs);
-    whyView->setObjectName(QStringLiteral("whyView"));
-    whyView->setReadOnly(true);
-    whyView->setLineWrapMode(QPlainTextEdit::NoWrap);
+    auto* why = new QWidget(historyTabs);
     QFont fixed(QStringLiteral("DejaVu Sans Mono"));
     fixed.setStyleHint(QFont::Monospace);
     fixed.setPointSize(8);
+    whyView = new QPlainTextEdit(why);
+    whyView->setObjectName(QStringLiteral("whyView"));
+    whyView->setReadOnly(true);
+    whyView->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     whyView->setFont(fixed);
-    historyTabs->addTab(whyView, QStringLiteral("Why?"));
+    whyView->setGeometry(DialogRect(0, 0, kHistoryWidth - 10, 150));
+    whyNotGenerator = new QComboBox(why);
+    whyNotGenerator->setObjectName(QStringLiteral("whyNotGenerator"));
+    whyNotGenerator->setGeometry(DialogRect(2, 153, 200, 12));
+    whyNotButton = new QPushButton(QStringLiteral("Why not?"), why);
+    whyNotButton->setObjectName(QStringLiteral("whyNot"));
+    whyNotButton->setGeometry(DialogRect(206, 153, 60, 12));
+    connect(whyNotButton, &QPushButton::clicked, this, [this] { ShowWhyNot(); });
+    whyNotView = new QPlainTextEdit(why);
+    whyNotView->setObjectName(QStringLiteral("whyNotView"));
+    whyNotView->setReadOnly(true);
+    whyNotView->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    whyNotView->setFont(fixed);
+    whyNotView->setGeometry(DialogRect(0, 167, kHistoryWidth - 10, 54));
+    historyTabs->addTab(why, QStringLiteral("Why?"));
+
+    Label(this, "Watch", DialogRect(388, 274, 30, 9));
+    watchNames = new QLineEdit(this);
+    watchNames->setObjectName(QStringLiteral("watchNames"));
+    watchNames->setPlaceholderText(QStringLiteral("spaces, space:state, estimators, indices; comma between"));
+    watchNames->setGeometry(DialogRect(420, 272, kHistoryWidth - 38, 12));
+    connect(watchNames, &QLineEdit::textChanged, this, [this] { UpdateWatch(); });
+    watchList = ReportList(this, "watchList", DialogRect(388, 286, kHistoryWidth - 6, 79), "Value", 200, 150);
+    connect(estimatorsList, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) {
+        const QString name = item->text(0);
+        QStringList names = watchNames->text().split(QLatin1Char(','), Qt::SkipEmptyParts);
+        for (QString& n : names) n = n.trimmed();
+        if (!names.contains(name)) names.append(name);
+        watchNames->setText(names.join(QStringLiteral(", ")));
+    });
+}
+
+QString CDebug::TimelineTip(bool player, int tick) const {
+    const auto it = timelineTips.find({player, tick});
+    return it == timelineTips.end() ? QString() : it->second;
+}
+
+void CDebug::FilterEstimators() {
+    const QString part = estimatorFilter->text().trimmed();
+    for (int i = 0; i < estimatorsList->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* item = estimatorsList->topLevelItem(i);
+        item->setHidden(!part.isEmpty() && !item->text(0).contains(part, Qt::CaseInsensitive));
+    }
+}
+
+void CDebug::UpdateWatch() {
+    const MindHistory& history = owner->History();
+    const QStringList names = watchNames->text().split(QLatin1Char(','), Qt::SkipEmptyParts);
+    const int size = history.Size();
+    const int t = shown >= 0 ? shown : size - 1;
+    const kova::trace::Catalogue& names0 = history.Names();
+    // A feature's text at tick i, "" when the name is none.
+    const auto read = [&](const std::string& name, int i) -> QString {
+        if (i < 0 || i >= size) return QString();
+        const kova::trace::Tick& tick = history.At(i);
+        for (size_t s = 0; s < names0.spaces.size(); ++s) {
+            const kova::trace::SpaceNames& space = names0.spaces[s];
+            if (name == space.name) {
+                size_t best = 0;
+                for (size_t k = 1; k < space.states.size(); ++k)
+                    if (tick.beliefs[s][k] > tick.beliefs[s][best]) best = k;
+                return QString::asprintf("%s %5.3f", space.states[best].c_str(), tick.beliefs[s][best]);
+            }
+            for (size_t k = 0; k < space.states.size(); ++k)
+                if (name == space.name + ":" + space.states[k]) return QString::asprintf("%5.3f", tick.beliefs[s][k]);
+        }
+        for (size_t e = 0; e < names0.estimators.size(); ++e)
+            if (name == names0.estimators[e]) return QString::asprintf("%5.3f", tick.estimators[e]);
+        for (size_t x = 0; x < names0.indices.size(); ++x)
+            if (name == names0.indices[x]) return FromEngine(tick.indices[x]);
+        return QString();
+    };
+    watchList->clear();
+    for (const QString& raw : names) {
+        const std::string name = raw.trimmed().toStdString();
+        auto* row = new QTreeWidgetItem(watchList, {raw.trimmed()});
+        if (size == 0) continue;
+        const QString now = read(name, t);
+        bool known = !now.isNull();
+        if (!known) {
+            row->setText(1, QStringLiteral("(no such feature)"));
+            continue;
+        }
+        row->setText(1, now);
+        // A change since the tick before stands out.
+        if (t > 0 && read(name, t - 1) != now) {
+            QFont bold = row->font(1);
+            bold.setBold(true);
+            for (int c = 0; c < 2; ++c) {
+                row->setBackground(c, QColor(QStringLiteral("#fff3b0")));
+                row->setFont(c, bold);
+            }
+            row->setToolTip(1, QStringLiteral("was ") + read(name, t - 1));
+        }
+    }
+}
+
+void CDebug::ShowWhyNot() {
+    KovaEngine* engine = owner->Engine();
+    const int g = whyNotGenerator->currentIndex();
+    if (!engine || g < 0) {
+        whyNotView->setPlainText(QStringLiteral("No engine to ask."));
+        return;
+    }
+    if (shown >= 0) {
+        // The answer reads the live mind, which is that of the last tick.
+        whyNotView->setPlainText(QStringLiteral("Why not asks the mind as it is now: move the slider to the end."));
+        return;
+    }
+    const ExplainInterface explain(*engine);
+    const int size = owner->History().Size();
+    whyNotView->setPlainText(QStringLiteral("Tick %1: why not %2?\n").arg(size).arg(whyNotGenerator->currentText()) +
+                             FromEngine(kova::explain::WhyNotGenerator(*data, explain, g)));
 }
 
 void CDebug::ShowTick(int index) {
@@ -169,6 +299,7 @@ void CDebug::UpdateHistory() {
         historyLabel->setText(QStringLiteral("tick %1 of %2").arg(history.At(shown).tick).arg(size));
     DrawTimeline();
     ShowWhy();
+    UpdateWatch();
 }
 
 void CDebug::ShowSnapshot(const kova::trace::Tick& tick) {
@@ -189,7 +320,9 @@ void CDebug::DrawTimeline() {
     const MindHistory& history = owner->History();
     const int s = timelineSpace->currentIndex();
     auto* chart = new QChart;
-    chart->legend()->setAlignment(Qt::AlignBottom);
+    chart->legend()->hide();
+    QString legend;
+    timelineTips.clear();
     chart->setMargins(QMargins(2, 2, 2, 2));
     const int size = history.Size();
     if (s >= 0 && size > 0) {
@@ -230,7 +363,10 @@ void CDebug::DrawTimeline() {
             }
             auto* area = new QAreaSeries(upper, lower);
             area->setName(FromEngine(space.states[k]));
-            area->setColor(QColor(QString::fromLatin1(kColours[k % (sizeof kColours / sizeof kColours[0])])));
+            const char* colour = kColours[k % (sizeof kColours / sizeof kColours[0])];
+            area->setColor(QColor(QString::fromLatin1(colour)));
+            legend += QStringLiteral("<span style=\"color:%1\">&#9632;</span>&nbsp;%2 &nbsp; ")
+                          .arg(QString::fromLatin1(colour), area->name().toHtmlEscaped());
             area->setBorderColor(area->color());
             chart->addSeries(area);
             area->attachAxis(x);
@@ -247,13 +383,32 @@ void CDebug::DrawTimeline() {
         reply->setMarkerSize(7);
         reply->setColor(QColor(QStringLiteral("#c05a00")));
         for (int t = 0; t < size; ++t) {
-            if (!history.At(t).player.empty()) player->append(history.At(t).tick, 1.06);
-            if (!history.At(t).reply.empty()) reply->append(history.At(t).tick, -0.06);
+            const kova::trace::Tick& tick = history.At(t);
+            if (!tick.player.empty()) {
+                player->append(tick.tick, 1.06);
+                timelineTips[{true, tick.tick}] =
+                    QStringLiteral("tick %1, player: ").arg(tick.tick) + FromEngine(tick.player);
+            }
+            if (!tick.reply.empty()) {
+                reply->append(tick.tick, -0.06);
+                timelineTips[{false, tick.tick}] =
+                    QStringLiteral("tick %1, Orvel: ").arg(tick.tick) + FromEngine(tick.reply);
+            }
         }
+        legend += QStringLiteral(
+            "<span style=\"color:#2a5783\">&#9679;</span>&nbsp;player's lines &nbsp; "
+            "<span style=\"color:#c05a00\">&#9679;</span>&nbsp;his replies (point at one to read it)");
         for (QScatterSeries* marks : {player, reply}) {
             chart->addSeries(marks);
             marks->attachAxis(x);
             marks->attachAxis(y);
+            const bool players = marks == player;
+            connect(marks, &QScatterSeries::hovered, this, [this, players](const QPointF& point, bool over) {
+                if (over)
+                    QToolTip::showText(QCursor::pos(), TimelineTip(players, static_cast<int>(point.x() + 0.5)));
+                else
+                    QToolTip::hideText();
+            });
         }
         if (shown >= 0) {
             auto* cursor = new QLineSeries;
@@ -269,6 +424,7 @@ void CDebug::DrawTimeline() {
     QChart* old = timelineChart->chart();
     timelineChart->setChart(chart);
     delete old;
+    timelineLegend->setText(legend);
 }
 
 void CDebug::ShowWhy() {
@@ -318,6 +474,11 @@ void CDebug::BuildViews() {
     try {
         for (int i = 0; i < data->IndexCount(); ++i) new QTreeWidgetItem(indicesList, {FromEngine(data->IndexName(i))});
     } catch (const std::out_of_range&) {
+    }
+    if (KovaEngine* engine = owner->Engine()) {
+        const ExplainInterface explain(*engine);
+        for (int g = 0; g < explain.GeneratorCount(); ++g)
+            whyNotGenerator->addItem(FromEngine(explain.GeneratorLabel(g)));
     }
     Refresh();
 }

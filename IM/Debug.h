@@ -3,6 +3,8 @@
 #ifndef IM_DEBUG_H
 #define IM_DEBUG_H
 
+#include <map>
+#include <utility>
 #include <vector>
 
 #include <QString>
@@ -14,6 +16,8 @@ class DataInterface;
 class QChartView;
 class QComboBox;
 class QLabel;
+class QLineEdit;
+class QPushButton;
 class QPlainTextEdit;
 class QSlider;
 class QTabWidget;
@@ -44,6 +48,23 @@ public:
     QChartView* TimelineChart() const { return timelineChart; }
     QPlainTextEdit* WhyView() const { return whyView; }
     QTabWidget* HistoryTabs() const { return historyTabs; }
+    QLabel* TimelineLegend() const { return timelineLegend; }
+    // The tooltip of a mark on the timeline: the line of that tick.
+    QString TimelineTip(bool player, int tick) const;
+
+    // "Why not?" on the Why? page: why a generator did not fire at the tick
+    // now, as sundertalk-replay --why-not tells it.
+    QComboBox* WhyNotGenerator() const { return whyNotGenerator; }
+    QPushButton* WhyNotButton() const { return whyNotButton; }
+    QPlainTextEdit* WhyNotView() const { return whyNotView; }
+
+    // The watch list, pinned under the history: the features named (spaces,
+    // space:state, estimators, indices) at the tick shown, a change since the
+    // tick before highlighted. A double click on an estimator pins it.
+    QLineEdit* WatchNames() const { return watchNames; }
+    QTreeWidget* WatchList() const { return watchList; }
+    // Filters the estimators by a part of their names.
+    QLineEdit* EstimatorFilter() const { return estimatorFilter; }
 
     QTreeWidget* EstimatorsList() const { return estimatorsList; }
     QTreeWidget* SpacesTree() const { return spacesTree; }
@@ -65,6 +86,9 @@ private:
     void ShowSnapshot(const kova::trace::Tick& tick);
     void DrawTimeline();
     void ShowWhy();
+    void ShowWhyNot();
+    void UpdateWatch();
+    void FilterEstimators();
 
     int shown = -1;
     QSlider* historySlider = nullptr;
@@ -73,6 +97,14 @@ private:
     QComboBox* timelineSpace = nullptr;
     QChartView* timelineChart = nullptr;
     QPlainTextEdit* whyView = nullptr;
+    QLabel* timelineLegend = nullptr;
+    std::map<std::pair<bool, int>, QString> timelineTips;
+    QComboBox* whyNotGenerator = nullptr;
+    QPushButton* whyNotButton = nullptr;
+    QPlainTextEdit* whyNotView = nullptr;
+    QLineEdit* watchNames = nullptr;
+    QTreeWidget* watchList = nullptr;
+    QLineEdit* estimatorFilter = nullptr;
 };
 
 #endif

@@ -6,6 +6,7 @@
 //   im-screenshots [output folder]   (default: docs/screenshots)
 #include <cstdio>
 
+#include <QComboBox>
 #include <QDir>
 #include <QEventLoop>
 #include <QGuiApplication>
@@ -139,8 +140,14 @@ int main(int argc, char** argv) {
     Settle(1500);
     // The Debug window opens beside the chat; both are in the picture.
     if (CDebug* debug = chat.DebugWindow()) {
+        debug->WatchNames()->setText(QStringLiteral("player-dumps, initial-question, agent-turn, the-topic"));
+        Settle(200);
         GrabBoth(chat, *debug, out.filePath(QStringLiteral("debug.png")));
-        // The same window on its "Why?" view of the last reply.
+        // The same window on its "Why?" view of the last reply, asked why a
+        // generator did not fire.
+        debug->WhyNotGenerator()->setCurrentIndex(
+            debug->WhyNotGenerator()->findText(QStringLiteral("actual-resignation:s1")));
+        debug->WhyNotButton()->click();
         debug->HistoryTabs()->setCurrentIndex(1);
         Settle(400);
         Grab(*debug, out.filePath(QStringLiteral("debug-why.png")));

@@ -432,3 +432,14 @@ std::string ExplainInterface::MatchedWords(int i) const {
     }
     return words;
 }
+
+std::string ExplainInterface::HeardLine() const {
+    if (!engine->input || !engine->input->sentence.tokens) return "";
+    const Sentence& sentence = engine->input->sentence;
+    std::string line;
+    for (long t = 0; t < sentence.tokenCount; ++t) {
+        if (!line.empty()) line += ' ';
+        line += sentence.tokens[static_cast<size_t>(t)].word.c_str();
+    }
+    return line;
+}

@@ -76,6 +76,20 @@ std::string WordsAsTyped(const std::string& words) {
     return out;
 }
 
+std::string LineAsTyped(const std::string& words) {
+    // Pieces of a contraction and punctuation join the word before them.
+    const std::string typed = WordsAsTyped(words);
+    std::string out;
+    for (size_t i = 0; i < typed.size(); ++i) {
+        const char next = i + 1 < typed.size() ? typed[i + 1] : ' ';
+        const bool glue = typed[i] == ' ' &&
+                          (next == '\'' || next == ',' || next == '.' || next == '?' || next == '!') &&
+                          (i + 2 >= typed.size() || typed[i + 2] == ' ' || next == '\'');
+        if (!glue) out += typed[i];
+    }
+    return out;
+}
+
 std::vector<Move> WhatMoved(const DataInterface& data, const ExplainInterface& explain) {
     std::vector<Move> moves;
     for (int s = 0; s < data.SpaceCount(); ++s) {
@@ -166,7 +180,9 @@ std::string ExplainLastIteration(const DataInterface& data, const ExplainInterfa
     }
     if (explain.Truncated()) out += "  (more happened than the recorder keeps)\n";
     const std::vector<Move> moves = WhatMoved(data, explain);
-    if (!moves.empty()) out += "  what moved:\n";
+    const std::string heard = explain.HeardLine();
+    if (!moves.empty())
+        out += heard.empty() ? "  what moved:\n" : "  what moved, on hearing \"" + LineAsTyped(heard) + "\":\n";
     for (const Move& m : moves) {
         out += Format("    %s: %s -> %s (%.3f -> %.3f)", data.SpaceName(m.space), data.StateName(m.space, m.from),
                       data.StateName(m.space, m.to), m.fromBelief, m.toBelief);

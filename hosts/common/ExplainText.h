@@ -37,6 +37,9 @@ std::string Tidy(const std::string& text);
 // Words of the parsed line as the player typed them ("-s me" reads "'s me").
 std::string WordsAsTyped(const std::string& words);
 
+// A parsed line as the player typed it: "it -s me ." reads "it's me.".
+std::string LineAsTyped(const std::string& words);
+
 // Everything about the last iteration, several lines, each ending in a line feed.
 std::string ExplainLastIteration(const DataInterface& data, const ExplainInterface& explain);
 

@@ -150,6 +150,14 @@ TEST_F(DebugHistory, TimelineChartsTheChosenSpaceWithTheLines) {
         }
     }
     EXPECT_GE(areas, 2);  // greeted, he moves on from "begin"
+    // The legend names every state drawn in full, and each mark tells its line.
+    for (QAbstractSeries* series : chart->series()) {
+        if (qobject_cast<QAreaSeries*>(series)) {
+            EXPECT_TRUE(debug->TimelineLegend()->text().contains(series->name().toHtmlEscaped()))
+                << series->name().toStdString();
+        }
+    }
+    EXPECT_FALSE(chart->legend()->isVisible());
     ASSERT_NE(playerMarks, nullptr);
     ASSERT_NE(replyMarks, nullptr);
     std::vector<double> typed, replied;
@@ -159,7 +167,15 @@ TEST_F(DebugHistory, TimelineChartsTheChosenSpaceWithTheLines) {
     }
     ASSERT_EQ(playerMarks->count(), static_cast<int>(typed.size()));
     EXPECT_EQ(typed.size(), 3u);
-    for (int i = 0; i < playerMarks->count(); ++i) EXPECT_EQ(playerMarks->at(i).x(), typed[static_cast<size_t>(i)]);
+    for (int i = 0; i < playerMarks->count(); ++i) {
+        EXPECT_EQ(playerMarks->at(i).x(), typed[static_cast<size_t>(i)]);
+        const int tick = static_cast<int>(typed[static_cast<size_t>(i)]);
+        EXPECT_EQ(debug->TimelineTip(true, tick), QStringLiteral("tick %1, player: ").arg(tick) +
+                                                      QString::fromLatin1(history.At(tick - 1).player.c_str()));
+    }
+    for (int i = 0; i < replyMarks->count(); ++i)
+        EXPECT_TRUE(
+            debug->TimelineTip(false, static_cast<int>(replyMarks->at(i).x())).contains(QStringLiteral("Orvel: ")));
     ASSERT_EQ(replyMarks->count(), static_cast<int>(replied.size()));
     EXPECT_FALSE(replied.empty());
 }
@@ -185,6 +201,67 @@ TEST_F(DebugHistory, WhyExplainsTheReplyShown) {
     const QString then = debug->WhyView()->toPlainText();
     EXPECT_TRUE(then.startsWith(QStringLiteral("Tick %1\nplayer: hello").arg(first + 1))) << then.toStdString();
     EXPECT_TRUE(then.contains(QStringLiteral("greeting:"))) << then.toStdString();
+}
+
+TEST_F(DebugHistory, WhyWrapsAndTellsWhyNotForAnyGenerator) {
+    for (const char* line : {"hello", "", "", "we need to talk", ""}) Play(line);
+    chat->findChild<QPushButton*>(QStringLiteral("debugInfo"))->click();
+    CDebug* debug = chat->DebugWindow();
+    ASSERT_NE(debug, nullptr);
+    EXPECT_EQ(debug->WhyView()->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    EXPECT_EQ(debug->WhyNotGenerator()->count(), 130);
+    debug->WhyNotGenerator()->setCurrentIndex(debug->WhyNotGenerator()->findText(QStringLiteral("gotta-go:begin")));
+    debug->WhyNotButton()->click();
+    const QString answer = debug->WhyNotView()->toPlainText();
+    EXPECT_TRUE(answer.contains(QStringLiteral("gotta-go:begin: belief "))) << answer.toStdString();
+    EXPECT_TRUE(answer.contains(QStringLiteral("the state's belief is 0"))) << answer.toStdString();
+    // Looking back, the live mind is not that tick's: it says so.
+    debug->HistorySlider()->setValue(1);
+    debug->WhyNotButton()->click();
+    EXPECT_TRUE(debug->WhyNotView()->toPlainText().contains(QStringLiteral("move the slider to the end")));
+}
+
+TEST_F(DebugHistory, WatchListAndFilter) {
+    for (const char* line : {"hello", "", "", "we need to talk", ""}) Play(line);
+    chat->findChild<QPushButton*>(QStringLiteral("debugInfo"))->click();
+    CDebug* debug = chat->DebugWindow();
+    ASSERT_NE(debug, nullptr);
+    debug->WatchNames()->setText(QStringLiteral("greeting, greeting:p-greeted, nonsense"));
+    QTreeWidget* watch = debug->WatchList();
+    ASSERT_EQ(watch->topLevelItemCount(), 3);
+    EXPECT_EQ(watch->topLevelItem(2)->text(1), QStringLiteral("(no such feature)"));
+    // At each tick shown, the values of that tick, a change since the one before in bold.
+    const MindHistory& history = chat->History();
+    const int space = debug->TimelineSpace()->findText(QStringLiteral("greeting"));
+    int changes = 0;
+    for (int t = 1; t < history.Size() - 1; ++t) {
+        debug->HistorySlider()->setValue(t);
+        const auto belief = [&](int i) { return history.At(i).beliefs[space][1]; };
+        ASSERT_EQ(history.Names().spaces[space].states[1], "p-greeted");
+        EXPECT_EQ(watch->topLevelItem(1)->text(1), QString::asprintf("%5.3f", belief(t)));
+        const bool changed = QString::asprintf("%5.3f", belief(t)) != QString::asprintf("%5.3f", belief(t - 1));
+        EXPECT_EQ(watch->topLevelItem(1)->font(1).bold(), changed) << "tick " << t + 1;
+        changes += changed;
+    }
+    EXPECT_GT(changes, 0);
+    // A double click on an estimator pins it.
+    QTreeWidgetItem* agentTurn =
+        debug->EstimatorsList()->findItems(QStringLiteral("agent-turn"), Qt::MatchExactly).value(0);
+    ASSERT_NE(agentTurn, nullptr);
+    emit debug->EstimatorsList()->itemDoubleClicked(agentTurn, 0);
+    EXPECT_EQ(debug->WatchNames()->text(), QStringLiteral("greeting, greeting:p-greeted, nonsense, agent-turn"));
+    // The filter keeps the estimators whose names hold the text.
+    debug->EstimatorFilter()->setText(QStringLiteral("GREETING"));
+    int shown = 0;
+    for (int i = 0; i < debug->EstimatorsList()->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* item = debug->EstimatorsList()->topLevelItem(i);
+        EXPECT_EQ(item->isHidden(), !item->text(0).contains(QStringLiteral("greeting"), Qt::CaseInsensitive));
+        shown += !item->isHidden();
+    }
+    EXPECT_GT(shown, 0);
+    EXPECT_LT(shown, 958);
+    debug->EstimatorFilter()->clear();
+    EXPECT_FALSE(debug->EstimatorsList()->topLevelItem(957)->isHidden());
 }
 
 }  // namespace

@@ -57,12 +57,14 @@ TEST(Explain, AgreesWithTheInspectionApiTickByTick) {
         }
         previousReply = reply;
         previousOutput = data.OutputAvailable();
+        // The line the words came from is the one this tick read.
+        EXPECT_EQ(explain.HeardLine().empty(), input.empty()) << explain.HeardLine() << " / " << input;
         if (!*reply) {
             // A silent tick is explained too, down to what moved.
             const std::string text = kova::explain::ExplainLastIteration(data, explain);
             if (!kova::explain::WhatMoved(data, explain).empty()) {
                 ++silencesExplained;
-                EXPECT_NE(text.find("what moved:"), std::string::npos) << text;
+                EXPECT_NE(text.find("what moved"), std::string::npos) << text;
             }
             return;  // a path can also end in a generator whose phrases only act
         }
@@ -156,6 +158,9 @@ TEST(Explain, ShowsTextAsAWriterReadsIt) {
     // A contraction's piece as typed; a hyphen the player typed stays.
     EXPECT_EQ(kova::explain::WordsAsTyped("-s me"), "'s me");
     EXPECT_EQ(kova::explain::WordsAsTyped("it -s - ok"), "it 's - ok");
+    EXPECT_EQ(kova::explain::LineAsTyped("it 's not you , it 's me"), "it's not you, it's me");
+    EXPECT_EQ(kova::explain::LineAsTyped("what -s going on ?"), "what's going on?");
+    EXPECT_EQ(kova::explain::LineAsTyped("a , b"), "a, b");
     EXPECT_EQ(kova::explain::AlternativeName(125, 0, 3), "rule 125: alternative 1 of 3");
 }
 

@@ -54,7 +54,7 @@ target_compile_definitions(test_explain PRIVATE
 add_test(NAME replay_tool_explain
          COMMAND sundertalk-replay --seed 4 --explain ${CMAKE_CURRENT_SOURCE_DIR}/holding-firm.txt)
 set_tests_properties(replay_tool_explain PROPERTIES
-  PASS_REGULAR_EXPRESSION "path:.*greeting:p-greeted: belief 1.000 x agent-turn 1.000 = 1.000.*phrases:.*what moved:.*\\[   2\\] Orvel: \\(says nothing\\)\n  nothing in the generator tree was active: he says nothing\n  what moved:")
+  PASS_REGULAR_EXPRESSION "path:.*greeting:p-greeted: belief 1.000 x agent-turn 1.000 = 1.000.*phrases:.*what moved, on hearing \"hello\":.*\\[   2\\] Orvel: \\(says nothing\\)\n  nothing in the generator tree was active: he says nothing\n  what moved, on hearing \"what's going on\\?\":")
 # A reply has one tick number: the iteration that made it, in the transcript as in explain.
 add_test(NAME replay_tool_tick_numbers
          COMMAND sundertalk-replay --seed 4 --explain ${CMAKE_CURRENT_SOURCE_DIR}/holding-firm.txt)

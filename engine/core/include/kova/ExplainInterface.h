@@ -132,6 +132,9 @@ public:
     // For a word pattern that matched in the last iteration, the words of the
     // input it matched, separated by spaces; "" otherwise.
     std::string MatchedWords(int i) const;
+    // The line the last iteration read, as the parser split it (words
+    // separated by spaces); "" when it read none. The words above come from it.
+    std::string HeardLine() const;
 
 private:
     KovaEngine* engine;
