@@ -16,7 +16,6 @@ import multiprocessing
 import os
 import random
 import re
-import secrets
 import subprocess
 import sys
 import threading
@@ -85,10 +84,9 @@ async def player(url, deadline, pace, results, rng):
 async def play(url, deadline, pace, results, rng):
     import websockets
     host = url.split('//', 1)[1]
-    token = secrets.token_hex(16)
     outcome = 'lost'
     try:
-        async with websockets.connect(f'ws://{host}/ws?token={token}&new=1', origin=url, open_timeout=60,
+        async with websockets.connect(f'ws://{host}/ws?new=1', origin=url, open_timeout=60,
                                       ping_interval=None, max_queue=None) as ws:
             async def reader():
                 nonlocal outcome
@@ -174,7 +172,9 @@ def main():
     most = args.max_conversations or args.players + 10
 
     command = [args.server, '--address', '127.0.0.1', '--port', '0', '--threads', str(args.threads),
-               '--max-conversations', str(most), '--max-per-address', str(most)]
+               '--max-conversations', str(most), '--max-per-address', str(most),
+               # Every player comes from 127.0.0.1 here.
+               '--max-connections-per-address', str(most), '--build-rate', '100000', '--build-burst', str(most)]
     server = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
     port, log = None, []
 

@@ -11,6 +11,7 @@
 #include <kova/KovaEngine.h>
 
 #include "Hub.h"
+#include "Log.h"
 #include "Text.h"
 
 namespace web {
@@ -55,8 +56,8 @@ Conversation::Conversation(Hub& hub, std::string token, std::string address, std
 Conversation::~Conversation() = default;
 
 void Conversation::Start() {
-    hub.log.Event("opened",
-                  "conversation=" + std::to_string(id) + " address=" + address + " seed=" + std::to_string(seed));
+    hub.log.Event("opened", "conversation=" + std::to_string(id) + " address=" + LogValue(address) +
+                                " seed=" + std::to_string(seed));
     asio::post(hub.builders, [self = shared_from_this()] {
         auto built = std::make_unique<Mind>(self->seed);
         asio::post(self->strand, [self, built = std::move(built)]() mutable { self->OnBuilt(std::move(built)); });
@@ -68,6 +69,7 @@ void Conversation::OnBuilt(std::unique_ptr<Mind> built) {
     mind = std::move(built);
     summary = std::make_unique<ConversationSummary>(mind->data);
     phase = Phase::Ready;
+    // The page learns its token here, and only here: it is what reattaches.
     Push({{"type", "ready"}, {"token", token}});
 }
 
@@ -93,6 +95,8 @@ void Conversation::Detach(const Peer* page) {
         if (self->peer.get() != page) return;
         self->peer.reset();
         self->lastActivity = self->detachedAt = Clock::now();
+        // Only a live conversation waits for its page to come back.
+        if (self->phase == Phase::Ended) self->Forget();
     });
 }
 
@@ -346,6 +350,8 @@ void Conversation::Finish(Outcome result) {
     if (!ending.is_null()) message["ending"] = ending;
     Push(message);
     lastActivity = Clock::now();
+    // An ended conversation is kept only while a page shows it.
+    if (!peer) Forget();
 }
 
 void Conversation::Forget() {
@@ -358,9 +364,9 @@ void Conversation::Forget() {
     }
 }
 
-// A conversation nobody has looked at for the idle time ends; an ended one
-// is kept that long for a reload to show, then forgotten. A page that stays
-// open on a running game keeps it: the game ends by itself.
+// A conversation nobody has looked at for the idle time ends (and an ended
+// one is forgotten at once). A page that stays open on a running game keeps
+// it: the game ends by itself.
 void Conversation::CheckIdle(Clock::time_point now) {
     asio::post(strand, [self = shared_from_this(), now] {
         if (!self->peer && self->countsForAddress && self->holdsSlot &&
@@ -369,12 +375,10 @@ void Conversation::CheckIdle(Clock::time_point now) {
             self->hub.ReleaseAddress(self->address);
         }
         if (now - self->lastActivity < self->hub.limits.idleTimeout) return;
-        if (self->phase == Phase::Ended) {
+        if (self->phase == Phase::Ended)
             self->Forget();
-        } else if (!self->peer || self->phase != Phase::Playing) {
+        else if (!self->peer || self->phase != Phase::Playing)
             self->Finish(Outcome::Timeout);
-            if (!self->peer) self->Forget();
-        }
     });
 }
 

@@ -54,6 +54,7 @@ public:
 
     const std::string& Token() const { return token; }
     const std::string& Address() const { return address; }
+    std::uint64_t Id() const { return id; }
 
     // These may be called from any thread; each posts onto the strand.
     void Start();  // builds the engine on the hub's builder threads

@@ -2,8 +2,13 @@
 
 #include <sys/random.h>
 
+#include <algorithm>
+#include <array>
+#include <functional>
 #include <stdexcept>
 #include <vector>
+
+#include "Text.h"
 
 namespace web {
 
@@ -15,17 +20,22 @@ unsigned int DrawSeed() {
 }
 
 std::string DrawToken() {
-    unsigned char bytes[16];
-    if (getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes))
+    std::array<unsigned char, 16> bytes{};
+    if (getrandom(bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size()))
         throw std::runtime_error("the system's random source failed");
-    static constexpr char kHex[] = "0123456789abcdef";
+    static constexpr char kDigits[] = "0123456789abcdef";
     std::string token;
-    for (const unsigned char b : bytes) {
-        token += kHex[b >> 4];
-        token += kHex[b & 15];
+    token.reserve(2 * bytes.size());
+    for (const unsigned char byte : bytes) {
+        token += kDigits[byte >> 4];
+        token += kDigits[byte & 15];
     }
     return token;
 }
+
+std::size_t Hub::TokenHash::operator()(const std::string& token) const { return std::hash<std::string>{}(key + token); }
+
+bool Hub::TokenEqual::operator()(const std::string& a, const std::string& b) const { return ConstantTimeEqual(a, b); }
 
 Hub::Hub(boost::asio::io_context& io, const Limits& limits, Log& log, std::size_t turnThreads,
          std::size_t builderThreads)
@@ -33,7 +43,8 @@ Hub::Hub(boost::asio::io_context& io, const Limits& limits, Log& log, std::size_
       limits(limits),
       log(log),
       turns(turnThreads ? turnThreads : 1),
-      builders(builderThreads ? builderThreads : 1) {}
+      builders(builderThreads ? builderThreads : 1),
+      conversations(0, TokenHash{DrawToken()}) {}
 
 Hub::~Hub() {
     builders.stop();
@@ -46,20 +57,29 @@ Hub::Opened Hub::Open(const std::string& token, bool create, const std::string& 
     {
         const std::lock_guard<std::mutex> lock(mutex);
         if (closed) return Opened::Full;
-        if (const auto found = conversations.find(token); found != conversations.end()) {
+        const auto found = conversations.find(token);
+        if (!create) {
+            if (found == conversations.end()) return Opened::Expired;
             conversation = found->second;
         } else {
-            if (!create) return Opened::Expired;
+            // Drawn by the server: already known only if the random source repeats itself.
+            if (found != conversations.end()) return Opened::Full;
             if (open >= limits.maxConversations) {
                 metrics.Refused(Refusal::Full);
-                log.Event("refused", "reason=full address=" + address);
+                log.Event("refused", "reason=full address=" + LogValue(address));
                 return Opened::Full;
             }
             std::size_t& mine = perAddress[address];
             if (mine >= limits.maxPerAddress) {
                 metrics.Refused(Refusal::PerAddress);
-                log.Event("refused", "reason=per_address address=" + address);
+                log.Event("refused", "reason=per_address address=" + LogValue(address));
                 return Opened::PerAddress;
+            }
+            if (!TakeBuild(address, Clock::now())) {
+                if (mine == 0) perAddress.erase(address);
+                metrics.Refused(Refusal::TooFast);
+                log.Event("refused", "reason=too_fast address=" + LogValue(address));
+                return Opened::TooFast;
             }
             ++mine;
             ++open;
@@ -73,8 +93,26 @@ Hub::Opened Hub::Open(const std::string& token, bool create, const std::string& 
             return Opened::Created;
         }
     }
+    // A phone that changed networks comes back from another address: allowed, and worth a line.
+    if (conversation->Address() != address)
+        log.Event("reattached", "conversation=" + std::to_string(conversation->Id()) + " address=" + LogValue(address) +
+                                    " first=" + LogValue(conversation->Address()));
     conversation->Attach(peer);
     return Opened::Attached;
+}
+
+bool Hub::TakeBuild(const std::string& address, Clock::time_point now) {
+    const double burst = static_cast<double>(std::max<std::size_t>(1, limits.buildBurst));
+    const auto [at, fresh] = builds.try_emplace(address, Bucket{burst, now});
+    Bucket& bucket = at->second;
+    if (!fresh) {
+        const double refill = std::chrono::duration<double>(now - bucket.last).count() * limits.buildsPerSecond;
+        bucket.tokens = std::min(burst, bucket.tokens + refill);
+        bucket.last = now;
+    }
+    if (bucket.tokens < 1) return false;
+    bucket.tokens -= 1;
+    return true;
 }
 
 void Hub::ReleaseSlot(const std::string& address, bool counted) {
@@ -110,6 +148,15 @@ void Hub::Sweep() {
         for (const auto& entry : conversations) all.push_back(entry.second);
     }
     const Clock::time_point now = Clock::now();
+    {
+        // A bucket that has filled up again is the same as none.
+        const std::lock_guard<std::mutex> lock(mutex);
+        const double burst = static_cast<double>(std::max<std::size_t>(1, limits.buildBurst));
+        for (auto at = builds.begin(); at != builds.end();) {
+            const double refill = std::chrono::duration<double>(now - at->second.last).count() * limits.buildsPerSecond;
+            at = at->second.tokens + refill >= burst ? builds.erase(at) : std::next(at);
+        }
+    }
     for (const auto& conversation : all) conversation->CheckIdle(now);
 }
 

@@ -40,11 +40,16 @@ struct Limits {
     // conversations themselves do not change.
     double timeScale = 1.0;
     std::optional<unsigned int> fixedSeed;  // every engine seeded alike (tests); else drawn per conversation
+    // Engines built for one address: `buildBurst` at once, then one per
+    // 1/`buildsPerSecond` s. A build costs tens of milliseconds of a builder
+    // thread: without this one address's create-and-quit churn starves the rest.
+    double buildsPerSecond = 2;
+    std::size_t buildBurst = 6;
 };
 
 // A 32-bit seed from the system's CSPRNG.
 unsigned int DrawSeed();
-// A session token: 128 bits from the system's CSPRNG as 32 hex digits.
+// A session token: 128 bits from the system's CSPRNG as 32 lower-case hexadecimal digits.
 std::string DrawToken();
 
 class Hub {
@@ -55,10 +60,10 @@ public:
     Hub(const Hub&) = delete;
     Hub& operator=(const Hub&) = delete;
 
-    enum class Opened { Attached, Created, Expired, Full, PerAddress };
-    // Attaches `peer` to the conversation of `token`; when there is none,
-    // opens one if `create` allows and the limits do. `conversation` is set
-    // for Attached and Created.
+    enum class Opened { Attached, Created, Expired, Full, PerAddress, TooFast };
+    // With `create`, opens a conversation under `token` (one the server drew)
+    // if the limits allow; without, attaches `peer` to the conversation of
+    // `token`, from any address. `conversation` is set for Attached and Created.
     Opened Open(const std::string& token, bool create, const std::string& address, const std::shared_ptr<Peer>& peer,
                 std::shared_ptr<Conversation>& conversation);
 
@@ -85,8 +90,25 @@ public:
     boost::asio::thread_pool builders;
 
 private:
+    // The table of tokens hashes with a key of this process's and compares in
+    // constant time, so that the time a lookup takes says nothing about the
+    // tokens it holds.
+    struct TokenHash {
+        std::string key;
+        std::size_t operator()(const std::string& token) const;
+    };
+    struct TokenEqual {
+        bool operator()(const std::string& a, const std::string& b) const;
+    };
+    struct Bucket {
+        double tokens = 0;
+        Clock::time_point last;
+    };
+    bool TakeBuild(const std::string& address, Clock::time_point now);
+
     std::mutex mutex;
-    std::unordered_map<std::string, std::shared_ptr<Conversation>> conversations;
+    std::unordered_map<std::string, std::shared_ptr<Conversation>, TokenHash, TokenEqual> conversations;
+    std::unordered_map<std::string, Bucket> builds;
     std::unordered_map<std::string, std::size_t> perAddress;
     std::size_t open = 0;
     std::uint64_t nextId = 1;

@@ -1,9 +1,34 @@
 #include "Log.h"
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 
 namespace web {
+
+std::string LogValue(std::string_view value) {
+    const auto plain = [](unsigned char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == ':' ||
+               c == '-' || c == '_' || c == '/' || c == '[' || c == ']';
+    };
+    if (!value.empty() && std::all_of(value.begin(), value.end(), [&](char c) { return plain(c); }))
+        return std::string(value);
+    std::string quoted = "\"";
+    for (const char c : value) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte == '"' || byte == '\\') {
+            quoted += '\\';
+            quoted += c;
+        } else if (byte < 0x20 || byte >= 0x7f) {
+            char escape[5];
+            std::snprintf(escape, sizeof escape, "\\x%02x", byte);
+            quoted += escape;
+        } else {
+            quoted += c;
+        }
+    }
+    return quoted + '"';
+}
 
 void Log::Event(std::string_view event, std::string_view fields) {
     const auto now = std::chrono::system_clock::now();
@@ -16,7 +41,7 @@ void Log::Event(std::string_view event, std::string_view fields) {
     const std::lock_guard<std::mutex> lock(mutex);
     std::fprintf(out, "%s.%03dZ %.*s%s%.*s\n", stamp, static_cast<int>(millis), static_cast<int>(event.size()),
                  event.data(), fields.empty() ? "" : " ", static_cast<int>(fields.size()), fields.data());
-    std::fflush(out);
+    if (std::fflush(out) != 0) std::clearerr(out);
 }
 
 }  // namespace web

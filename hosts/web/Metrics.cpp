@@ -55,6 +55,12 @@ const char* RefusalName(Refusal reason) {
             return "too_big";
         case Refusal::Flood:
             return "flood";
+        case Refusal::Host:
+            return "host";
+        case Refusal::Connections:
+            return "connections";
+        case Refusal::TooFast:
+            return "too_fast";
         default:
             return "other";
     }

@@ -28,7 +28,9 @@ private:
     std::atomic<std::uint64_t> maxNanos{0};
 };
 
-enum class Refusal { Full, PerAddress, Origin, BadRequest, TooBig, Flood, Count };
+// Connections: refused at accept (too many open from one address, or in all).
+// TooFast: engines asked for quicker than an address's share of builds.
+enum class Refusal { Full, PerAddress, Origin, BadRequest, TooBig, Flood, Host, Connections, TooFast, Count };
 enum class Outcome { Success, Failure, Timeout, Quit, Shutdown, Count };
 
 const char* RefusalName(Refusal reason);

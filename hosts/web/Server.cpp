@@ -8,6 +8,8 @@
 #include <optional>
 #include <string_view>
 
+#include <sys/resource.h>
+
 #include <kova/KovaEngine.h>
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
@@ -34,7 +36,8 @@ constexpr std::size_t kHeaderLimit = std::size_t{8} * 1024;
 constexpr std::size_t kBodyLimit = std::size_t{4} * 1024;
 constexpr std::size_t kFrameLimit = std::size_t{4} * 1024;  // a line is 255 bytes; a message is far smaller than this
 constexpr std::size_t kMostQueuedMessages = 256;
-constexpr auto kRequestTimeout = std::chrono::seconds(30);
+// Descriptors kept back from connections for the log, the engine's files and the network library.
+constexpr std::size_t kSpareDescriptors = 128;
 
 // No inline script anywhere; the manual keeps its own inline style.
 constexpr const char* kPagePolicy =
@@ -73,18 +76,26 @@ bool SameText(std::string_view a, std::string_view b) {
     return true;
 }
 
-// A WebSocket may only be opened by a page this server served.
-bool OriginMatches(const Request& request) {
-    const auto origin = request.find(http::field::origin);
-    const auto host = request.find(http::field::host);
-    if (origin == request.end() || host == request.end() || host->value().empty()) return false;
-    const std::string_view value(origin->value().data(), origin->value().size());
-    const std::string_view served(host->value().data(), host->value().size());
-    for (const std::string_view scheme : {"http://", "https://"})
-        if (value.size() == scheme.size() + served.size() && SameText(value.substr(0, scheme.size()), scheme) &&
-            SameText(value.substr(scheme.size()), served))
-            return true;
-    return false;
+std::string_view FieldValue(const Request& request, http::field name) {
+    const auto found = request.find(name);
+    if (found == request.end()) return {};
+    return {found->value().data(), found->value().size()};
+}
+
+asio::ip::address Unmapped(const asio::ip::address& address) {
+    if (address.is_v6() && address.to_v6().is_v4_mapped())
+        return asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6());
+    return address;
+}
+
+bool Trusted(const asio::ip::address& address, const std::vector<Network>& trusted) {
+    return std::any_of(trusted.begin(), trusted.end(), [&](const Network& n) { return n.Contains(address); });
+}
+
+// "HOST:PORT" for a listening address.
+std::string HostWithPort(const std::string& address, unsigned short port) {
+    const bool v6 = address.find(':') != std::string::npos;
+    return (v6 ? "[" + address + "]" : address) + ":" + std::to_string(port);
 }
 
 std::string_view QueryValue(std::string_view target, std::string_view key) {
@@ -111,11 +122,23 @@ bool IsParseError(const beast::error_code& error) {
 
 // One page's WebSocket: reads its messages for its conversation, and writes
 // what the conversation sends, one write at a time, in order.
-class WsSession final : public Peer, public std::enable_shared_from_this<WsSession> {
+class WsSession final : public Peer, public Connection, public std::enable_shared_from_this<WsSession> {
 public:
-    WsSession(beast::tcp_stream&& stream, Hub& hub, std::string address)
-        : ws(std::move(stream)), hub(hub), address(std::move(address)) {}
+    WsSession(beast::tcp_stream&& stream, Server& server, std::string address, std::unique_ptr<Seat> seat)
+        : ws(std::move(stream)),
+          server(server),
+          hub(server.GetHub()),
+          address(std::move(address)),
+          seat(std::move(seat)),
+          deadline(ws.get_executor()) {}
+    ~WsSession() override { server.Untrack(this); }
+    WsSession(const WsSession&) = delete;
+    WsSession& operator=(const WsSession&) = delete;
+    WsSession(WsSession&&) = delete;
+    WsSession& operator=(WsSession&&) = delete;
 
+    // A new conversation's token also goes in a header of the handshake's
+    // answer, where a proxy in front can learn which process holds it.
     void Accept(const Request& request, std::string sessionToken, bool create) {
         token = std::move(sessionToken);
         wantsNew = create;
@@ -126,9 +149,24 @@ public:
         timeouts.keep_alive_pings = true;
         ws.set_option(timeouts);
         ws.set_option(websocket::stream_base::decorator(
-            [](websocket::response_type& response) { StrictHeaders(response.base()); }));
+            [issued = create ? token : std::string()](websocket::response_type& response) {
+                StrictHeaders(response.base());
+                if (!issued.empty()) response.set("Sundertalk-Token", issued);
+            }));
         ws.read_message_max(kFrameLimit);
         ws.async_accept(request, [self = shared_from_this()](beast::error_code error) { self->OnAccept(error); });
+    }
+
+    void Stop() override {
+        asio::post(ws.get_executor(), [self = shared_from_this()] {
+            self->CloseWithin();
+            if (self->conversation || self->closing) return;  // the conversation says goodbye, then closes
+            self->closing = true;
+            if (!self->accepted)
+                beast::get_lowest_layer(self->ws).close();
+            else if (self->queue.empty())
+                self->CloseNow();
+        });
     }
 
     void Send(std::string message, Clock::time_point due) override {
@@ -146,6 +184,7 @@ public:
 
     void Close() override {
         asio::post(ws.get_executor(), [self = shared_from_this()] {
+            self->CloseWithin();
             if (self->closing) return;
             self->closing = true;
             if (self->queue.empty()) self->CloseNow();
@@ -158,8 +197,20 @@ private:
         Clock::time_point due;
     };
 
+    // A page that reads nothing never takes its close frame: it gets the
+    // grace to, and then its socket is closed under it.
+    void CloseWithin() {
+        if (deadlineSet) return;
+        deadlineSet = true;
+        deadline.expires_after(server.Options().closeGrace);
+        deadline.async_wait([self = shared_from_this()](beast::error_code error) {
+            if (!error) beast::get_lowest_layer(self->ws).close();
+        });
+    }
+
     void OnAccept(beast::error_code error) {
         if (error) return;
+        accepted = true;
         std::shared_ptr<Conversation> found;
         switch (hub.Open(token, wantsNew, address, shared_from_this(), found)) {
             case Hub::Opened::Attached:
@@ -176,6 +227,10 @@ private:
                 break;
             case Hub::Opened::PerAddress:
                 Send(json{{"type", "refused"}, {"reason", "per_address"}}.dump(), {});
+                Close();
+                break;
+            case Hub::Opened::TooFast:
+                Send(json{{"type", "refused"}, {"reason", "too_fast"}}.dump(), {});
                 Close();
                 break;
         }
@@ -245,12 +300,18 @@ private:
     void Leave() {
         if (conversation) conversation->Detach(this);
         conversation.reset();
+        deadline.cancel();
     }
 
     websocket::stream<beast::tcp_stream> ws;
     beast::flat_buffer buffer;
+    Server& server;
     Hub& hub;
     const std::string address;
+    const std::unique_ptr<Seat> seat;
+    asio::steady_timer deadline;
+    bool deadlineSet = false;
+    bool accepted = false;
     std::string token;
     bool wantsNew = false;
     bool closing = false;
@@ -263,10 +324,11 @@ private:
 
 // One HTTP connection: requests answered in turn until it closes or turns
 // into a WebSocket.
-class HttpSession : public std::enable_shared_from_this<HttpSession> {
+class HttpSession final : public Connection, public std::enable_shared_from_this<HttpSession> {
 public:
-    HttpSession(tcp::socket&& socket, Server& server) : stream(std::move(socket)), server(server) {}
-    ~HttpSession() { server.Untrack(this); }
+    HttpSession(tcp::socket&& socket, Server& server, asio::ip::address peer, std::unique_ptr<Seat> seat)
+        : stream(std::move(socket)), server(server), peer(std::move(peer)), seat(std::move(seat)) {}
+    ~HttpSession() override { server.Untrack(this); }
     HttpSession(const HttpSession&) = delete;
     HttpSession& operator=(const HttpSession&) = delete;
     HttpSession(HttpSession&&) = delete;
@@ -276,7 +338,7 @@ public:
         asio::dispatch(stream.get_executor(), [self = shared_from_this()] { self->Read(); });
     }
 
-    void Cancel() {
+    void Stop() override {
         asio::post(stream.get_executor(), [self = shared_from_this()] {
             beast::error_code ignored;
             self->stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
@@ -289,7 +351,7 @@ private:
         parser.emplace();
         parser->header_limit(kHeaderLimit);
         parser->body_limit(kBodyLimit);
-        stream.expires_after(kRequestTimeout);
+        stream.expires_after(server.Options().requestTimeout);
         http::async_read(stream, buffer, *parser,
                          [self = shared_from_this()](beast::error_code error, std::size_t) { self->OnRead(error); });
     }
@@ -311,11 +373,22 @@ private:
         }
         Request request = parser->release();
         const std::string_view target(request.target().data(), request.target().size());
+        // A page from another name (a rebound DNS name, say) reaches nothing here.
+        const auto host = request.find(http::field::host);
+        if (host == request.end() ? request.version() >= 11
+                                  : !HostAllowed({host->value().data(), host->value().size()}, server.AllowedHosts())) {
+            metrics.Refused(Refusal::Host);
+            if (host == request.end())
+                Reply(Plain(http::status::bad_request, request.version(), "A Host header is required."), true);
+            else
+                Reply(Plain(http::status::misdirected_request, request.version(), "Not a host served here."), true);
+            return;
+        }
         if (websocket::is_upgrade(request)) {
             Upgrade(request, target);
             return;
         }
-        Reply(Answer(request, target), !request.keep_alive());
+        Reply(Answer(request, target), !request.keep_alive(), request.method() == http::verb::head);
     }
 
     void Upgrade(const Request& request, std::string_view target) {
@@ -324,23 +397,23 @@ private:
             Reply(Plain(http::status::not_found, request.version(), "Not found."), true);
             return;
         }
-        if (!OriginMatches(request)) {
+        // A WebSocket may only be opened by a page served under an allowed name.
+        if (!OriginAllowed(FieldValue(request, http::field::origin), server.AllowedHosts())) {
             metrics.Refused(Refusal::Origin);
-            server.GetHub().log.Event("refused", "reason=origin address=" + Address(request));
+            server.GetLog().Event("refused", "reason=origin address=" + LogValue(Address(request)));
             Reply(Plain(http::status::forbidden, request.version(), "Origin not allowed."), true);
             return;
         }
+        // A new conversation's token is drawn here, whatever the client proposes.
         const bool create = QueryValue(target, "new") == "1";
-        std::string token(QueryValue(target, "token"));
-        // A new conversation without a token gets one of the server's, which
-        // its `ready` message hands to the page.
-        if (create && token.empty()) token = DrawToken();
+        std::string token = create ? DrawToken() : std::string(QueryValue(target, "token"));
         if (!IsToken(token)) {
             metrics.Refused(Refusal::BadRequest);
             Reply(Plain(http::status::bad_request, request.version(), "A session token is required."), true);
             return;
         }
-        auto session = std::make_shared<WsSession>(std::move(stream), server.GetHub(), Address(request));
+        auto session = std::make_shared<WsSession>(std::move(stream), server, Address(request), std::move(seat));
+        server.Track(session);
         session->Accept(request, std::move(token), create);
     }
 
@@ -374,10 +447,16 @@ private:
         return response;
     }
 
-    void Reply(Response response, bool close) {
+    // A HEAD answer is a GET's headers, its Content-Length included, and no body.
+    void Reply(Response response, bool close, bool head = false) {
         auto held = std::make_shared<Response>(std::move(response));
         held->keep_alive(!close);
-        if (!close) held->prepare_payload();
+        held->prepare_payload();
+        if (head) {
+            const std::size_t length = held->body().size();
+            held->body().clear();
+            held->content_length(length);
+        }
         http::async_write(stream, *held,
                           [self = shared_from_this(), held, close](beast::error_code error, std::size_t) {
                               if (error || close) {
@@ -389,28 +468,101 @@ private:
                           });
     }
 
-    std::string Address(const Request& request) {
-        if (server.Options().behindProxy) {
-            const auto forwarded = request.find("X-Forwarded-For");
-            if (forwarded != request.end()) {
-                std::string_view value(forwarded->value().data(), forwarded->value().size());
-                const auto comma = value.rfind(',');
-                if (comma != std::string_view::npos) value.remove_prefix(comma + 1);
-                while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
-                while (!value.empty() && value.back() == ' ') value.remove_suffix(1);
-                if (!value.empty() && value.size() <= 64) return std::string(value);
-            }
-        }
-        beast::error_code error;
-        const tcp::endpoint peer = stream.socket().remote_endpoint(error);
-        return error ? std::string("unknown") : peer.address().to_string();
+    std::string Address(const Request& request) const {
+        std::vector<std::string_view> forwarded;
+        for (const auto& field : request)
+            if (SameText({field.name_string().data(), field.name_string().size()}, "X-Forwarded-For"))
+                forwarded.emplace_back(field.value().data(), field.value().size());
+        return ClientAddress(peer, forwarded, server.Options().behindProxy, server.Options().trustedProxies);
     }
 
     beast::tcp_stream stream;
     beast::flat_buffer buffer;
     std::optional<http::request_parser<http::string_body>> parser;
     Server& server;
+    const asio::ip::address peer;
+    std::unique_ptr<Seat> seat;
 };
+
+bool Network::Contains(const asio::ip::address& address) const {
+    const asio::ip::address plain = Unmapped(address);
+    if (plain.is_v4() != base.is_v4()) return false;
+    const auto compare = [&](const auto& a, const auto& b, unsigned total) {
+        unsigned left = std::min(bits, total);
+        for (std::size_t i = 0; left > 0; ++i) {
+            const unsigned take = std::min(left, 8U);
+            const auto mask = static_cast<unsigned char>(0xff00U >> take);
+            if ((a[i] & mask) != (b[i] & mask)) return false;
+            left -= take;
+        }
+        return true;
+    };
+    if (base.is_v4()) return compare(base.to_v4().to_bytes(), plain.to_v4().to_bytes(), 32);
+    return compare(base.to_v6().to_bytes(), plain.to_v6().to_bytes(), 128);
+}
+
+std::optional<Network> ParseNetwork(std::string_view text) {
+    const auto slash = text.find('/');
+    beast::error_code error;
+    const asio::ip::address base = asio::ip::make_address(std::string(text.substr(0, slash)), error);
+    if (error) return std::nullopt;
+    const unsigned most = base.is_v4() ? 32 : 128;
+    unsigned bits = most;
+    if (slash != std::string_view::npos) {
+        const std::string_view digits = text.substr(slash + 1);
+        if (digits.empty() || digits.size() > 3 ||
+            !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            return std::nullopt;
+        bits = static_cast<unsigned>(std::stoul(std::string(digits)));
+        if (bits > most) return std::nullopt;
+    }
+    return Network{Unmapped(base), base.is_v4() || !base.to_v6().is_v4_mapped() ? bits : std::max(bits, 96U) - 96};
+}
+
+std::vector<Network> LoopbackNetworks() { return {*ParseNetwork("127.0.0.0/8"), *ParseNetwork("::1")}; }
+
+std::string ClientAddress(const asio::ip::address& peer, const std::vector<std::string_view>& forwarded,
+                          bool behindProxy, const std::vector<Network>& trusted) {
+    const asio::ip::address direct = Unmapped(peer);
+    if (!behindProxy || forwarded.empty() || !Trusted(direct, trusted)) return direct.to_string();
+    std::string_view last = forwarded.back();
+    if (const auto comma = last.rfind(','); comma != std::string_view::npos) last.remove_prefix(comma + 1);
+    while (!last.empty() && (last.front() == ' ' || last.front() == '\t')) last.remove_prefix(1);
+    while (!last.empty() && (last.back() == ' ' || last.back() == '\t')) last.remove_suffix(1);
+    beast::error_code error;
+    const asio::ip::address client = asio::ip::make_address(std::string(last), error);
+    // A proxy that appended no address: its own stands for the client's.
+    return error ? direct.to_string() : Unmapped(client).to_string();
+}
+
+bool HostAllowed(std::string_view host, const std::vector<std::string>& allowed) {
+    if (host.empty()) return false;
+    // The name without its port: an IPv6 literal keeps its brackets.
+    const auto close = host.rfind(']');
+    const auto colon = host.rfind(':');
+    const bool hasPort = colon != std::string_view::npos && (close == std::string_view::npos || colon > close);
+    const std::string_view name = hasPort ? host.substr(0, colon) : host;
+    if (hasPort) {
+        const std::string_view port = host.substr(colon + 1);
+        if (port.empty() || port.size() > 5 ||
+            !std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            return false;
+    }
+    return std::any_of(allowed.begin(), allowed.end(), [&](const std::string& entry) {
+        const bool withPort = entry.rfind(':') != std::string::npos &&
+                              (entry.rfind(']') == std::string::npos || entry.rfind(':') > entry.rfind(']'));
+        return SameText(withPort ? host : name, entry);
+    });
+}
+
+bool OriginAllowed(std::string_view origin, const std::vector<std::string>& allowed) {
+    for (const std::string_view scheme : {"http://", "https://"})
+        if (origin.size() > scheme.size() && SameText(origin.substr(0, scheme.size()), scheme))
+            return HostAllowed(origin.substr(scheme.size()), allowed);
+    return false;
+}
+
+Seat::~Seat() { server.Release(address); }
 
 Server::Server(const ServerOptions& options, Log& log)
     : options(options),
@@ -430,6 +582,17 @@ Server::Server(const ServerOptions& options, Log& log)
     acceptor.bind(endpoint);
     acceptor.listen(asio::socket_base::max_listen_connections);
     port = acceptor.local_endpoint().port();
+    allowedHosts = options.allowedHosts;
+    if (allowedHosts.empty())
+        allowedHosts = {HostWithPort(options.address, port), HostWithPort("localhost", port),
+                        HostWithPort("127.0.0.1", port)};
+    maxConnections = options.maxConnections;
+    if (!maxConnections) {
+        rlimit limit{};
+        const std::size_t descriptors =
+            getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY ? limit.rlim_cur : 1U << 20;
+        maxConnections = descriptors > 2 * kSpareDescriptors ? descriptors - kSpareDescriptors : descriptors / 2;
+    }
 }
 
 Server::~Server() = default;
@@ -454,7 +617,7 @@ void Server::Run() {
     // The first conversation's first line should not wait for the dictionary:
     // it is loaded once for the process before anyone can connect.
     KovaEngine::LoadDictionary();
-    log.Event("start", "address=" + options.address + " port=" + std::to_string(port) + " threads=" +
+    log.Event("start", "address=" + LogValue(options.address) + " port=" + std::to_string(port) + " threads=" +
                            std::to_string(options.threads) + " network-threads=" + std::to_string(NetworkThreads()) +
                            " max-conversations=" + std::to_string(options.limits.maxConversations));
     asio::dispatch(control, [this] {
@@ -478,46 +641,81 @@ void Server::Stop() {
         retry.cancel();
         signals.cancel(ignored);
         hub.Shutdown();
-        std::vector<std::shared_ptr<HttpSession>> open;
+        std::vector<std::shared_ptr<Connection>> open;
         {
             const std::lock_guard<std::mutex> lock(sessionsMutex);
             for (const auto& entry : sessions)
                 if (auto session = entry.second.lock()) open.push_back(std::move(session));
         }
-        for (const auto& session : open) session->Cancel();
+        for (const auto& session : open) session->Stop();
     });
 }
 
-void Server::Track(const std::shared_ptr<HttpSession>& session) {
+void Server::Track(const std::shared_ptr<Connection>& connection) {
     const std::lock_guard<std::mutex> lock(sessionsMutex);
-    sessions[session.get()] = session;
+    sessions[connection.get()] = connection;
 }
 
-void Server::Untrack(const HttpSession* session) {
+void Server::Untrack(const Connection* connection) {
     const std::lock_guard<std::mutex> lock(sessionsMutex);
-    sessions.erase(session);
+    sessions.erase(connection);
+}
+
+void Server::Release(const std::string& address) {
+    const std::lock_guard<std::mutex> lock(sessionsMutex);
+    --connections;
+    if (address.empty()) return;
+    if (const auto found = connectionsPerAddress.find(address);
+        found != connectionsPerAddress.end() && --found->second == 0)
+        connectionsPerAddress.erase(found);
 }
 
 void Server::Accept() {
     acceptor.async_accept(asio::make_strand(io), [this](beast::error_code error, tcp::socket socket) {
-        if (stopping) return;
+        if (stopping || error == asio::error::operation_aborted) return;
         if (!error) {
-            auto session = std::make_shared<HttpSession>(std::move(socket), *this);
-            Track(session);
-            session->Run();
-        } else if (error == asio::error::operation_aborted) {
-            return;
-        } else {
-            // Out of descriptors, most likely: wait a moment rather than spin.
-            log.Event("error", "accept: " + error.message());
-            retry.expires_after(std::chrono::milliseconds(100));
-            retry.async_wait([this](const beast::error_code& waited) {
-                if (!waited && !stopping) Accept();
-            });
+            if (failedAccepts > 1) log.Event("accepting", "after=" + std::to_string(failedAccepts) + " failures");
+            failedAccepts = 0;
+            backoff = std::chrono::milliseconds(0);
+            OnAccept(std::move(socket));
+            Accept();
             return;
         }
-        Accept();
+        // Out of descriptors, most likely: wait, longer each time, rather than
+        // spin; one line says so however long it lasts.
+        if (failedAccepts++ == 0) log.Event("error", "accept: " + LogValue(error.message()) + " (backing off)");
+        backoff = std::clamp(backoff * 2, std::chrono::milliseconds(10), std::chrono::milliseconds(1000));
+        retry.expires_after(backoff);
+        retry.async_wait([this](const beast::error_code& waited) {
+            if (!waited && !stopping) Accept();
+        });
     });
+}
+
+void Server::OnAccept(tcp::socket socket) {
+    beast::error_code error;
+    const tcp::endpoint remote = socket.remote_endpoint(error);
+    if (error) return;
+    const asio::ip::address peer = Unmapped(remote.address());
+    // A trusted proxy carries many clients: they are counted by the proxy.
+    const std::string counted =
+        options.behindProxy && Trusted(peer, options.trustedProxies) ? std::string() : peer.to_string();
+    {
+        const std::lock_guard<std::mutex> lock(sessionsMutex);
+        const auto mine = counted.empty() ? connectionsPerAddress.end() : connectionsPerAddress.find(counted);
+        if (connections >= maxConnections ||
+            (mine != connectionsPerAddress.end() && mine->second >= options.maxConnectionsPerAddress)) {
+            hub.metrics.Refused(Refusal::Connections);
+            socket.close(error);
+            return;
+        }
+        ++connections;
+        if (!counted.empty()) ++connectionsPerAddress[counted];
+    }
+    auto session =
+        std::make_shared<HttpSession>(std::move(socket), *this, peer, std::make_unique<Seat>(*this, counted));
+    Track(session);
+    session->Run();
 }
 
 void Server::ScheduleSweep() {

@@ -120,4 +120,11 @@ bool IsToken(std::string_view text) {
     return true;
 }
 
+bool ConstantTimeEqual(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    volatile unsigned char differ = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) differ = differ | static_cast<unsigned char>(a[i] ^ b[i]);
+    return differ == 0;
+}
+
 }  // namespace web

@@ -37,6 +37,10 @@ std::string CleanName(std::string_view utf8, std::size_t limit);
 // Session tokens are 32 lower-case hexadecimal digits (128 bits).
 bool IsToken(std::string_view text);
 
+// Equal texts, in a time that depends on their lengths only: how long a
+// wrong token takes to refuse tells nothing about the right one.
+bool ConstantTimeEqual(std::string_view a, std::string_view b);
+
 }  // namespace web
 
 #endif

@@ -1,12 +1,18 @@
 // sundertalk-web: plays the game in a browser, one engine per conversation.
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <iostream>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include <boost/asio/ip/address.hpp>
 #include <boost/program_options.hpp>
 
 #include "Server.h"
@@ -14,6 +20,8 @@
 namespace po = boost::program_options;
 
 namespace {
+
+constexpr long long kLongestIdle = 365LL * 24 * 3600;  // a year: any longer and the clock's arithmetic overflows
 
 // Each page holds a socket: allow as many as the system lets this process.
 void RaiseDescriptorLimit() {
@@ -24,30 +32,87 @@ void RaiseDescriptorLimit() {
     }
 }
 
+// Started with standard input, output or error closed, the first sockets
+// would take those numbers and the log would be written into one of them.
+void OpenStandardDescriptors() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1) continue;
+        const int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (opened >= 0 && opened != fd) {
+            dup2(opened, fd);
+            close(opened);
+        }
+    }
+}
+
+std::vector<std::string> SplitList(const std::vector<std::string>& values) {
+    std::vector<std::string> items;
+    for (const std::string& value : values) {
+        std::size_t start = 0;
+        while (start <= value.size()) {
+            const std::size_t comma = std::min(value.find(',', start), value.size());
+            std::string item = value.substr(start, comma - start);
+            if (!item.empty()) items.push_back(std::move(item));
+            start = comma + 1;
+        }
+    }
+    return items;
+}
+
+// "--NAME must be ...": the option named, as the user typed it.
+int Refuse(const std::string& message) {
+    std::fprintf(stderr, "sundertalk-web: %s\n(see --help)\n", message.c_str());
+    return 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    OpenStandardDescriptors();
+    // A reader of the log that goes away must not take every conversation with it.
+    std::signal(SIGPIPE, SIG_IGN);
+
     web::ServerOptions options;
     options.handleSignals = true;
     const unsigned cores = std::thread::hardware_concurrency();
-    long idleSeconds = 300;
+    long long port = 8080;
+    long long idleSeconds = 300;
+    long long threads = cores ? cores : 1;
+    long long networkThreads = 0;
+    long long maxConversations = 1000;
+    long long maxPerAddress = 8;
+    long long maxConnections = 32;
+    double buildRate = 2;
+    long long buildBurst = 6;
     unsigned int seed = 0;
+    std::vector<std::string> trusted;
+    std::vector<std::string> hosts;
 
     po::options_description described("options");
     described.add_options()("help", "show this text")(
         "address", po::value(&options.address)->default_value("127.0.0.1"), "address to listen on")(
-        "port", po::value(&options.port)->default_value(8080), "port to listen on (0: any free port)")(
-        "max-conversations", po::value(&options.limits.maxConversations)->default_value(1000),
+        "port", po::value(&port)->default_value(8080), "port to listen on, 0 to 65535 (0: any free port)")(
+        "max-conversations", po::value(&maxConversations)->default_value(1000),
         "conversations held at once; more are asked to come back later")(
-        "max-per-address", po::value(&options.limits.maxPerAddress)->default_value(8),
+        "max-per-address", po::value(&maxPerAddress)->default_value(8),
         "conversations held at once for one client address")(
+        "max-connections-per-address", po::value(&maxConnections)->default_value(32),
+        "connections open at once from one client address; more are closed as they arrive")(
+        "build-rate", po::value(&buildRate)->default_value(2, "2"),
+        "engines built a second for one client address, past the burst; more are asked to wait")(
+        "build-burst", po::value(&buildBurst)->default_value(6), "engines one client address may have built at once")(
         "idle-timeout", po::value(&idleSeconds)->default_value(300),
         "seconds a conversation is kept with no page attached, or a paused or unstarted one untouched")(
-        "threads", po::value(&options.threads)->default_value(cores ? cores : 1),
-        "threads that play the conversations")("network-threads", po::value(&options.networkThreads)->default_value(0),
-                                               "threads that serve the pages (0: a quarter of --threads, at least 1)")(
+        "threads", po::value(&threads)->default_value(cores ? cores : 1), "threads that play the conversations")(
+        "network-threads", po::value(&networkThreads)->default_value(0),
+        "threads that serve the pages (0: a quarter of --threads, at least 1)")(
         "behind-proxy", po::bool_switch(&options.behindProxy),
-        "take the client's address from X-Forwarded-For (only behind a proxy that sets it)")(
+        "take the client's address from the X-Forwarded-For entry a trusted proxy appended")(
+        "trusted-proxy", po::value(&trusted)->composing(),
+        "ADDR[/BITS],... the proxies whose X-Forwarded-For is believed (default: loopback, 127.0.0.0/8 and ::1)")(
+        "allowed-host", po::value(&hosts)->composing(),
+        "NAME[:PORT],... the names the pages are served under (default: the --address, localhost and "
+        "127.0.0.1, each with the port); any other Host gets 421")(
         "seed", po::value(&seed),
         "seed every conversation's engine with this number (for tests; "
         "otherwise each draws its own and the log records it)");
@@ -62,8 +127,7 @@ int main(int argc, char** argv) {
         po::store(po::parse_command_line(argc, argv, all), values);
         po::notify(values);
     } catch (const std::exception& error) {
-        std::fprintf(stderr, "sundertalk-web: %s\n(see --help)\n", error.what());
-        return 2;
+        return Refuse(error.what());
     }
     if (values.count("help")) {
         std::cout << "usage: sundertalk-web [options]\n\n"
@@ -72,22 +136,52 @@ int main(int argc, char** argv) {
                   << described;
         return 0;
     }
-    if (options.threads < 1 || options.threads > 1024 || idleSeconds < 1 || options.limits.maxConversations < 1 ||
-        options.limits.maxPerAddress < 1) {
-        std::fprintf(stderr,
-                     "sundertalk-web: --threads, --idle-timeout, --max-conversations and --max-per-address "
-                     "must be at least 1\n");
-        return 2;
+    const struct {
+        const char* name;
+        long long value, least, most;
+    } ranges[] = {
+        {"--port", port, 0, 65535},
+        {"--idle-timeout", idleSeconds, 1, kLongestIdle},
+        {"--threads", threads, 1, 1024},
+        {"--network-threads", networkThreads, 0, 1024},
+        {"--max-conversations", maxConversations, 1, 10000000},
+        {"--max-per-address", maxPerAddress, 1, 10000000},
+        {"--max-connections-per-address", maxConnections, 1, 10000000},
+        {"--build-burst", buildBurst, 1, 10000000},
+    };
+    for (const auto& range : ranges)
+        if (range.value < range.least || range.value > range.most)
+            return Refuse(std::string(range.name) + " must be from " + std::to_string(range.least) + " to " +
+                          std::to_string(range.most) + " (not " + std::to_string(range.value) + ")");
+    if (!(buildRate > 0 && buildRate <= 1e6))
+        return Refuse("--build-rate must be above 0 and at most 1000000 (not " + std::to_string(buildRate) + ")");
+    boost::system::error_code bad;
+    boost::asio::ip::make_address(options.address, bad);
+    if (bad) return Refuse("--address: '" + options.address + "' is not an IPv4 or IPv6 address");
+    if (values.count("trusted-proxy")) {
+        options.trustedProxies.clear();
+        for (const std::string& item : SplitList(trusted)) {
+            const auto network = web::ParseNetwork(item);
+            if (!network) return Refuse("--trusted-proxy: '" + item + "' is not an address or ADDR/BITS");
+            options.trustedProxies.push_back(*network);
+        }
     }
-    if (!(options.limits.timeScale >= 1.0 && options.limits.timeScale <= 1000.0)) {
-        std::fprintf(stderr, "sundertalk-web: --time-scale must be from 1 to 1000\n");
-        return 2;
+    if (!(options.limits.timeScale >= 1.0 && options.limits.timeScale <= 1000.0))
+        return Refuse("--time-scale must be from 1 to 1000");
+    for (const std::string& item : SplitList(hosts)) {
+        if (item.find_first_of(" \t/@") != std::string::npos)
+            return Refuse("--allowed-host: '" + item + "' is not a NAME or NAME:PORT");
+        options.allowedHosts.push_back(item);
     }
-    if (options.networkThreads > 1024) {
-        std::fprintf(stderr, "sundertalk-web: --network-threads must be at most 1024\n");
-        return 2;
-    }
+    options.port = static_cast<unsigned short>(port);
+    options.threads = static_cast<std::size_t>(threads);
+    options.networkThreads = static_cast<std::size_t>(networkThreads);
+    options.limits.maxConversations = static_cast<std::size_t>(maxConversations);
+    options.limits.maxPerAddress = static_cast<std::size_t>(maxPerAddress);
+    options.maxConnectionsPerAddress = static_cast<std::size_t>(maxConnections);
     options.limits.idleTimeout = std::chrono::seconds(idleSeconds);
+    options.limits.buildsPerSecond = buildRate;
+    options.limits.buildBurst = static_cast<std::size_t>(buildBurst);
     if (values.count("seed")) options.limits.fixedSeed = seed;
     RaiseDescriptorLimit();
 
@@ -96,7 +190,7 @@ int main(int argc, char** argv) {
         web::Server server(options, log);
         server.Run();
     } catch (const std::exception& error) {
-        log.Event("error", std::string("fatal: ") + error.what());
+        log.Event("error", "fatal: " + web::LogValue(error.what()));
         return 1;
     }
     return 0;

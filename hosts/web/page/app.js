@@ -18,12 +18,6 @@ const state = {
   outbox: [],         // lines typed while the connection was down
 };
 
-function newToken() {
-  const bytes = new Uint8Array(16);
-  crypto.getRandomValues(bytes);
-  return Array.from(bytes, (b) => b.toString(16).padStart(2, '0')).join('');
-}
-
 function show(id) {
   for (const view of document.querySelectorAll('.view')) view.hidden = view.id !== id;
   const focus = { splash: 'start', story: 'story-next', setup: 'me', chat: 'input', ending: 'ending-next',
@@ -42,7 +36,8 @@ function showMessage(title, text, action = 'Play again', resume = false) {
 
 function connect(create) {
   const scheme = location.protocol === 'https:' ? 'wss:' : 'ws:';
-  const url = `${scheme}//${location.host}/ws?token=${state.token}${create ? '&new=1' : ''}`;
+  // The server draws a new conversation's token and sends it with 'ready'.
+  const url = `${scheme}//${location.host}/ws?${create ? 'new=1' : `token=${state.token}`}`;
   const socket = new WebSocket(url);
   state.socket = socket;
   socket.addEventListener('open', () => {
@@ -65,7 +60,7 @@ function connect(create) {
       state.over = true;
       return;
     }
-    setTimeout(() => { if (socket === state.socket) connect(false); }, Math.min(8000, 250 * 2 ** state.retries));
+    setTimeout(() => { if (socket === state.socket) connect(!state.token); }, Math.min(8000, 250 * 2 ** state.retries));
   });
 }
 
@@ -157,7 +152,10 @@ function receive(message) {
         setTyping(message.typing);
       }
       break;
-    case 'ready': setStart(true); break;
+    case 'ready':
+      if (message.token) { state.token = message.token; sessionStorage.setItem(TOKEN_KEY, message.token); }
+      setStart(true);
+      break;
     case 'playing': setNames(message.me, message.partner); enterChat(); break;
     case 'line': appendLine(message); break;
     case 'typing': setTyping(message.on); break;
@@ -178,6 +176,8 @@ function receive(message) {
       sessionStorage.removeItem(TOKEN_KEY);
       if (message.reason === 'full')
         showMessage('Come back later', 'Every seat is taken right now. Please come back in a few minutes.', 'Try again');
+      else if (message.reason === 'too_fast')
+        showMessage('Come back later', 'New conversations were asked for too quickly. Wait a few seconds.', 'Try again');
       else
         showMessage('Come back later', 'You already have as many conversations open as we allow.', 'Try again');
       break;
@@ -199,9 +199,8 @@ function begin(resume) {
   $('transcript').replaceChildren();
   $('status').textContent = 'Status:';
   const saved = resume ? sessionStorage.getItem(TOKEN_KEY) : null;
-  state.token = saved || newToken();
-  sessionStorage.setItem(TOKEN_KEY, state.token);
-  if (!saved) { setStart(false); show('splash'); }
+  state.token = saved;
+  if (!saved) { sessionStorage.removeItem(TOKEN_KEY); setStart(false); show('splash'); }
   connect(!saved);
 }
 

@@ -2,10 +2,12 @@
 // it refuses, and how conversations are opened, resumed, limited and ended.
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -60,6 +62,12 @@ TEST(WebText, LinesForTheEngine) {
 }
 
 TEST(WebText, NamesAndTokens) {
+    EXPECT_TRUE(web::ConstantTimeEqual("0123", "0123"));
+    EXPECT_FALSE(web::ConstantTimeEqual("0123", "0124"));
+    EXPECT_FALSE(web::ConstantTimeEqual("0123", "012"));
+    const std::string drawn = web::DrawToken();
+    EXPECT_TRUE(web::IsToken(drawn));
+    EXPECT_NE(drawn, web::DrawToken());
     EXPECT_EQ(web::CleanName("  Zo\xc3\xab\n ", 32), "Zo\xc3\xab");
     EXPECT_EQ(web::CleanName("\xc3\xa9\xc3\xa9\xc3\xa9", 5), "\xc3\xa9\xc3\xa9");  // never half a character
     EXPECT_EQ(web::CleanName("\t\n", 32), "");
@@ -72,8 +80,7 @@ TEST(WebText, NamesAndTokens) {
 // A server on a free loopback port, served by its own threads for the test.
 class WebServerTest : public ::testing::Test {
 protected:
-    void Start(web::Limits limits = {}, std::size_t threads = 2) {
-        web::ServerOptions options;
+    void Start(web::Limits limits = {}, std::size_t threads = 2, web::ServerOptions options = {}) {
         options.port = 0;
         options.threads = threads;
         limits.fixedSeed = 4;
@@ -84,6 +91,8 @@ protected:
     void TearDown() override {
         if (server) server->Stop();
         if (runner.joinable()) runner.join();
+        if (HasFailure()) std::fprintf(stderr, "%s", LogText().c_str());
+        std::fclose(logFile);
     }
     std::string Host() const { return "127.0.0.1:" + std::to_string(server->Port()); }
 
@@ -102,15 +111,18 @@ protected:
     }
 
     // Sends raw bytes, returns what comes back until the server closes.
-    std::string Raw(const std::string& bytes) {
+    // Stops at `enough` bytes, for an answer that leaves the connection open.
+    std::string Raw(const std::string& bytes, const char* from = "127.0.0.1", std::size_t enough = std::string::npos) {
         asio::io_context io;
         tcp::socket socket(io);
+        socket.open(tcp::v4());
+        socket.bind(tcp::endpoint(asio::ip::make_address(from), 0));
         socket.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), server->Port()));
-        asio::write(socket, asio::buffer(bytes));
-        std::string reply;
         beast::error_code error;
+        asio::write(socket, asio::buffer(bytes), error);  // a refused connection may be closed already
+        std::string reply;
         char chunk[4096];
-        while (!error) {
+        while (!error && reply.size() < enough) {
             const std::size_t n = socket.read_some(asio::buffer(chunk), error);
             reply.append(chunk, n);
         }
@@ -125,22 +137,45 @@ protected:
         return text.substr(start, text.find('\n', start) - start);
     }
 
-    web::Log log{stderr};
+    // The log, to read back; copied to stderr when a test fails.
+    std::string LogText() const {
+        std::fflush(logFile);
+        std::string text;
+        char chunk[4096];
+        std::rewind(logFile);
+        for (std::size_t n = 0; (n = std::fread(chunk, 1, sizeof chunk, logFile)) > 0;) text.append(chunk, n);
+        std::fseek(logFile, 0, SEEK_END);
+        return text;
+    }
+
+    std::FILE* logFile = std::tmpfile();
+    web::Log log{logFile};
     std::optional<web::Server> server;
     std::thread runner;
 };
 
-// One page's WebSocket, with reads that give up after a while.
+// One page's WebSocket, with reads that give up after a while. An empty
+// token with `create` asks for a new conversation as the page does; the
+// page's socket is bound to `from`, any loopback address.
 class Page {
 public:
-    Page(unsigned short port, const std::string& token, bool create, const std::string& origin = "") : ws(io) {
+    using Headers = std::vector<std::pair<std::string, std::string>>;
+    Page(unsigned short port, const std::string& token, bool create, const std::string& origin = "",
+         const char* from = "127.0.0.1", Headers headers = {})
+        : ws(io) {
         tcp::socket& socket = ws.next_layer();
+        socket.open(tcp::v4());
+        socket.bind(tcp::endpoint(asio::ip::make_address(from), 0));
         socket.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
         const std::string host = "127.0.0.1:" + std::to_string(port);
-        const std::string from = origin.empty() ? "http://" + host : origin;
-        ws.set_option(websocket::stream_base::decorator(
-            [from](websocket::request_type& request) { request.set(http::field::origin, from); }));
-        ws.handshake(response, host, "/ws?token=" + token + (create ? "&new=1" : ""), error);
+        const std::string origin_ = origin.empty() ? "http://" + host : origin;
+        ws.set_option(websocket::stream_base::decorator([origin_, headers](websocket::request_type& request) {
+            request.set(http::field::origin, origin_);
+            for (const auto& [name, value] : headers) request.insert(name, value);
+        }));
+        const std::string target =
+            create ? "/ws?new=1" + (token.empty() ? "" : "&token=" + token) : "/ws?token=" + token;
+        ws.handshake(response, host, target, error);
     }
 
     // The next message, or null when none comes within `wait` or the socket closes.
@@ -227,30 +262,72 @@ TEST_F(WebServerTest, ServesThePageWithStrictHeadersAndRefusesWhatItDoesNotKnow)
     EXPECT_EQ(Metric("sundertalk_refusals_total{reason=\"bad_request\"}"), "1");
 }
 
-TEST_F(WebServerTest, WebSocketsNeedTheServedOriginAndAToken) {
-    Start();
-    const auto upgrade = [&](const std::string& target, const std::string& origin) {
-        return Raw("GET " + target + " HTTP/1.1\r\nHost: " + Host() + "\r\nOrigin: " + origin +
-                   "\r\nConnection: Upgrade\r\nUpgrade: websocket\r\nSec-WebSocket-Version: 13\r\n"
-                   "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n")
+// A page served under another name (a DNS name rebound to loopback) must
+// reach nothing: its Host is refused, and so is an Origin that is not ours.
+TEST_F(WebServerTest, OnlyAllowedHostsAndOriginsAreServed) {
+    web::ServerOptions options;
+    options.allowedHosts = {"play.test", "127.0.0.1"};  // "127.0.0.1": any port
+    Start({}, 2, options);
+    const auto ask = [&](const std::string& target, const std::string& host, const std::string& origin) {
+        return Raw("GET " + target + " HTTP/1.1\r\nHost: " + host + "\r\nOrigin: " + origin +
+                       "\r\nConnection: Upgrade\r\nUpgrade: websocket\r\nSec-WebSocket-Version: 13\r\n"
+                       "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n",
+                   "127.0.0.1", 12)
             .substr(0, 12);
     };
-    const std::string token = "/ws?token=" + Token('a') + "&new=1";
-    EXPECT_EQ(upgrade(token, "http://elsewhere.example"), "HTTP/1.1 403");
-    EXPECT_EQ(upgrade(token, "http://" + Host() + ".elsewhere.example"), "HTTP/1.1 403");
-    EXPECT_EQ(upgrade(token, "null"), "HTTP/1.1 403");
-    EXPECT_EQ(upgrade("/ws?token=short&new=1", "http://" + Host()), "HTTP/1.1 400");
+    const std::string page = "http://" + Host();
+    // clang-format off
+    const struct {
+        std::string target, host, origin, status;
+    } cases[] = {
+        {"/ws?new=1", "attacker.example", "http://attacker.example", "HTTP/1.1 421"},
+        {"/", "attacker.example:" + std::to_string(server->Port()), page, "HTTP/1.1 421"},
+        {"/ws?new=1", "localhost:" + std::to_string(server->Port()), page, "HTTP/1.1 421"},  // not listed here
+        {"/ws?new=1", Host(), "http://attacker.example", "HTTP/1.1 403"},
+        {"/ws?new=1", Host(), page + ".elsewhere.example", "HTTP/1.1 403"},
+        {"/ws?new=1", Host(), "null", "HTTP/1.1 403"},
+        {"/ws?token=short", Host(), page, "HTTP/1.1 400"},
+        {"/ws?new=1", "PLAY.test", "https://play.test", "HTTP/1.1 101"},
+        {"/ws?new=1", Host(), page, "HTTP/1.1 101"},
+    };
+    // clang-format on
+    for (const auto& c : cases) EXPECT_EQ(ask(c.target, c.host, c.origin), c.status) << c.host << " " << c.origin;
+    const std::string bare = Raw("GET / HTTP/1.1\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(bare.substr(0, 12), "HTTP/1.1 400") << "HTTP/1.1 without a Host";
     EXPECT_EQ(Metric("sundertalk_refusals_total{reason=\"origin\"}"), "3");
+    EXPECT_EQ(Metric("sundertalk_refusals_total{reason=\"host\"}"), "4");
+}
+
+TEST(WebHosts, DefaultsAndPorts) {
+    const std::vector<std::string> allowed = {"127.0.0.1:8080", "localhost:8080", "[::1]:8080", "play.test"};
+    EXPECT_TRUE(web::HostAllowed("LocalHost:8080", allowed));
+    EXPECT_TRUE(web::HostAllowed("[::1]:8080", allowed));
+    EXPECT_TRUE(web::HostAllowed("play.test:443", allowed));
+    EXPECT_TRUE(web::HostAllowed("play.test", allowed));
+    EXPECT_FALSE(web::HostAllowed("127.0.0.1:8081", allowed));
+    EXPECT_FALSE(web::HostAllowed("127.0.0.1", allowed));
+    EXPECT_FALSE(web::HostAllowed("[::1]", allowed));
+    EXPECT_FALSE(web::HostAllowed("play.test.attacker.example", allowed));
+    EXPECT_FALSE(web::HostAllowed("", allowed));
+    EXPECT_TRUE(web::OriginAllowed("https://play.test", allowed));
+    EXPECT_FALSE(web::OriginAllowed("ftp://play.test", allowed));
+    EXPECT_FALSE(web::OriginAllowed("http://", allowed));
 }
 
 TEST_F(WebServerTest, PlaysAConversationAndResumesItAfterAReload) {
     Start();
-    const std::string token = Token('1');
+    std::string token;
     {
-        Page page(server->Port(), token, true);
+        // A token the client proposes (a weak one) is never the conversation's.
+        Page page(server->Port(), Token('0'), true);
         ASSERT_FALSE(page.error) << page.error.message();
         EXPECT_EQ(page.Next()["phase"], "loading");
-        ASSERT_FALSE(page.Await("ready", 30s).is_null());
+        const json ready = page.Await("ready", 30s);
+        ASSERT_FALSE(ready.is_null());
+        token = ready.value("token", "");
+        EXPECT_TRUE(web::IsToken(token)) << ready.dump();
+        EXPECT_NE(token, Token('0'));
+        EXPECT_EQ(page.response["Sundertalk-Token"], token) << "for a proxy's stick table";
         page.Send({{"type", "play"}, {"me", "Ann\nie"}, {"partner", ""}});
         const json playing = page.Await("playing");
         EXPECT_EQ(playing["me"], "Annie");
@@ -274,8 +351,9 @@ TEST_F(WebServerTest, PlaysAConversationAndResumesItAfterAReload) {
         EXPECT_EQ(reply["who"], "partner");
         EXPECT_FALSE(reply["text"].get<std::string>().empty());
     }
-    // The page is gone; the same token brings the same conversation back.
-    Page again(server->Port(), token, false);
+    EXPECT_EQ(Page(server->Port(), Token('0'), false).Next()["type"], "expired");
+    // The page is gone; the same token brings the same conversation back, from any address.
+    Page again(server->Port(), token, false, "", "127.0.0.2");
     const json state = again.Next();
     EXPECT_EQ(state["type"], "state");
     EXPECT_EQ(state["phase"], "playing");
@@ -288,11 +366,12 @@ TEST_F(WebServerTest, PlaysAConversationAndResumesItAfterAReload) {
     EXPECT_EQ(third.Next()["type"], "state");
     EXPECT_EQ(again.Await("replaced")["type"], "replaced");
     EXPECT_EQ(Metric("sundertalk_open_conversations"), "1");
+    EXPECT_NE(LogText().find(" reattached conversation=1 address=127.0.0.2 first=127.0.0.1"), std::string::npos);
 }
 
 TEST_F(WebServerTest, AFastSenderGetsOneTurnPerTickAndNoMore) {
     Start();
-    Page page(server->Port(), Token('2'), true);
+    Page page(server->Port(), "", true);
     ASSERT_FALSE(page.Await("ready", 30s).is_null());
     page.Send({{"type", "play"}});
     ASSERT_FALSE(page.Await("playing").is_null());
@@ -394,7 +473,7 @@ TEST_F(WebServerTest, BadFramesCloseOnlyTheirConnection) {
     };
     // clang-format on
     for (const auto& frame : frames) {
-        Page page(server->Port(), Token('3'), true);
+        Page page(server->Port(), "", true);
         ASSERT_EQ(page.Next()["type"], "state");
         page.SendRaw(frame.bytes, frame.text);
         json message;
@@ -411,18 +490,18 @@ TEST_F(WebServerTest, LimitsRefuseWithAReasonAndFreeTheirPlaces) {
     limits.maxConversations = 3;
     limits.maxPerAddress = 2;
     Start(limits);
-    Page first(server->Port(), Token('4'), true);
-    Page second(server->Port(), Token('5'), true);
+    Page first(server->Port(), "", true);
+    Page second(server->Port(), "", true);
     ASSERT_EQ(first.Next()["type"], "state");
     ASSERT_EQ(second.Next()["type"], "state");
-    Page third(server->Port(), Token('6'), true);
+    Page third(server->Port(), "", true);
     const json refused = third.Next();
     EXPECT_EQ(refused["type"], "refused");
     EXPECT_EQ(refused["reason"], "per_address");
     // Quitting gives the place back.
     first.Send({{"type", "quit"}});
     EXPECT_EQ(first.Await("ended")["outcome"], "quit");
-    Page fourth(server->Port(), Token('7'), true);
+    Page fourth(server->Port(), "", true);
     EXPECT_EQ(fourth.Next()["type"], "state");
     EXPECT_EQ(Metric("sundertalk_refusals_total{reason=\"per_address\"}"), "1");
     EXPECT_EQ(Metric("sundertalk_open_conversations"), "2");
@@ -432,9 +511,9 @@ TEST_F(WebServerTest, AFullServerSaysComeBackLater) {
     web::Limits limits;
     limits.maxConversations = 1;
     Start(limits);
-    Page first(server->Port(), Token('8'), true);
+    Page first(server->Port(), "", true);
     ASSERT_EQ(first.Next()["type"], "state");
-    Page second(server->Port(), Token('9'), true);
+    Page second(server->Port(), "", true);
     const json refused = second.Next();
     EXPECT_EQ(refused["type"], "refused");
     EXPECT_EQ(refused["reason"], "full");
@@ -446,17 +525,19 @@ TEST_F(WebServerTest, IdleConversationsEndAndUnknownTokensAreToldSo) {
     limits.idleTimeout = 300ms;
     Start(limits);
     {
-        Page page(server->Port(), Token('b'), true);
+        Page page(server->Port(), "", true);
         ASSERT_EQ(page.Next()["type"], "state");
         // Untouched on its splash, it ends while the page looks on.
         EXPECT_EQ(page.Await("ended", 5s)["outcome"], "timeout");
     }
+    std::string token;
     {
-        Page page(server->Port(), Token('c'), true);
+        Page page(server->Port(), "", true);
         ASSERT_EQ(page.Next()["type"], "state");
+        token = page.Await("ready", 30s).value("token", "");
     }
     std::this_thread::sleep_for(1500ms);
-    Page late(server->Port(), Token('c'), false);
+    Page late(server->Port(), token, false);
     EXPECT_EQ(late.Next()["type"], "expired");
     EXPECT_EQ(Metric("sundertalk_open_conversations"), "0");
     EXPECT_EQ(Metric("sundertalk_conversations_ended_total{outcome=\"timeout\"}"), "2");
@@ -464,8 +545,8 @@ TEST_F(WebServerTest, IdleConversationsEndAndUnknownTokensAreToldSo) {
 
 TEST_F(WebServerTest, StoppingSaysGoodbyeToEveryPage) {
     Start();
-    Page first(server->Port(), Token('d'), true);
-    Page second(server->Port(), Token('e'), true);
+    Page first(server->Port(), "", true);
+    Page second(server->Port(), "", true);
     ASSERT_FALSE(first.Await("ready", 30s).is_null());
     ASSERT_EQ(second.Next()["type"], "state");
     server->Stop();
@@ -473,6 +554,175 @@ TEST_F(WebServerTest, StoppingSaysGoodbyeToEveryPage) {
     EXPECT_EQ(second.Await("ended")["outcome"], "shutdown");
     runner.join();
     EXPECT_EQ(server->GetHub().metrics.openConversations.load(), 0);
+}
+
+// Behind a proxy the address is the one the proxy appended: what the client
+// wrote before it (its own X-Forwarded-For, in a field of its own or in the
+// same field) is not believed, and only a trusted peer is asked at all.
+TEST(WebAddresses, TheTrustedProxysEntryWins) {
+    const std::vector<web::Network> trusted = {*web::ParseNetwork("127.0.0.1/32"), *web::ParseNetwork("::1")};
+    const auto at = [](const char* text) { return asio::ip::make_address(text); };
+    // clang-format off
+    const struct {
+        const char* peer;
+        std::vector<std::string_view> forwarded;
+        bool behind;
+        const char* address;
+    } cases[] = {
+        {"127.0.0.1", {"forged-1", "127.0.0.9"}, true, "127.0.0.9"},          // the proxy's own field comes last
+        {"127.0.0.1", {"127.0.0.7, 127.0.0.9 "}, true, "127.0.0.9"},          // appended to the client's
+        {"127.0.0.1", {"127.0.0.9"}, false, "127.0.0.1"},                     // not behind a proxy
+        {"127.0.0.3", {"127.0.0.9"}, true, "127.0.0.3"},                      // a peer that is no trusted proxy
+        {"::ffff:127.0.0.1", {"::1"}, true, "::1"},
+        {"127.0.0.1", {"x conversation=1 outcome=success"}, true, "127.0.0.1"},  // no address: the proxy's
+        {"127.0.0.1", {}, true, "127.0.0.1"},
+    };
+    // clang-format on
+    for (const auto& c : cases)
+        EXPECT_EQ(web::ClientAddress(at(c.peer), c.forwarded, c.behind, trusted), c.address) << c.peer;
+    EXPECT_FALSE(web::ParseNetwork("999.1.1.1"));
+    EXPECT_FALSE(web::ParseNetwork("127.0.0.0/33"));
+    EXPECT_FALSE(web::ParseNetwork("127.0.0.0/"));
+    EXPECT_TRUE(web::ParseNetwork("127.0.0.0/8")->Contains(at("127.1.2.3")));
+    EXPECT_FALSE(web::ParseNetwork("127.0.0.0/8")->Contains(at("::1")));
+    EXPECT_TRUE(web::ParseNetwork("::/0")->Contains(at("::1")));
+
+    // clang-format off
+    const std::pair<std::string_view, std::string_view> logged[] = {
+        {"127.0.0.1", "127.0.0.1"},
+        {"::1", "::1"},
+        {"x conversation=1 outcome=success", "\"x conversation=1 outcome=success\""},
+        {"a\"b\\c\nd\xff", "\"a\\\"b\\\\c\\x0ad\\xff\""},
+        {"", "\"\""},
+    };
+    // clang-format on
+    for (const auto& [value, expected] : logged) EXPECT_EQ(web::LogValue(value), expected);
+}
+
+TEST_F(WebServerTest, BehindAProxyAForgedAddressCountsForNothing) {
+    web::ServerOptions options;
+    options.behindProxy = true;
+    web::Limits limits;
+    limits.maxPerAddress = 2;
+    Start(limits, 2, options);
+    std::vector<std::string> first;
+    for (int i = 0; i < 3; ++i) {
+        const Page::Headers forged = {{"X-Forwarded-For", "forged-" + std::to_string(i)},
+                                      {"X-Forwarded-For", "127.0.0.9"}};
+        Page page(server->Port(), "", true, "", "127.0.0.1", forged);
+        first.push_back(page.Next()["type"]);
+    }
+    EXPECT_EQ(first, (std::vector<std::string>{"state", "state", "refused"}));
+    const std::string text = LogText();
+    EXPECT_NE(text.find(" opened conversation=1 address=127.0.0.9 "), std::string::npos) << text;
+    EXPECT_EQ(text.find("forged"), std::string::npos) << text;
+}
+
+// A stop ends every conversation and is done within the grace even when no
+// page reads what it is sent: each socket is closed under its page.
+TEST_F(WebServerTest, AStopDoesNotWaitForPagesThatReadNothing) {
+    web::ServerOptions options;
+    options.closeGrace = 300ms;
+    Start({}, 2, options);
+    std::vector<std::unique_ptr<Page>> pages;
+    for (int i = 0; i < 3; ++i) {
+        pages.push_back(std::make_unique<Page>(server->Port(), "", true));
+        ASSERT_EQ(pages.back()->Next()["type"], "state");
+    }
+    const auto start = std::chrono::steady_clock::now();
+    server->Stop();
+    runner.join();
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(took, 2500ms) << "the close handshake would wait far longer";
+    EXPECT_EQ(server->GetHub().metrics.openConversations.load(), 0);
+    EXPECT_EQ(server->GetHub().metrics.conversationsEnded[static_cast<int>(web::Outcome::Shutdown)].load(), 3u);
+}
+
+// Slow connections from one address take its own places only, and a request
+// that never completes is cut.
+TEST_F(WebServerTest, ConnectionsAreLimitedPerAddressAndRequestsHaveADeadline) {
+    web::ServerOptions options;
+    options.maxConnectionsPerAddress = 3;
+    options.requestTimeout = 300ms;
+    Start({}, 2, options);
+    const std::string get = "GET / HTTP/1.1\r\nHost: " + Host() + "\r\nConnection: close\r\n\r\n";
+    asio::io_context io;
+    std::vector<tcp::socket> slow;
+    for (int i = 0; i < 3; ++i) {
+        slow.emplace_back(io);
+        slow.back().connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), server->Port()));
+        asio::write(slow.back(), asio::buffer(std::string("GET / HTTP/1.1\r\nHost: ")));
+    }
+    std::this_thread::sleep_for(50ms);  // accepted
+    EXPECT_EQ(Raw(get), "") << "a fourth connection from the address is closed at once";
+    EXPECT_EQ(Raw(get, "127.0.0.2").substr(0, 12), "HTTP/1.1 200") << "another address is served";
+    // The slow ones are cut at the deadline, which gives their places back.
+    for (tcp::socket& socket : slow) {
+        beast::error_code error;
+        char byte = 0;
+        bool done = false;
+        socket.async_read_some(asio::buffer(&byte, 1), [&](beast::error_code e, std::size_t) {
+            error = e;
+            done = true;
+        });
+        io.restart();
+        io.run_for(5s);
+        EXPECT_TRUE(done) << "still open after 5 s";
+        EXPECT_TRUE(error) << "closed without an answer";
+        if (!done) socket.close();
+    }
+    io.restart();
+    io.run();
+    EXPECT_EQ(Raw(get).substr(0, 12), "HTTP/1.1 200");
+    EXPECT_EQ(Metric("sundertalk_refusals_total{reason=\"connections\"}"), "1");
+}
+
+// HEAD gives GET's headers and no body, so a pipelined request after it is
+// answered from the right byte.
+TEST_F(WebServerTest, HeadSendsHeadersOnly) {
+    Start();
+    const std::string length(Get("/")[http::field::content_length]);
+    const std::string reply = Raw("HEAD / HTTP/1.1\r\nHost: " + Host() +
+                                  "\r\n\r\nGET /nope HTTP/1.1\r\nHost: " + Host() + "\r\nConnection: close\r\n\r\n");
+    const auto end = reply.find("\r\n\r\n");
+    ASSERT_NE(end, std::string::npos) << reply;
+    EXPECT_NE(reply.substr(0, end).find("Content-Length: " + length), std::string::npos) << reply.substr(0, end);
+    EXPECT_EQ(reply.substr(end + 4, 12), "HTTP/1.1 404");
+}
+
+// Opening and quitting conversations as fast as it can, one address gets a
+// few engines built and then waits; an ended conversation is gone as soon as
+// no page shows it.
+TEST_F(WebServerTest, EngineBuildsAreRationedPerAddressAndEndedConversationsAreForgotten) {
+    web::Limits limits;
+    limits.buildBurst = 3;
+    limits.buildsPerSecond = 0.1;
+    Start(limits);
+    std::vector<std::string> outcomes;
+    std::string quitToken;
+    for (int i = 0; i < 4; ++i) {
+        Page page(server->Port(), "", true);
+        const json first = page.Next();
+        if (first["type"] != "state") {
+            outcomes.push_back(first.value("reason", first.dump()));
+            continue;
+        }
+        quitToken = page.Await("ready", 30s).value("token", "");
+        page.Send({{"type", "quit"}});
+        outcomes.push_back(page.Await("ended").value("outcome", "none"));
+    }
+    EXPECT_EQ(outcomes, (std::vector<std::string>{"quit", "quit", "quit", "too_fast"}));
+    // Its page gone, the ended conversation is gone too (once the server has seen the page close).
+    std::string last;
+    for (int i = 0; i < 50 && last != "expired"; ++i) {
+        std::this_thread::sleep_for(20ms);
+        last = Page(server->Port(), quitToken, false).Next().value("type", "");
+    }
+    EXPECT_EQ(last, "expired");
+    Page other(server->Port(), "", true, "", "127.0.0.2");
+    EXPECT_EQ(other.Next()["type"], "state");
+    EXPECT_EQ(Metric("sundertalk_open_conversations"), "1");
+    EXPECT_EQ(Metric("sundertalk_refusals_total{reason=\"too_fast\"}"), "1");
 }
 
 }  // namespace

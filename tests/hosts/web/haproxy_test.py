@@ -3,8 +3,10 @@
     haproxy_test.py SERVER_PROGRAM HAPROXY_CFG
 
 Opens 100 conversations through HAProxy, checks that both processes got
-some, and that a reconnection with a session token reaches the process that
-holds its conversation. Exits 77 (skipped) without haproxy or websockets.
+some, that a reconnection with the session token the server issued reaches
+the process that holds its conversation, and that a client's own
+X-Forwarded-For is not taken for its address. Exits 77 (skipped) without
+haproxy or websockets.
 """
 import asyncio
 import json
@@ -38,29 +40,32 @@ def opened(url):
     return 0
 
 
-async def first_message(url, token, create):
+async def first_message(url, token=None, headers=()):
+    """A new conversation's token once its engine is built, or the first message's type:phase."""
     import websockets
     host = url.split('//', 1)[1]
-    async with websockets.connect(f'ws://{host}/ws?token={token}' + ('&new=1' if create else ''), origin=url,
-                                  open_timeout=30) as ws:
+    target = f'/ws?token={token}' if token else '/ws?new=1'
+    async with websockets.connect(f'ws://{host}{target}', origin=url, open_timeout=30,
+                                  extra_headers=list(headers)) as ws:
         message = json.loads(await asyncio.wait_for(ws.recv(), 30))
-        if create and message.get('type') == 'state':
-            # Wait until the engine is built, so the conversation is really there.
+        if not token and message.get('type') == 'state':
             while message.get('type') != 'ready':
                 message = json.loads(await asyncio.wait_for(ws.recv(), 60))
-            return 'ready'
+            return message['token']
         return message.get('type') + ':' + message.get('phase', '')
 
 
 async def scenario(front):
-    tokens = [secrets.token_hex(16) for _ in range(CONVERSATIONS)]
-    results = await asyncio.gather(*(first_message(front, t, True) for t in tokens))
-    assert results == ['ready'] * CONVERSATIONS, results
+    tokens = await asyncio.gather(*(first_message(front) for _ in range(CONVERSATIONS)))
+    assert all(len(t) == 32 for t in tokens), tokens
     # Every reconnection finds its own conversation: a wrong process would say "expired".
-    again = await asyncio.gather(*(first_message(front, t, False) for t in tokens[:20]))
+    again = await asyncio.gather(*(first_message(front, t) for t in tokens[:20]))
     assert again == ['state:ready'] * 20, again
     # And a token nobody knows is told so.
-    assert await first_message(front, secrets.token_hex(16), False) == 'expired:'
+    assert await first_message(front, secrets.token_hex(16)) == 'expired:'
+    # A client that names its own address, in a field of its own or several.
+    for forged in ('127.0.0.77', '127.0.0.78, 127.0.0.79', 'x conversation=1 outcome=success'):
+        await first_message(front, headers=[('X-Forwarded-For', forged)])
 
 
 def main():
@@ -74,7 +79,9 @@ def main():
     except ImportError:
         print('SKIP: python3-websockets is not installed')
         sys.exit(SKIP)
-    flags = ('--behind-proxy', '--max-per-address', str(CONVERSATIONS * 2), '--threads', '2')
+    flags = ('--behind-proxy', '--allowed-host', '127.0.0.1', '--max-per-address', str(CONVERSATIONS * 2),
+             '--max-connections-per-address', str(CONVERSATIONS * 2), '--build-rate', '1000',
+             '--build-burst', str(CONVERSATIONS * 2), '--threads', '2')
     with WebServer(program, *flags) as one, WebServer(program, *flags) as two:
         port = free_port()
         env = dict(os.environ, SUNDERTALK_BIND=f'127.0.0.1:{port}', SUNDERTALK_WEB1=f'127.0.0.1:{one.port}',
@@ -99,10 +106,13 @@ def main():
                 assert error.code == 403, error.code
             counts = (opened(one.url), opened(two.url))
             print(f'conversations per process: {counts[0]} and {counts[1]}')
-            assert sum(counts) == CONVERSATIONS, counts
+            assert sum(counts) == CONVERSATIONS + 3, counts
             assert min(counts) > 0, f'one process got every conversation: {counts}'
-            # The proxy passes the page's address on.
-            assert one.log_matching(r' opened conversation=\d+ address=127\.0\.0\.1 ')
+            # The proxy passes the page's address on, and only that.
+            opened_lines = one.log_matching(r' opened ') + two.log_matching(r' opened ')
+            assert len(opened_lines) == CONVERSATIONS + 3, opened_lines
+            wrong = [line for line in opened_lines if ' address=127.0.0.1 ' not in line]
+            assert not wrong, wrong
         finally:
             proxy.terminate()
             try:
