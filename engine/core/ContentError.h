@@ -5,6 +5,8 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace kova {
 
@@ -14,8 +16,26 @@ public:
     // "node catalogue, row "laziness": field attribute: no node "positve"".
     ContentError(const std::string& catalogue, const std::string& row, const std::string& field,
                  const std::string& what)
-        : std::logic_error(catalogue + ", row \"" + row + "\": field " + field + ": " + what) {}
-    explicit ContentError(const std::string& message) : std::logic_error(message) {}
+        : ContentError(catalogue + ", row \"" + row + "\": field " + field + ": " + what) {}
+    explicit ContentError(const std::string& message) : std::logic_error(message), all{message} {}
+    // Every problem found in one pass over the content, each usually
+    // "file:line:column: message"; what() holds them one a line.
+    explicit ContentError(std::vector<std::string> messages)
+        : std::logic_error(Join(messages)), all(std::move(messages)) {}
+
+    const std::vector<std::string>& messages() const { return all; }
+
+private:
+    static std::string Join(const std::vector<std::string>& messages) {
+        std::string text;
+        for (const std::string& m : messages) {
+            if (!text.empty()) text += '\n';
+            text += m;
+        }
+        return text;
+    }
+
+    std::vector<std::string> all;
 };
 
 }  // namespace kova

@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "content/Character.h"
 #include "core/ContentError.h"
 #include "estimators/EstimatorProgram.h"
 #include "estimators/FormulaCompiler.h"
@@ -12,21 +13,30 @@
 #include "memory/NodeCatalogue.h"
 
 Estimators::Estimators(InputAnalyzer& analyzer, Memory& memory, const Indices& indexList)
-    : std::vector<Estimator>(kCount),
+    : Estimators(analyzer, memory, indexList, Vocabulary::BuiltIn()) {}
+
+Estimators::Estimators(InputAnalyzer& analyzer, Memory& memory, const Indices& indexList, const Vocabulary& words)
+    : std::vector<Estimator>(static_cast<size_t>(words.Content().estimatorCount)),
       input(&analyzer),
       indices(&indexList),
       program(std::make_unique<EstimatorProgram>()) {
-    vocabulary::Load(analyzer);
+    const kova::content::Character& content = *(this->content = &words.Content());
+    std::vector<NamedFormula> own;
+    std::span<const NamedFormula> table = formula_table::All();
+    if (&content != &kova::content::BuiltIn()) table = own = formula_table::Of(content);
 
     // The compiler below rejects names longer than 255 characters.
     for (Estimator& e : *this) e.name = kAnonymous;
-    for (const NamedFormula& f : formula_table::All()) At(f.index).name = f.name;
+    for (const NamedFormula& f : table) At(f.index).name = f.name;
 
     CheckNodeEstimators(NodeCatalogue::EstimatorNames());
 
-    std::string error;
-    if (!CompileFormulas(formula_table::All(), kCount, &memory, *program, error))
-        throw kova::ContentError("estimator table: " + error);
+    std::vector<FormulaProblem> problems;
+    if (!CompileFormulas(table, static_cast<int>(size()), &memory, *program, problems, words)) {
+        std::vector<std::string> messages;
+        for (const FormulaProblem& p : problems) messages.push_back(LocatedFormulaProblem(content, p));
+        throw kova::ContentError(std::move(messages));
+    }
     work = std::make_unique<EstimatorWork>();
     program->Prepare(*work);
 }
@@ -47,7 +57,7 @@ void Estimators::CheckNodeEstimators(const std::vector<NodeCatalogue::EstimatorN
 }
 
 const char* Estimators::Key(int k) const {
-    std::call_once(keysMade, [this] { keys = TermKeys(formula_table::All(), *program); });
+    std::call_once(keysMade, [this] { keys = TermKeys(formula_table::Of(*content), *program); });
     return keys[static_cast<size_t>(k)].c_str();
 }
 

@@ -15,10 +15,14 @@ struct InputToken;
 class EstimatorProgram;
 struct EstimatorInputs;
 class InputAnalyzer;
+class Vocabulary;
 class Memory;
 class Indices;
 struct BeliefView;
 struct EstimatorWork;
+namespace kova::content {
+class Character;
+}
 
 // Small, so that the table stays in the first-level cache: the name is the
 // catalogue's own text, which lives as long as the program.
@@ -33,11 +37,13 @@ public:
     static constexpr int kCount = 958;
     static constexpr const char* kAnonymous = "< anon >";
 
-    // Runs the catalogue: parser code bits and vocabulary into the input
-    // analyser, names, and the formulas, which name nodes of memory. A
-    // formula the compiler cannot read throws kova::ContentError naming it.
+    // Compiles the formulas of the character words was read from (the
+    // built-in one by default), which name nodes of memory; the analyser
+    // must share that vocabulary's tables. Formulas the compiler cannot read
+    // throw kova::ContentError, one "file:line:column: message" for each.
     // The formulas read the input, the indices and, once attached, the spaces.
     Estimators(InputAnalyzer& input, Memory& memory, const Indices& indices);
+    Estimators(InputAnalyzer& input, Memory& memory, const Indices& indices, const Vocabulary& words);
     virtual ~Estimators();
     Estimators(const Estimators&) = delete;
     Estimators& operator=(const Estimators&) = delete;
@@ -77,7 +83,8 @@ private:
     const Indices* indices;
     const BeliefView* beliefs = nullptr;
     std::unique_ptr<EstimatorProgram> program;
-    std::unique_ptr<EstimatorWork> work;  // what one update leaves the next
+    std::unique_ptr<EstimatorWork> work;                // what one update leaves the next
+    const kova::content::Character* content = nullptr;  // where the formulas came from
     mutable std::once_flag keysMade;
     mutable std::vector<std::string> keys;
 };

@@ -7,13 +7,13 @@
 #include <unordered_map>
 #include <vector>
 
+#include "content/Character.h"
 #include "estimators/EstimatorProgram.h"
 #include "estimators/Vocabulary.h"
 #include "input/InputAnalyzer.h"
 #include "input/WordMask.h"
 #include "memory/Indices.h"
 #include "memory/Memory.h"
-#include "spaces/SpaceCatalogue.h"
 
 namespace {
 
@@ -21,6 +21,7 @@ namespace {
 // table; CompileFormulas turns it into its result.
 struct FormulaError {
     std::string message;
+    FormulaProblem problem;
 };
 
 // In Indices order.
@@ -85,8 +86,8 @@ struct Expr {
 
 class Compiler {
 public:
-    Compiler(std::span<const NamedFormula> t, int n, Memory* m, EstimatorProgram& p)
-        : table(t), count(n), memory(m), program(p) {}
+    Compiler(std::span<const NamedFormula> t, int n, Memory* m, EstimatorProgram& p, const Vocabulary& v)
+        : table(t), count(n), memory(m), program(p), words(v) {}
 
     void Run() {
         program = EstimatorProgram{};
@@ -115,13 +116,21 @@ public:
             formula = f.formula;
             pos = 0;
             placed = 0;
-            Expr top = Primary();
-            SkipSpace();
-            if (formula[pos] != '\0') Fail("unexpected text");
-            if (top.ref >= 0) Fail("a formula must be more than another estimator's name");
-            Store(f.index, top);
-            program.user[static_cast<size_t>(f.index)] = f.index;
+            nesting = 0;
+            try {
+                Expr top = Primary();
+                SkipSpace();
+                if (formula[pos] != '\0') Fail("unexpected text");
+                if (top.ref >= 0) Fail("a formula must be more than another estimator's name");
+                Store(f.index, top);
+                program.user[static_cast<size_t>(f.index)] = f.index;
+            } catch (const FormulaError& failure) {
+                // Go on with the next formula, so that one pass finds every slip.
+                if (!problems) throw;
+                problems->push_back(failure.problem);
+            }
         }
+        if (problems && !problems->empty()) throw FormulaError{problems->front().message, problems->front()};
         for (int k = 0; k < count; ++k)
             if (!taken[static_cast<size_t>(k)]) ++program.spareCount;
         program.Schedule();
@@ -135,8 +144,9 @@ public:
 
 private:
     [[noreturn]] void Fail(const std::string& what) const {
-        throw FormulaError{"estimator " + std::to_string(user) + " \"" + userName + "\": " + what + " at column " +
-                           std::to_string(pos + 1) + " of: " + formula};
+        const std::string message = "estimator " + std::to_string(user) + " \"" + userName + "\": " + what +
+                                    " at column " + std::to_string(pos + 1) + " of: " + formula;
+        throw FormulaError{message, FormulaProblem{user, static_cast<int>(pos) + 1, what, message}};
     }
 
     // Scanning.
@@ -240,18 +250,16 @@ private:
         const std::string space = Ident();
         Expect(".");
         const std::string state = Ident();
-        const int s = SpaceIndexByName(space);
-        const int k = s < 0 ? -1 : SpaceCatalogue()[static_cast<size_t>(s)].StateIndex(state);
+        const int s = words.Content().SpaceIndex(space);
+        const int k = words.Content().StateIndex(s, state);
         if (k < 0) Fail("no state " + space + "." + state);
         t.space = static_cast<int16_t>(s);
         t.state = static_cast<int16_t>(k);
     }
-    int GroupBit(const std::string& ident) {
-        int bit = -1;
-        const auto result = std::from_chars(ident.data() + 1, ident.data() + ident.size(), bit);
-        if (ident.size() < 2 || result.ec != std::errc() || result.ptr != ident.data() + ident.size() || bit < 323 ||
-            bit > 358)
-            Fail("no word group " + ident);
+    int GroupBit() {
+        const std::string name = Ident();
+        const int bit = words.GroupBit(name);
+        if (bit < 0) Fail("no word group @" + name);
         return bit;
     }
 
@@ -259,22 +267,20 @@ private:
     int Atom() {
         if (PeekQuoted()) {
             const std::string word = Quoted();
-            const int bit = vocabulary::WordBit(word);
+            const int bit = words.WordBit(word);
             if (bit < 0) Fail("\"" + word + "\" is not in the vocabulary");
             return bit;
         }
         const bool role = AcceptWord("role-code");
         if (role || AcceptWord("class-code")) {
             const std::string code = Quoted();
-            const int bit = code.size() == 1
-                                ? vocabulary::CodeBit(role ? ParserCodeTable::kRole : ParserCodeTable::kClass, code[0])
-                                : -1;
+            const int bit =
+                code.size() == 1 ? words.CodeBit(role ? ParserCodeTable::kRole : ParserCodeTable::kClass, code[0]) : -1;
             if (bit < 0) Fail("no parser code bit for \"" + code + "\"");
             return bit;
         }
-        const std::string ident = Ident();
-        if (ident[0] != 'w') Fail("expected a word, a group or a parser code");
-        return GroupBit(ident);
+        if (!Accept("@")) Fail("expected a word, a @group or a parser code");
+        return GroupBit();
     }
 
     Expr Words() {
@@ -598,7 +604,7 @@ private:
         for (int k : e.operands) above = std::max(above, k);
         int k = above + 1;
         while (k < user && taken[static_cast<size_t>(k)]) ++k;
-        if (k >= user) Fail("no free index for an inner term");
+        if (k >= user) Fail(kNoRoomForInnerTerm);
         taken[static_cast<size_t>(k)] = true;
         Store(k, e);
         program.user[static_cast<size_t>(k)] = user;
@@ -671,7 +677,12 @@ private:
     int count;
     Memory* memory;
     EstimatorProgram& program;
+    const Vocabulary& words;
 
+public:
+    std::vector<FormulaProblem>* problems = nullptr;
+
+private:
     std::unordered_map<std::string, int> names;
     std::unordered_map<std::string, int> shared;
     std::map<std::vector<int>, uint16_t> bitSets;
@@ -689,9 +700,9 @@ private:
 }  // namespace
 
 bool CompileFormulas(std::span<const NamedFormula> table, int count, Memory* memory, EstimatorProgram& program,
-                     std::string& error) {
+                     std::string& error, const Vocabulary& words) {
     try {
-        Compiler(table, count, memory, program).Run();
+        Compiler(table, count, memory, program, words).Run();
     } catch (const FormulaError& failure) {
         error = failure.message;
         program = EstimatorProgram{};
@@ -717,4 +728,27 @@ std::vector<std::string> TermKeys(std::span<const NamedFormula> table, const Est
             keys[k] = std::string(names[static_cast<size_t>(user)]) + "/" + std::to_string(program.place[k]);
     }
     return keys;
+}
+
+bool CompileFormulas(std::span<const NamedFormula> table, int count, Memory* memory, EstimatorProgram& program,
+                     std::vector<FormulaProblem>& problems, const Vocabulary& words) {
+    problems.clear();
+    try {
+        Compiler compiler(table, count, memory, program, words);
+        compiler.problems = &problems;
+        compiler.Run();
+    } catch (const FormulaError& failure) {
+        if (problems.empty()) problems.push_back(failure.problem);
+        program = EstimatorProgram{};
+        return false;
+    }
+    return true;
+}
+
+std::string LocatedFormulaProblem(const kova::content::Character& character, const FormulaProblem& problem) {
+    const kova::content::EstimatorRow* row = character.EstimatorAt(problem.estimator);
+    if (!row) return "estimators.txt: " + problem.message;
+    kova::content::Place at = row->at;
+    at.column += problem.column - 1;
+    return kova::content::Located(at, problem.what + " (in `" + row->name + "`)");
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "estimators/FormulaTable.h"
+#include "estimators/Vocabulary.h"
 
 class EstimatorProgram;
 class Memory;
@@ -18,8 +19,31 @@ class Memory;
 // left over stay inert. Node names of slot tests are resolved to memory slots
 // (left unresolved without a memory). Returns false, with a message naming
 // the estimator and the column, for anything it cannot read or place.
+// Words, @groups and parser codes are looked up in words, spaces and their
+// states in the character it was read from.
 bool CompileFormulas(std::span<const NamedFormula> table, int count, Memory* memory, EstimatorProgram& program,
-                     std::string& error);
+                     std::string& error, const Vocabulary& words = Vocabulary::BuiltIn());
+
+// A slip in one formula: the estimator's index, the 1-based column in its
+// formula, what is wrong, and the message the one-error form gives.
+struct FormulaProblem {
+    int estimator = -1;
+    int column = 0;
+    std::string what;
+    std::string message;
+};
+namespace kova::content {
+class Character;
+}
+// "file:line:column: what (in `name`)" at the place the formula was written.
+std::string LocatedFormulaProblem(const kova::content::Character& character, const FormulaProblem& problem);
+
+// What a problem says when a formula's inner terms find no free number below it.
+inline constexpr const char* kNoRoomForInnerTerm = "no free index for an inner term";
+
+// As above, but goes on past a formula that fails and reports every one.
+bool CompileFormulas(std::span<const NamedFormula> table, int count, Memory* memory, EstimatorProgram& program,
+                     std::vector<FormulaProblem>& problems, const Vocabulary& words);
 
 // A name for each of the program's terms, each different: a named
 // estimator's own; an inner term's user and place ("you-xxx-insult/2"), so

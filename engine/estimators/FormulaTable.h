@@ -1,8 +1,14 @@
-// The named estimators: index, name and formula, in index order.
+// The named estimators: index, name and formula, in index order, as the
+// character's estimator file lists them.
 #ifndef KOVA_ESTIMATORS_FORMULATABLE_H
 #define KOVA_ESTIMATORS_FORMULATABLE_H
 
 #include <span>
+#include <vector>
+
+namespace kova::content {
+class Character;
+}
 
 struct NamedFormula {
     int index;
@@ -12,6 +18,10 @@ struct NamedFormula {
 
 namespace formula_table {
 
+// Views into character, which must outlive them.
+std::vector<NamedFormula> Of(const kova::content::Character& character);
+
+// The built-in character's table.
 std::span<const NamedFormula> All();
 
 }  // namespace formula_table

@@ -7,7 +7,7 @@
 ActionGenerators::ActionGenerators(const PhraseContext& phraseContext, const Estimators& estimators)
     : context(phraseContext) {
     context.explanation = &explanation;
-    PhraseBook::Character();  // a malformed rule fails here rather than mid-conversation
+    if (!context.book) context.book = &PhraseBook::Character();  // a malformed rule fails here, not mid-conversation
     BuildCatalogue(estimators);
 }
 

@@ -262,7 +262,7 @@ std::unique_ptr<Accumulator> Over(std::span<const GeneratorEntry> entries, State
 
 void ActionGenerators::BuildCatalogue(const Estimators& estimators) {
     StateSpaces& spaces = *context.spaces;
-    for (const PhraseBook::ForcedState& f : PhraseBook::Character().ForcedStates())
+    for (const PhraseBook::ForcedState& f : context.book->ForcedStates())
         if (StateLabel(spaces, f.space, f.state) != f.label)
             throw kova::ContentError("phrase rules", f.label, "ForceState",
                                      "space " + std::to_string(f.space) + " state " + std::to_string(f.state) +

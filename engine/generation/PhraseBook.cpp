@@ -359,7 +359,7 @@ std::vector<PhraseBook::ChoiceSite> PhraseBook::Choices() const {
 }
 
 void ComposePhrase(PhraseId id, std::string& text, PhraseContext& context) {
-    PhraseBook::Character().Compose(id, text, context);
+    (context.book ? *context.book : PhraseBook::Character()).Compose(id, text, context);
 }
 
 void PhraseBook::Compose(PhraseId id, std::string& text, PhraseContext& context) const {

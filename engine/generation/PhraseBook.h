@@ -47,6 +47,8 @@ struct PhraseContext {
     ReasonTracker* reason = nullptr;
     // When set, told every draw and change as composing goes; it observes only.
     Explanation* explanation = nullptr;
+    // The rules to compose from; null: the built-in character's.
+    const class PhraseBook* book = nullptr;
 };
 
 struct PhraseRuleText {
@@ -54,7 +56,12 @@ struct PhraseRuleText {
     const char* text;
 };
 
-// The character's catalogue: 120 rules, ids 0 to 146.
+namespace kova::content {
+class Character;
+}
+// A character's rules, as views into it.
+std::vector<PhraseRuleText> PhraseRules(const kova::content::Character& character);
+// The built-in character's rules: 120, ids 0 to 146.
 std::span<const PhraseRuleText> PhraseCatalogue();
 
 // Appends the text of rule id to text and performs its actions. An id that

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <ctime>
+#include <memory>
 #include <string>
 
 #include "core/Random.h"
@@ -10,6 +11,7 @@
 #include "core/Trace.h"
 #include "estimators/EstimatorProgram.h"
 #include "estimators/Estimators.h"
+#include "estimators/Vocabulary.h"
 #include "generation/ActionGenerators.h"
 #include "generation/OutputNodes.h"
 #include "input/InputAnalyzer.h"
@@ -18,6 +20,7 @@
 #include "input/ParserSession.h"
 #include "memory/Indices.h"
 #include "memory/Memory.h"
+#include "pipeline/EngineContent.h"
 #include "pipeline/EngineRegistry.h"
 #include "spaces/StateSpaces.h"
 #include "trackers/ReasonTracker.h"
@@ -74,6 +77,7 @@ struct KovaEngine::Internals {
     kova::Random random;
     Timer iteration;
     BeliefView beliefs;
+    std::shared_ptr<const kova::EngineContent> content;
 };
 
 KovaEngine::KovaEngine() : KovaEngine(KovaEngineDef{}) {}
@@ -93,22 +97,26 @@ KovaEngine::KovaEngine(const KovaEngineDef& def) {
     internals = new Internals(def.seeded ? def.seed : static_cast<unsigned int>(now));
     timer = &internals->iteration;
     try {
+        internals->content = kova::EngineContent::For(def.content);
+        const kova::EngineContent& content = *internals->content;
         // Each component receives what it reads, so this order is the only
-        // one that compiles: the estimator catalogue fills the analyser's
-        // lexicon, the indices use the memory's no-node marker, the spaces
+        // one that compiles: the analyser shares the content's lexicon, the
+        // indices use the memory's no-node marker, the spaces
         // take their evidence from the estimators, which read the spaces'
         // beliefs back through a view, and the generators bind to estimators
         // and to the spaces' states.
         input = new InputAnalyzer(*timer);
+        input->Share(&content.Vocabulary().Tables());
         memory = new Memory;
         indices = new Indices(*memory);
-        estimators = new Estimators(*input, *memory, *indices);
+        estimators = new Estimators(*input, *memory, *indices, content.Vocabulary());
         trackers = new Trackers(*memory, *indices, *estimators, internals->random);
-        spaces = new StateSpaces(*estimators);
+        spaces = new StateSpaces(*estimators, content.Spaces());
         spaces->FillBeliefView(internals->beliefs);
         estimators->AttachBeliefs(&internals->beliefs);
-        generators = new ActionGenerators(
-            PhraseContext{internals->random, indices, memory, spaces, &trackers->Reason()}, *estimators);
+        PhraseContext context{internals->random, indices, memory, spaces, &trackers->Reason()};
+        context.book = &content.Phrases();
+        generators = new ActionGenerators(context, *estimators);
     } catch (...) {
         Release();
         throw;

@@ -1,6 +1,6 @@
-// The conversation spaces as content: each entry is written in the notation
-// of the space table and read once per process into definitions from which
-// every StateSpaces is built.
+// The conversation spaces as content: the character's space file, resolved
+// by the content compiler, turned into definitions from which every
+// StateSpaces is built.
 #ifndef KOVA_SPACES_SPACECATALOGUE_H
 #define KOVA_SPACES_SPACECATALOGUE_H
 
@@ -8,8 +8,13 @@
 #include <string_view>
 #include <vector>
 
-// What the catalogue must agree with: the number of spaces, the size of the
-// estimator table its evidence names, and the longest name a space holds.
+namespace kova::content {
+class Character;
+}
+
+// What the built-in catalogue must agree with: the number of spaces, the
+// size of the estimator table its evidence names, and the longest name a
+// space holds.
 inline constexpr int kCatalogueSpaceCount = 75;
 inline constexpr int kCatalogueEstimatorCount = 958;
 inline constexpr int kSpaceNameSize = 256;
@@ -35,23 +40,14 @@ struct SpaceDefinition {
     int StateIndex(std::string_view stateName) const;
 };
 
-// The entry texts, in space order.
-extern const char* const kSpaceCatalogueEntries[];
-extern const int kSpaceCatalogueEntryCount;
+// The spaces of a character, in its order; names longer than a space holds
+// throw kova::ContentError at the place they were written.
+std::vector<SpaceDefinition> SpaceDefinitions(const kova::content::Character& character);
 
-// Reads one entry:
-//   Space 0 "conversation-timer" (2 states; initial state "none"):
-//   - 0 "none": evidence "true" (2); to "none" 0.999, "time" 0.001.
-//   - 1 "time": evidence "true" (2); to "time" 1.
-// "evidence none (stays 0)" leaves a state unbound. On failure returns false
-// and describes the first problem in error; out is then unspecified.
-bool ReadSpaceDefinition(std::string_view text, SpaceDefinition& out, std::string& error);
-
-// The whole catalogue, read on first use. Anything unreadable or
-// inconsistent aborts the process with a message on stderr.
+// The built-in character's spaces, built on first use.
 const std::vector<SpaceDefinition>& SpaceCatalogue();
 
-// Position of a space by name, or -1.
+// Position of a built-in space by name, or -1.
 int SpaceIndexByName(std::string_view spaceName);
 
 #endif

@@ -14,8 +14,13 @@
 static_assert(kCatalogueSpaceCount == StateSpaces::kCount && BeliefView::kSpaceCount == StateSpaces::kCount);
 static_assert(kCatalogueEstimatorCount == Estimators::kCount && kSpaceNameSize == StateSpace::kNameSize);
 
-StateSpaces::StateSpaces(const Estimators& source) : std::vector<StateSpace*>(kCount, nullptr), estimators(&source) {
-    const std::vector<SpaceDefinition>& catalogue = SpaceCatalogue();
+StateSpaces::StateSpaces(const Estimators& source) : StateSpaces(source, SpaceCatalogue()) {}
+
+StateSpaces::StateSpaces(const Estimators& source, const std::vector<SpaceDefinition>& catalogue)
+    : std::vector<StateSpace*>(kCount, nullptr), estimators(&source) {
+    if (catalogue.size() != static_cast<size_t>(kCount))
+        throw kova::ContentError("spaces.txt: the character has " + std::to_string(catalogue.size()) +
+                                 " spaces; the engine holds exactly " + std::to_string(kCount));
     size_t squares = 0;
     for (const SpaceDefinition& definition : catalogue) {
         const size_t n = definition.states.size();

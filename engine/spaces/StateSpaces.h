@@ -21,6 +21,8 @@ struct EvidenceBinding {
     float* evidence;            // the state's entry in its space's evidence
 };
 
+struct SpaceDefinition;
+
 class StateSpaces : public std::vector<StateSpace*> {
 public:
     static constexpr int kCount = 75;
@@ -29,6 +31,9 @@ public:
     // comes from the values of estimators. An evidence estimator whose number
     // and name disagree throws kova::ContentError naming the state.
     explicit StateSpaces(const Estimators& estimators);
+    // The same, from another character's spaces; definitions must outlive
+    // the spaces (their names are read in place).
+    StateSpaces(const Estimators& estimators, const std::vector<SpaceDefinition>& definitions);
     virtual ~StateSpaces();
     StateSpaces(const StateSpaces&) = delete;
     StateSpaces& operator=(const StateSpaces&) = delete;

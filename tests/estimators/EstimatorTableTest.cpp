@@ -135,25 +135,6 @@ TEST_F(EstimatorTableTest, SlotTestsNameNodesOfTheMemory) {
     }
 }
 
-TEST(EstimatorVocabulary, CatalogueAddsSevenHundredThirtyNineWords) {
-    int calls = 0;
-    std::set<int> bits;
-    vocabulary::ForEachWord([&](const char*, int bit) {
-        ++calls;
-        bits.insert(bit);
-    });
-    EXPECT_EQ(calls, 739);
-    EXPECT_EQ(vocabulary::SpecialWords().size(), 8u);
-    EXPECT_EQ(vocabulary::WordForms().size(), 306u);
-    int bit = 17;
-    for (const VocabularyWord& w : vocabulary::WordForms()) EXPECT_EQ(w.bit, bit++) << w.word;
-    size_t groupWords = 0;
-    for (const WordGroup& g : vocabulary::WordGroups()) groupWords += g.words.size();
-    EXPECT_EQ(groupWords, 425u);
-    // Every bit from 9 to 358 carries words, except the parser code bit 346.
-    for (int b = 9; b <= 358; ++b) EXPECT_EQ(bits.count(b), b == 346 ? 0u : 1u) << b;
-}
-
 TEST(EstimatorVocabulary, WordsReachTheirBitsThroughTheLexicon) {
     TestEngine engine;
     engine.Input("Orvel", "", {{"attacked", 'v', 'c'}, {"attacker", 'n', 'a'}, {"Hello"}, {"nope"}, {"you", 'p', 'p'}});
@@ -197,7 +178,7 @@ TEST(FormulaCompiler, RejectsWhatItCannotRead) {
         {R"(v("nobody"))", "no estimator is named \"nobody\""},
         {R"("zero")", "more than another estimator's name"},
         {R"(words("zzzz"))", "\"zzzz\" is not in the vocabulary"},
-        {R"(words(w999))", "no word group w999"},
+        {R"(words(@no-such-group))", "no word group @no-such-group"},
         {R"(words(role-code "q"))", "no parser code bit"},
         {R"(words("i" ; "i" ; "i" ; "i" ; "i"))", "more than 4 words"},
         {R"(likely(silence.s99))", "no state silence.s99"},

@@ -85,14 +85,14 @@ TEST_F(TermTest, WordPatternsMatchAdjacentTokensAtTheLowestPosition) {
     };
     // clang-format off
     const Case cases[] = {
-        {"w341 ; w340", {{"that"}, {"is", 'v', 'c'}, {"not"}, {"bad", 'a'}}, 2},
+        {"@negations ; @negative-words", {{"that"}, {"is", 'v', 'c'}, {"not"}, {"bad", 'a'}}, 2},
         {R"("i" ; "am" ; "sorry")", {{"i"}, {"am"}}, -1},
-        {R"(w348 ; w341 ; "want")", {{"i"}, {"do"}, {"not"}, {"want"}}, -1},
-        {R"(w348 ; w341 ; "want")", {{"i"}, {"not"}, {"want"}}, 0},
+        {R"(@first-person ; @negations ; "want")", {{"i"}, {"do"}, {"not"}, {"want"}}, -1},
+        {R"(@first-person ; @negations ; "want")", {{"i"}, {"not"}, {"want"}}, 0},
         {R"("am")", {{"am"}, {"i"}, {"am"}}, 0},
         {R"("i" ; "am")", {{"am"}, {"i"}, {"am"}}, 1},
-        {R"(w349 & role-code "a")", {{"you", 'p', 'a'}}, 0},
-        {R"(w349 & role-code "a")", {{"you", 'p', 'p'}}, -1},
+        {R"(@second-person & role-code "a")", {{"you", 'p', 'a'}}, 0},
+        {R"(@second-person & role-code "a")", {{"you", 'p', 'p'}}, -1},
         {R"(role-code "c" & "quit"|"stop")", {{"please"}, {"stop", 'v', 'c'}}, 1},
         {R"(role-code "c" & "quit"|"stop")", {{"stop", 'v'}}, -1},
         {R"(class-code "v"|role-code "c")", {{"so"}, {"go", 'v'}}, 1},
@@ -125,9 +125,9 @@ TEST_F(TermTest, SpeakerAndEmoteTestsReadTheirTokens) {
         {R"([speaker "orvel" | speaker "the-agent"])", "Orvel", kSays, 1},
         {R"([speaker "orvel" | speaker "the-agent"])", "the-agent", kSays, 1},
         {R"([speaker "orvel" | speaker "the-agent"])", kPlayer, kSays, 0},
-        {R"([emote w345 | emote "smiles" | emote "waves"])", kPlayer, "okay", 1},
-        {R"([emote w345 | emote "smiles" | emote "waves"])", kPlayer, "waves", 1},
-        {R"([emote w345 | emote "smiles" | emote "waves"])", kPlayer, "sighs", 0},
+        {R"([emote @positive-words | emote "smiles" | emote "waves"])", kPlayer, "okay", 1},
+        {R"([emote @positive-words | emote "smiles" | emote "waves"])", kPlayer, "waves", 1},
+        {R"([emote @positive-words | emote "smiles" | emote "waves"])", kPlayer, "sighs", 0},
         {R"([emote "smiles"])", "smiles", kSays, 0},
     };
     // clang-format on

@@ -10,6 +10,7 @@
 #include "core/Timer.h"
 #include "estimators/EstimatorProgram.h"
 #include "estimators/Estimators.h"
+#include "estimators/Vocabulary.h"
 #include "generation/ActionGenerators.h"
 #include "generation/PhraseBook.h"
 #include "input/InputAnalyzer.h"
@@ -50,6 +51,7 @@ struct TestParts {
         if (!input) AddInput();
         if (!memory) AddMemory();
         if (!indices) AddIndices();
+        input->Share(&Vocabulary::BuiltIn().Tables());
         estimators = new Estimators(*input, *memory, *indices);
         return *this;
     }

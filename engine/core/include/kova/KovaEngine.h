@@ -20,11 +20,16 @@ class Trackers;
 class StateSpaces;
 class ActionGenerators;
 
-// How an engine starts. Defaults: seeded from the calendar time.
+// How an engine starts. Defaults: seeded from the calendar time, the
+// character built into the library.
 struct KOVA_API KovaEngineDef {
     // With a seed, the same lines give the same conversation, tick by tick.
     bool seeded = false;
     unsigned int seed = 0;
+    // A folder holding the character's content files (like content/orvel
+    // of the sources); null or empty: the built-in character. Read when the
+    // engine is built; the text need not outlive the constructor.
+    const char* content = nullptr;
 };
 
 class KOVA_API KovaEngine {
@@ -32,8 +37,9 @@ public:
     // Seeds the engine's random generator from the calendar time, opens a
     // parser handle and builds every component with its catalogue. The first
     // engine of a process also calibrates the iteration timer (one second).
-    // A fault in the character's content throws std::logic_error naming the
-    // catalogue, the row and the field.
+    // A fault in the character's content throws kova::ContentError (a
+    // std::logic_error) whose what() holds every problem found, one a line,
+    // each "file:line:column: message" where the content came from files.
     KovaEngine();
     explicit KovaEngine(const KovaEngineDef& def);
     // Destroys the components in reverse order, then closes the parser handle.

@@ -1,0 +1,682 @@
+#include "content/Character.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "core/ContentError.h"
+
+namespace kova::content {
+namespace {
+
+const char* const kVocabularyFile = "vocabulary.txt";
+const char* const kEstimatorFile = "estimators.txt";
+const char* const kSpaceFile = "spaces.txt";
+const char* const kPhraseFile = "phrases.txt";
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsNameChar(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || IsDigit(c) || c == '-' || c == '_';
+}
+
+std::string Quote(std::string_view name) { return "`" + std::string(name) + "`"; }
+
+// The lines of one file, each with its number; blank lines and comment lines
+// ("#" first) are left out.
+struct Line {
+    std::string_view text;
+    int number;
+};
+
+std::vector<Line> ContentLines(std::string_view text) {
+    std::vector<Line> lines;
+    int number = 0;
+    while (!text.empty()) {
+        ++number;
+        const size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        size_t first = 0;
+        while (first < line.size() && IsBlank(line[first])) ++first;
+        if (first == line.size() || line[first] == '#') continue;
+        lines.push_back({line, number});
+    }
+    return lines;
+}
+
+// Collects every problem of one compilation.
+class Problems {
+public:
+    void Add(const Place& at, const std::string& message) { messages.push_back(Located(at, message)); }
+    bool Any() const { return !messages.empty(); }
+    [[noreturn]] void Throw() { throw ContentError(std::move(messages)); }
+
+private:
+    std::vector<std::string> messages;
+};
+
+// A cursor over one line, reporting at the column it has reached.
+class Cursor {
+public:
+    Cursor(const std::string& file, const Line& line) : file(file), line(line) {}
+
+    Place Here() const { return Place{file, line.number, static_cast<int>(pos) + 1}; }
+    Place At(size_t column) const { return Place{file, line.number, static_cast<int>(column) + 1}; }
+    size_t Pos() const { return pos; }
+    std::string_view Rest() const { return line.text.substr(pos); }
+    bool AtEnd() {
+        SkipBlanks();
+        return pos >= line.text.size();
+    }
+    void SkipBlanks() {
+        while (pos < line.text.size() && IsBlank(line.text[pos])) ++pos;
+    }
+    bool Accept(std::string_view word) {
+        SkipBlanks();
+        if (line.text.substr(pos, word.size()) != word) return false;
+        pos += word.size();
+        return true;
+    }
+    bool Peek(char c) {
+        SkipBlanks();
+        return pos < line.text.size() && line.text[pos] == c;
+    }
+    // A word up to the next blank.
+    std::string_view Word() {
+        SkipBlanks();
+        const size_t start = pos;
+        while (pos < line.text.size() && !IsBlank(line.text[pos])) ++pos;
+        return line.text.substr(start, pos - start);
+    }
+    std::string_view Name() {
+        SkipBlanks();
+        const size_t start = pos;
+        while (pos < line.text.size() && IsNameChar(line.text[pos])) ++pos;
+        return line.text.substr(start, pos - start);
+    }
+    // "text": false when there is no quote here or it is not closed.
+    bool Quoted(std::string& out) {
+        SkipBlanks();
+        if (pos >= line.text.size() || line.text[pos] != '"') return false;
+        const size_t close = line.text.find('"', pos + 1);
+        if (close == std::string_view::npos) return false;
+        out.assign(line.text.substr(pos + 1, close - pos - 1));
+        pos = close + 1;
+        return true;
+    }
+    // Digits, optionally a point and more digits (a point after a whole
+    // number ends the sentence).
+    bool Weight(float& out) {
+        SkipBlanks();
+        size_t end = pos;
+        while (end < line.text.size() && IsDigit(line.text[end])) ++end;
+        if (end == pos) return false;
+        if (end + 1 < line.text.size() && line.text[end] == '.' && IsDigit(line.text[end + 1])) {
+            ++end;
+            while (end < line.text.size() && IsDigit(line.text[end])) ++end;
+        }
+        const char* first = line.text.data() + pos;
+        const auto [stop, ec] = std::from_chars(first, line.text.data() + end, out);
+        if (ec != std::errc() || stop != line.text.data() + end) return false;
+        pos = end;
+        return true;
+    }
+    bool Int(int& out) {
+        SkipBlanks();
+        const char* first = line.text.data() + pos;
+        const char* last = line.text.data() + line.text.size();
+        if (first == last || !IsDigit(*first)) return false;
+        const auto [end, ec] = std::from_chars(first, last, out);
+        if (ec != std::errc()) return false;
+        pos += static_cast<size_t>(end - first);
+        return true;
+    }
+
+private:
+    const std::string& file;
+    Line line;
+    size_t pos = 0;
+};
+
+template <class Rows, class Key>
+std::vector<std::string> Names(const Rows& rows, Key key) {
+    std::vector<std::string> names;
+    for (const auto& row : rows) names.push_back(key(row));
+    return names;
+}
+
+std::string Hint(std::string_view name, const std::vector<std::string>& candidates, const char* prefix = "") {
+    const std::string closest = Closest(name, candidates);
+    return closest.empty() ? std::string() : "; did you mean " + Quote(prefix + closest) + "?";
+}
+
+class Compiler {
+public:
+    explicit Compiler(std::vector<SourceFile> files) { out.sources = std::move(files); }
+
+    Character Run() {
+        const SourceFile* vocabulary = Find(kVocabularyFile);
+        const SourceFile* estimators = Find(kEstimatorFile);
+        const SourceFile* spaces = Find(kSpaceFile);
+        const SourceFile* phrases = Find(kPhraseFile);
+        if (vocabulary) ReadVocabulary(*vocabulary);
+        out.Index();
+        if (estimators) ReadEstimators(*estimators);
+        out.Index();
+        if (spaces) ReadSpaces(*spaces);
+        if (phrases) ReadPhrases(*phrases);
+        if (problems.Any()) problems.Throw();
+        return std::move(out);
+    }
+
+private:
+    const SourceFile* Find(const char* name) {
+        for (const SourceFile& f : out.sources)
+            if (f.name == name) return &f;
+        problems.Add(Place{name, 0, 0}, "the file is missing");
+        return nullptr;
+    }
+
+    void ReadVocabulary(const SourceFile& file) {
+        std::map<std::string, Place> groups;
+        for (const Line& line : ContentLines(file.text)) {
+            Cursor in(file.name, line);
+            VocabularyItem item{VocabularyItem::Kind::Form, {}, {}, in.Here()};
+            in.SkipBlanks();
+            item.at = in.Here();
+            if (in.Peek('@')) {
+                in.Accept("@");
+                const Place at = in.Here();
+                item.kind = VocabularyItem::Kind::Group;
+                item.name = std::string(in.Name());
+                if (item.name.empty()) {
+                    problems.Add(at, "expected a word group's name after `@`");
+                    continue;
+                }
+                if (!in.Accept("=")) {
+                    problems.Add(in.Here(), "expected `=` and the group's words after " + Quote("@" + item.name));
+                    continue;
+                }
+                while (!in.AtEnd()) item.words.emplace_back(in.Word());
+                if (item.words.empty())
+                    problems.Add(in.Here(), "the word group " + Quote("@" + item.name) + " has no words");
+                const auto [first, added] = groups.emplace(item.name, at);
+                if (!added)
+                    problems.Add(at, "duplicate word group " + Quote("@" + item.name) + " (first at line " +
+                                         std::to_string(first->second.line) + ")");
+            } else if (in.Accept("code ")) {
+                const bool role = in.Accept("role ");
+                if (!role && !in.Accept("class ")) {
+                    problems.Add(in.Here(), "expected `role` or `class` after `code`");
+                    continue;
+                }
+                const Place at = in.Here();
+                const std::string_view code = in.Word();
+                if (code.size() != 1 || !in.AtEnd()) {
+                    problems.Add(at, "a parser code is one character");
+                    continue;
+                }
+                item.kind = role ? VocabularyItem::Kind::RoleCode : VocabularyItem::Kind::ClassCode;
+                item.name = std::string(code);
+            } else if (in.Accept("special ") || in.Accept("form ")) {
+                item.kind = line.text.substr(in.Pos() - 5, 5) == "form " ? VocabularyItem::Kind::Form
+                                                                         : VocabularyItem::Kind::Special;
+                if (!in.Quoted(item.name) || !in.AtEnd()) {
+                    problems.Add(in.Here(), "expected one quoted word");
+                    continue;
+                }
+            } else {
+                problems.Add(in.Here(), "expected `code`, `special`, `form` or `@group = words`");
+                continue;
+            }
+            out.vocabulary.push_back(std::move(item));
+        }
+    }
+
+    // Every @name of a formula must be a word group; quoted texts are skipped.
+    void CheckGroups(std::string_view formula, const Cursor& in, size_t offset) {
+        std::vector<std::string> groupNames;
+        for (size_t i = 0; i < formula.size(); ++i) {
+            if (formula[i] == '"') {
+                const size_t close = formula.find('"', i + 1);
+                if (close == std::string_view::npos) return;  // the formula compiler reports it
+                i = close;
+                continue;
+            }
+            if (formula[i] != '@') continue;
+            size_t end = i + 1;
+            while (end < formula.size() && IsNameChar(formula[end])) ++end;
+            const std::string_view name = formula.substr(i + 1, end - i - 1);
+            if (out.GroupBit(name) < 0) {
+                if (groupNames.empty())
+                    for (const VocabularyItem& v : out.vocabulary)
+                        if (v.kind == VocabularyItem::Kind::Group) groupNames.push_back(v.name);
+                problems.Add(in.At(offset + i),
+                             "no word group " + Quote("@" + std::string(name)) + Hint(name, groupNames, "@"));
+            }
+            i = end - 1;
+        }
+    }
+
+    void ReadEstimators(const SourceFile& file) {
+        std::map<std::string, int> lines;
+        int next = 0;
+        for (const Line& line : ContentLines(file.text)) {
+            Cursor in(file.name, line);
+            in.SkipBlanks();
+            const Place start = in.Here();
+            if (in.Accept("reserve ")) {
+                int n = 0;
+                if (!in.Int(n) || !in.AtEnd() || n < 1) {
+                    problems.Add(in.Here(), "expected the number of places to leave after `reserve`");
+                    continue;
+                }
+                next += n;
+                continue;
+            }
+            const size_t eq = line.text.find(" = ", in.Pos());
+            if (eq == std::string_view::npos) {
+                problems.Add(start, "expected `name = formula` or `reserve N`");
+                continue;
+            }
+            EstimatorRow row{next++, std::string(line.text.substr(in.Pos(), eq - in.Pos())), {}, {}};
+            size_t f = eq + 3;
+            while (f < line.text.size() && IsBlank(line.text[f])) ++f;
+            row.formula = std::string(line.text.substr(f));
+            row.at = in.At(f);
+            if (row.formula.empty()) problems.Add(row.at, "the estimator " + Quote(row.name) + " has no formula");
+            const auto [first, added] = lines.emplace(row.name, line.number);
+            if (!added)
+                problems.Add(start, "duplicate estimator " + Quote(row.name) + " (first at line " +
+                                        std::to_string(first->second) + ")");
+            CheckGroups(row.formula, in, f);
+            out.estimators.push_back(std::move(row));
+        }
+        out.estimatorCount = next;
+    }
+
+    void ReadSpaces(const SourceFile& file) {
+        std::vector<std::string> estimatorNames;
+        for (const EstimatorRow& e : out.estimators) estimatorNames.push_back(e.name);
+        std::map<std::string, int> spaceLines;
+        std::vector<Place> initialAt;
+        for (const Line& line : ContentLines(file.text)) {
+            Cursor in(file.name, line);
+            in.SkipBlanks();
+            const Place start = in.Here();
+            if (in.Accept("space ")) {
+                SpaceRow space;
+                space.at = start;
+                if (!in.Quoted(space.name)) {
+                    problems.Add(in.Here(), "expected the space's quoted name");
+                    continue;
+                }
+                if (!in.Accept("(initial state ")) {
+                    problems.Add(in.Here(), "expected `(initial state \"name\"):`");
+                    continue;
+                }
+                const Place init = in.Here();
+                if (!in.Quoted(space.initial) || !in.Accept("):") || !in.AtEnd()) {
+                    problems.Add(in.Here(), "expected `(initial state \"name\"):`");
+                    continue;
+                }
+                const auto [first, added] = spaceLines.emplace(space.name, line.number);
+                if (!added)
+                    problems.Add(start, "duplicate space " + Quote(space.name) + " (first at line " +
+                                            std::to_string(first->second) + ")");
+                out.spaces.push_back(std::move(space));
+                initialAt.push_back(init);
+                continue;
+            }
+            if (!in.Accept("- ")) {
+                problems.Add(start, "expected `space \"name\" (initial state \"s\"):` or a state line `- \"s\": ...`");
+                continue;
+            }
+            if (out.spaces.empty()) {
+                problems.Add(start, "a state line before the first space");
+                continue;
+            }
+            ReadState(in, estimatorNames);
+        }
+        for (size_t k = 0; k < out.spaces.size(); ++k) CheckSpace(out.spaces[k], initialAt[k]);
+    }
+
+    void ReadState(Cursor& in, const std::vector<std::string>& estimatorNames) {
+        SpaceRow& space = out.spaces.back();
+        StateRow state;
+        state.at = in.Here();
+        if (!in.Quoted(state.name) || !in.Accept(":")) {
+            problems.Add(in.Here(), "expected the state's quoted name and `:`");
+            return;
+        }
+        if (!in.Accept("evidence ")) {
+            problems.Add(in.Here(), "expected `evidence \"estimator\"` or `evidence none (stays 0)`");
+            return;
+        }
+        if (in.Peek('"')) {
+            in.SkipBlanks();
+            const Place at = in.Here();
+            if (!in.Quoted(state.evidence)) {
+                problems.Add(at, "the estimator's name is not closed");
+                return;
+            }
+            state.estimator = out.EstimatorIndex(state.evidence);
+            if (state.estimator < 0)
+                problems.Add(at, "no estimator " + Quote(state.evidence) + Hint(state.evidence, estimatorNames));
+        } else if (!in.Accept("none (stays 0)")) {
+            problems.Add(in.Here(), "expected `evidence \"estimator\"` or `evidence none (stays 0)`");
+            return;
+        }
+        if (!in.Accept(";") || !in.Accept("to ")) {
+            problems.Add(in.Here(), "expected `; to` and the weights out of the state");
+            return;
+        }
+        for (;;) {
+            StateRow::Edge edge;
+            in.SkipBlanks();
+            const Place at = in.Here();
+            if (!in.Quoted(edge.to)) {
+                problems.Add(at, "expected a quoted state name");
+                return;
+            }
+            if (!in.Weight(edge.weight)) {
+                problems.Add(in.Here(), "expected a weight after " + Quote(edge.to));
+                return;
+            }
+            if (!(edge.weight > 0.0f) || !std::isfinite(edge.weight))
+                problems.Add(at, "the weight to " + Quote(edge.to) + " must be positive");
+            edge.at = at;
+            state.edges.push_back(std::move(edge));
+            if (in.Accept(",")) continue;
+            if (!in.Accept(".") || !in.AtEnd()) problems.Add(in.Here(), "expected `,` or `.` after a weight");
+            break;
+        }
+        space.states.push_back(std::move(state));
+    }
+
+    void CheckSpace(const SpaceRow& space, const Place& initialAt) {
+        std::vector<std::string> names;
+        std::set<std::string> seen;
+        for (const StateRow& s : space.states) {
+            if (!seen.insert(s.name).second)
+                problems.Add(s.at, "duplicate state " + Quote(s.name) + " in space " + Quote(space.name));
+            names.push_back(s.name);
+        }
+        if (space.states.empty()) problems.Add(space.at, "the space " + Quote(space.name) + " has no states");
+        if (!space.states.empty() && !seen.count(space.initial))
+            problems.Add(initialAt, "the initial state " + Quote(space.initial) + " is not a state of " +
+                                        Quote(space.name) + Hint(space.initial, names));
+        for (const StateRow& s : space.states) {
+            std::set<std::string> targets;
+            for (const StateRow::Edge& e : s.edges) {
+                if (!seen.count(e.to))
+                    problems.Add(e.at,
+                                 "no state " + Quote(e.to) + " in space " + Quote(space.name) + Hint(e.to, names));
+                else if (!targets.insert(e.to).second)
+                    problems.Add(e.at, "the weight to " + Quote(e.to) + " is given twice");
+            }
+        }
+    }
+
+    // Brackets must pair up outside quoted texts; every "rule N" must name a rule.
+    void ScanRule(const PhraseRow& row, const Cursor& in, size_t offset, std::vector<std::pair<int, Place>>& uses) {
+        struct Open {
+            char c;
+            size_t at;
+        };
+        std::vector<Open> open;
+        const std::string& t = row.text;
+        for (size_t i = 0; i < t.size(); ++i) {
+            const char c = t[i];
+            if (c == '"') {
+                const size_t close = t.find('"', i + 1);
+                if (close == std::string::npos) {
+                    problems.Add(in.At(offset + i), "the quoted text is not closed");
+                    return;
+                }
+                i = close;
+            } else if (c == '(' || c == '[' || c == '{' || c == '<') {
+                open.push_back({c, i});
+            } else if (c == ')' || c == ']' || c == '}' || c == '>') {
+                const char want = c == ')' ? '(' : c == ']' ? '[' : c == '}' ? '{' : '<';
+                if (c == '>' && (open.empty() || open.back().c != '<')) continue;  // a comparison in an action
+                if (open.empty()) {
+                    problems.Add(in.At(offset + i), Quote(std::string(1, c)) + " closes nothing");
+                    return;
+                }
+                if (open.back().c != want) {
+                    problems.Add(in.At(offset + i), Quote(std::string(1, c)) + " closes the " +
+                                                        Quote(std::string(1, open.back().c)) + " at column " +
+                                                        std::to_string(offset + open.back().at + 1));
+                    return;
+                }
+                open.pop_back();
+            } else if (t.compare(i, 5, "rule ") == 0 && (i == 0 || !IsNameChar(t[i - 1]))) {
+                size_t d = i + 5;
+                int id = 0;
+                const auto [end, ec] = std::from_chars(t.data() + d, t.data() + t.size(), id);
+                if (ec == std::errc()) {
+                    uses.emplace_back(id, in.At(offset + i));
+                    i = static_cast<size_t>(end - t.data()) - 1;
+                }
+                (void)d;
+            }
+        }
+        if (!open.empty())
+            problems.Add(in.At(offset + open.back().at), Quote(std::string(1, open.back().c)) + " is never closed");
+    }
+
+    void ReadPhrases(const SourceFile& file) {
+        std::map<int, Place> defined;
+        std::map<int, std::vector<std::pair<int, Place>>> uses;
+        for (const Line& line : ContentLines(file.text)) {
+            Cursor in(file.name, line);
+            in.SkipBlanks();
+            const Place start = in.Here();
+            PhraseRow row{-1, {}, {}};
+            if (!in.Int(row.id) || !in.Accept("= ")) {
+                problems.Add(start, "expected `number = rule`");
+                continue;
+            }
+            in.SkipBlanks();
+            row.at = in.Here();
+            const size_t offset = in.Pos();
+            row.text = std::string(in.Rest());
+            const auto [first, added] = defined.emplace(row.id, start);
+            if (!added)
+                problems.Add(start, "duplicate phrase rule " + std::to_string(row.id) + " (first at line " +
+                                        std::to_string(first->second.line) + ")");
+            else if (!out.phrases.empty() && row.id < out.phrases.back().id)
+                problems.Add(start, "phrase rule " + std::to_string(row.id) + " comes after rule " +
+                                        std::to_string(out.phrases.back().id) + "; keep the rules in order");
+            ScanRule(row, in, offset, uses[row.id]);
+            out.phrases.push_back(std::move(row));
+        }
+        for (const auto& [id, list] : uses)
+            for (const auto& [used, at] : list)
+                if (!defined.count(used)) problems.Add(at, "no phrase rule " + std::to_string(used));
+        // A rule may not reach itself through the rules it uses.
+        std::map<int, int> mark;  // 1 on the path, 2 done
+        std::vector<int> path;
+        std::function<void(int)> visit = [&](int id) {
+            mark[id] = 1;
+            path.push_back(id);
+            for (const auto& [used, at] : uses[id]) {
+                if (!defined.count(used)) continue;
+                if (mark[used] == 1) {
+                    std::string cycle;
+                    for (auto it = std::find(path.begin(), path.end(), used); it != path.end(); ++it)
+                        cycle += "rule " + std::to_string(*it) + " -> ";
+                    problems.Add(at, "phrase rules form a cycle: " + cycle + "rule " + std::to_string(used));
+                } else if (mark[used] == 0) {
+                    visit(used);
+                }
+            }
+            path.pop_back();
+            mark[id] = 2;
+        };
+        for (const auto& [id, at] : defined)
+            if (mark[id] == 0) visit(id);
+    }
+
+    Character out;
+    Problems problems;
+};
+
+}  // namespace
+
+std::string Located(const Place& at, const std::string& message) {
+    if (at.line <= 0) return at.file + ": " + message;
+    return at.file + ":" + std::to_string(at.line) + ":" + std::to_string(at.column) + ": " + message;
+}
+
+void Character::MakeRoomBefore(size_t row) {
+    for (size_t k = row; k < estimators.size(); ++k) ++estimators[k].index;
+    ++estimatorCount;
+    Index();
+    for (SpaceRow& space : spaces)
+        for (StateRow& state : space.states)
+            if (!state.evidence.empty()) state.estimator = EstimatorIndex(state.evidence);
+}
+
+void Character::Index() {
+    groups.clear();
+    estimatorsByName.clear();
+    estimatorsByIndex.clear();
+    for (size_t bit = 0; bit < vocabulary.size(); ++bit)
+        if (vocabulary[bit].kind == VocabularyItem::Kind::Group)
+            groups.emplace(vocabulary[bit].name, static_cast<int>(bit));
+    for (size_t k = 0; k < estimators.size(); ++k) {
+        estimatorsByName.emplace(estimators[k].name, estimators[k].index);
+        estimatorsByIndex.emplace(estimators[k].index, k);
+    }
+}
+
+int Character::GroupBit(std::string_view name) const {
+    const auto it = groups.find(std::string(name));
+    return it == groups.end() ? -1 : it->second;
+}
+
+int Character::EstimatorIndex(std::string_view name) const {
+    const auto it = estimatorsByName.find(std::string(name));
+    return it == estimatorsByName.end() ? -1 : it->second;
+}
+
+const EstimatorRow* Character::EstimatorAt(int index) const {
+    const auto it = estimatorsByIndex.find(index);
+    return it == estimatorsByIndex.end() ? nullptr : &estimators[it->second];
+}
+
+int Character::SpaceIndex(std::string_view name) const {
+    for (size_t k = 0; k < spaces.size(); ++k)
+        if (spaces[k].name == name) return static_cast<int>(k);
+    return -1;
+}
+
+int Character::StateIndex(int space, std::string_view state) const {
+    if (space < 0 || space >= static_cast<int>(spaces.size())) return -1;
+    const std::vector<StateRow>& states = spaces[static_cast<size_t>(space)].states;
+    for (size_t k = 0; k < states.size(); ++k)
+        if (states[k].name == state) return static_cast<int>(k);
+    return -1;
+}
+
+const PhraseRow* Character::Phrase(int id) const {
+    for (const PhraseRow& row : phrases)
+        if (row.id == id) return &row;
+    return nullptr;
+}
+
+const std::vector<std::string>& FileNames() {
+    static const std::vector<std::string> names{kVocabularyFile, kEstimatorFile, kSpaceFile, kPhraseFile};
+    return names;
+}
+
+Character Compile(std::vector<SourceFile> sources) {
+    Character c = Compiler(std::move(sources)).Run();
+    c.Index();
+    return c;
+}
+
+Character CompileFolder(const std::string& folder) {
+    std::vector<SourceFile> sources;
+    std::vector<std::string> missing;
+    for (const std::string& name : FileNames()) {
+        const std::filesystem::path path = std::filesystem::path(folder) / name;
+        std::ifstream in(path, std::ios::binary);
+        if (!in) {
+            missing.push_back(path.string() + ": cannot read the file");
+            continue;
+        }
+        std::ostringstream text;
+        text << in.rdbuf();
+        sources.push_back({name, text.str()});
+    }
+    if (!missing.empty()) throw ContentError(std::move(missing));
+    try {
+        return Compile(std::move(sources));
+    } catch (const ContentError& e) {
+        // Name the files as the writer would open them.
+        std::vector<std::string> messages;
+        for (const std::string& m : e.messages()) messages.push_back((std::filesystem::path(folder) / m).string());
+        throw ContentError(std::move(messages));
+    }
+}
+
+void WriteFolder(const Character& character, const std::string& folder) {
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    for (const SourceFile& f : character.sources) {
+        const std::filesystem::path path = std::filesystem::path(folder) / f.name;
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out << f.text;
+        out.close();
+        if (!out) throw ContentError(path.string() + ": cannot write the file");
+    }
+}
+
+std::vector<SourceFile> EmbeddedSources();  // generated from the content folder
+
+const Character& BuiltIn() {
+    // Compiled once per process, on first use, and shared read-only by every engine.
+    static const Character character = Compile(EmbeddedSources());
+    return character;
+}
+
+std::string Closest(std::string_view name, const std::vector<std::string>& candidates) {
+    // Edit distance; a hint only when at most a third of the name differs.
+    const auto distance = [](std::string_view a, std::string_view b) {
+        std::vector<size_t> row(b.size() + 1);
+        for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+        for (size_t i = 1; i <= a.size(); ++i) {
+            size_t diagonal = row[0];
+            row[0] = i;
+            for (size_t j = 1; j <= b.size(); ++j) {
+                const size_t up = row[j];
+                row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+                diagonal = up;
+            }
+        }
+        return row[b.size()];
+    };
+    std::string best;
+    size_t bestDistance = name.size() / 3 + 2;
+    for (const std::string& c : candidates) {
+        const size_t d = distance(name, c);
+        if (d < bestDistance) {
+            bestDistance = d;
+            best = c;
+        }
+    }
+    return best;
+}
+
+}  // namespace kova::content

@@ -1,0 +1,131 @@
+// The character as content: the text files of one folder (vocabulary,
+// estimators, spaces, phrases), read, checked and resolved into rows that the
+// components compile into their own tables. Every reference between items is
+// a name; the numbers the engine works with (word bits, estimator and space
+// positions) follow from the order of the files.
+#ifndef KOVA_CONTENT_CHARACTER_H
+#define KOVA_CONTENT_CHARACTER_H
+
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace kova::content {
+
+// Where an item was written: file name within the folder, 1-based line and column.
+struct Place {
+    std::string file;
+    int line = 0;
+    int column = 0;
+    bool operator==(const Place&) const = default;
+};
+
+// "file:line:column: message"
+std::string Located(const Place& at, const std::string& message);
+
+struct SourceFile {
+    std::string name;  // within the folder, e.g. "vocabulary.txt"
+    std::string text;
+    bool operator==(const SourceFile&) const = default;
+};
+
+// One line of the vocabulary; its word bit is its position.
+struct VocabularyItem {
+    enum class Kind { RoleCode, ClassCode, Special, Form, Group };
+    Kind kind;
+    std::string name;                // the code letter, the word, or the group's name (without "@")
+    std::vector<std::string> words;  // a group's words, in order
+    Place at;
+    bool operator==(const VocabularyItem&) const = default;
+};
+
+struct EstimatorRow {
+    int index;
+    std::string name;
+    std::string formula;  // as written; word groups as @name
+    Place at;             // of the formula's first character
+    bool operator==(const EstimatorRow&) const = default;
+};
+
+struct StateRow {
+    std::string name;
+    std::string evidence;  // an estimator name; empty: no evidence, stays 0
+    int estimator = -1;
+    struct Edge {
+        std::string to;
+        float weight = 0.0f;  // relative, before normalisation
+        Place at;
+        bool operator==(const Edge&) const = default;
+    };
+    std::vector<Edge> edges;
+    Place at;
+    bool operator==(const StateRow&) const = default;
+};
+
+struct SpaceRow {
+    std::string name;
+    std::string initial;
+    std::vector<StateRow> states;
+    Place at;
+    bool operator==(const SpaceRow&) const = default;
+};
+
+struct PhraseRow {
+    int id;
+    std::string text;
+    Place at;  // of the rule's first character
+    bool operator==(const PhraseRow&) const = default;
+};
+
+class Character {
+public:
+    std::vector<SourceFile> sources;  // as read: what dump writes back
+    std::vector<VocabularyItem> vocabulary;
+    std::vector<EstimatorRow> estimators;
+    int estimatorCount = 0;  // every position, named or left for inner terms
+    std::vector<SpaceRow> spaces;
+    std::vector<PhraseRow> phrases;
+
+    // -1 when nothing has that name.
+    int GroupBit(std::string_view name) const;
+    int EstimatorIndex(std::string_view name) const;
+    const EstimatorRow* EstimatorAt(int index) const;
+    int SpaceIndex(std::string_view name) const;
+    int StateIndex(int space, std::string_view state) const;
+    // The phrase rule with that id, or null.
+    const PhraseRow* Phrase(int id) const;
+
+    void Index();  // fills the lookups below from the rows
+
+    // One more number for inner terms just before estimator row `row`:
+    // that row and every later one move up by one.
+    void MakeRoomBefore(size_t row);
+
+private:
+    std::unordered_map<std::string, int> groups;
+    std::unordered_map<std::string, int> estimatorsByName;
+    std::unordered_map<int, size_t> estimatorsByIndex;
+};
+
+// The files a folder holds, in the order they are read.
+const std::vector<std::string>& FileNames();
+
+// Reads, resolves and checks; every problem found is reported at once in a
+// kova::ContentError, one "file:line:column: message" each.
+Character Compile(std::vector<SourceFile> sources);
+Character CompileFolder(const std::string& folder);
+
+// The character built into the library, compiled on first use.
+const Character& BuiltIn();
+
+// Writes the character's files into folder (made if missing). Throws
+// kova::ContentError when a file cannot be written.
+void WriteFolder(const Character& character, const std::string& folder);
+
+// The closest of candidates to name, for "did you mean" hints; empty when none is close.
+std::string Closest(std::string_view name, const std::vector<std::string>& candidates);
+
+}  // namespace kova::content
+
+#endif

@@ -1,0 +1,56 @@
+// Everything the components of an engine take from its character, compiled
+// once and shared read-only by every engine built from it: the vocabulary
+// with its lexicon, the spaces, the phrase book, and the checked formulas.
+#ifndef KOVA_PIPELINE_ENGINECONTENT_H
+#define KOVA_PIPELINE_ENGINECONTENT_H
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "content/Character.h"
+
+class Vocabulary;
+class PhraseBook;
+struct SpaceDefinition;
+
+namespace kova {
+
+class EngineContent {
+public:
+    // The character built into the library; compiled on first use.
+    static std::shared_ptr<const EngineContent> BuiltIn();
+    // Reads and compiles a folder like content/orvel. Every problem found,
+    // in the files or in what the components make of them, is reported at
+    // once in a kova::ContentError ("file:line:column: message" each).
+    static std::shared_ptr<const EngineContent> FromFolder(const std::string& folder);
+    // The built-in character for null or "", else FromFolder.
+    static std::shared_ptr<const EngineContent> For(const char* folder);
+
+    ~EngineContent();
+    EngineContent(const EngineContent&) = delete;
+    EngineContent& operator=(const EngineContent&) = delete;
+
+    const content::Character& Character() const { return *character; }
+    const ::Vocabulary& Vocabulary() const { return *vocabulary; }
+    const std::vector<SpaceDefinition>& Spaces() const { return *spaces; }
+    const PhraseBook& Phrases() const { return *phrases; }
+
+private:
+    EngineContent();
+
+    // Owned when compiled from a folder; the built-in's point at statics.
+    std::unique_ptr<content::Character> ownCharacter;
+    std::unique_ptr<::Vocabulary> ownVocabulary;
+    std::unique_ptr<std::vector<SpaceDefinition>> ownSpaces;
+    std::unique_ptr<PhraseBook> ownPhrases;
+
+    const content::Character* character = nullptr;
+    const ::Vocabulary* vocabulary = nullptr;
+    const std::vector<SpaceDefinition>* spaces = nullptr;
+    const PhraseBook* phrases = nullptr;
+};
+
+}  // namespace kova
+
+#endif

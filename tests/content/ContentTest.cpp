@@ -1,0 +1,258 @@
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <kova/GameInfo.h>
+#include <kova/KovaEngine.h>
+
+#include "content/Character.h"
+#include "core/ContentError.h"
+#include "estimators/Estimators.h"
+#include "pipeline/EngineContent.h"
+
+namespace fs = std::filesystem;
+using kova::content::Character;
+
+namespace {
+
+std::string Read(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void Write(const fs::path& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+}
+
+// A folder of its own under the test's temporary directory, removed after.
+class Folder {
+public:
+    explicit Folder(const std::string& name) : path(fs::temp_directory_path() / ("kova-content-" + name)) {
+        fs::remove_all(path);
+        fs::create_directories(path);
+    }
+    ~Folder() { fs::remove_all(path); }
+    Folder(const Folder&) = delete;
+    Folder& operator=(const Folder&) = delete;
+    fs::path path;
+};
+
+// The smallest character that compiles: every file, one or two items each.
+const char* const kVocabulary = "code role c\nspecial \"?\"\nform \"hello\"\n@greeting-words = hi hello greetings\n";
+const char* const kEstimators = "true = 1\ngreeting = max(words(@greeting-words), words(\"hello\"))\n";
+const char* const kSpaces =
+    "# one space\n"
+    "space \"greeting\" (initial state \"none\"):\n"
+    "- \"none\": evidence \"true\"; to \"none\" 0.5, \"greeted\" 0.5.\n"
+    "- \"greeted\": evidence \"greeting\"; to \"none\" 1.\n";
+const char* const kPhrases = "0 = (\"hi\" | \"hello\")\n1 = rule 0 \" there\"\n";
+
+void WriteSmall(const fs::path& dir, const std::string& file, const std::string& text) {
+    Write(dir / "vocabulary.txt", kVocabulary);
+    Write(dir / "estimators.txt", kEstimators);
+    Write(dir / "spaces.txt", kSpaces);
+    Write(dir / "phrases.txt", kPhrases);
+    if (!file.empty()) Write(dir / file, text);
+}
+
+std::vector<std::string> Problems(const fs::path& dir) {
+    try {
+        kova::EngineContent::FromFolder(dir.string());
+    } catch (const kova::ContentError& e) {
+        std::vector<std::string> relative;
+        for (const std::string& m : e.messages()) relative.push_back(fs::relative(m, dir).string());
+        return relative;
+    }
+    return {};
+}
+
+TEST(ContentCompiler, TheSmallCharacterCompiles) {
+    Folder dir("small");
+    WriteSmall(dir.path, "", "");
+    EXPECT_EQ(Problems(dir.path), std::vector<std::string>{});
+    const Character c = kova::content::CompileFolder(dir.path.string());
+    EXPECT_EQ(c.GroupBit("greeting-words"), 3);
+    EXPECT_EQ(c.EstimatorIndex("greeting"), 1);
+    EXPECT_EQ(c.spaces.at(0).states.at(1).estimator, 1);
+}
+
+TEST(ContentCompiler, ReportsEachFaultAtItsPlace) {
+    // clang-format off
+    const struct {
+        const char* file;
+        const char* text;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"estimators.txt", "true = 1\ngreeting = max(words(@greting-words), words(\"hello\"))\n",
+         {"estimators.txt:2:22: no word group `@greting-words`; did you mean `@greeting-words`?"}},
+        {"estimators.txt", "true = 1\ngreeting = v(\"ture\")\n",
+         {"estimators.txt:2:20: no estimator is named \"ture\" (in `greeting`)"}},
+        {"estimators.txt", "true = 1\ngreeting = 0.5\ntrue = 0.2\n",
+         {"estimators.txt:3:1: duplicate estimator `true` (first at line 1)"}},
+        {"vocabulary.txt", "code role c\n@greeting-words = hi\n@greeting-words = hello\n",
+         {"vocabulary.txt:3:2: duplicate word group `@greeting-words` (first at line 2)"}},
+        // One name where the function takes one.
+        {"estimators.txt", "true = 1\ngreeting = v(\"true\", \"true\")\n",
+         {"estimators.txt:2:20: expected ')' (in `greeting`)"}},
+        {"estimators.txt", "true = 1\ngreeting = likely(greeting)\n",
+         {"estimators.txt:2:27: expected '.' (in `greeting`)"}},
+        {"spaces.txt",
+         "space \"greeting\" (initial state \"none\"):\n- \"none\": evidence \"true\"; to \"none\" 0.5, \"greted\" 0.5.\n",
+         {"spaces.txt:2:43: no state `greted` in space `greeting`"}},
+        {"spaces.txt",
+         "space \"greeting\" (initial state \"start\"):\n- \"none\": evidence \"true\"; to \"none\" 1, \"none\" 1.\n",
+         {"spaces.txt:1:33: the initial state `start` is not a state of `greeting`",
+          "spaces.txt:2:41: the weight to `none` is given twice"}},
+        {"spaces.txt", "space \"greeting\" (initial state \"none\"):\n- \"none\": evidence \"ture\"; to \"none\" 0.\n",
+         {"spaces.txt:2:20: no estimator `ture`; did you mean `true`?",
+          "spaces.txt:2:31: the weight to `none` must be positive"}},
+        {"phrases.txt", "0 = (\"hi\" | \"hello\"\n1 = [50% rule 0)\n",
+         {"phrases.txt:1:5: `(` is never closed", "phrases.txt:2:16: `)` closes the `[` at column 5"}},
+        {"phrases.txt", "0 = (\"hi\" | rule 2)\n1 = rule 0\n2 = \"oh \" rule 1\n",
+         {"phrases.txt:2:5: phrase rules form a cycle: rule 0 -> rule 2 -> rule 1 -> rule 0"}},
+        {"phrases.txt", "0 = \"hi\"\n1 = rule 7\n",
+         {"phrases.txt:2:5: no phrase rule 7"}},
+        {"phrases.txt", "0 = (\"hi\" | \"hello\" x2)\n",
+         {"phrases.txt:1:21: unexpected character (in rule 0)"}},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        Folder dir("broken");
+        WriteSmall(dir.path, c.file, c.text);
+        EXPECT_EQ(Problems(dir.path), c.expected) << c.file << ":\n" << c.text;
+    }
+}
+
+TEST(ContentCompiler, ReportsEveryFileFaultInOnePass) {
+    Folder dir("many");
+    WriteSmall(dir.path, "estimators.txt", "true = 1\ngreeting = words(@greting-words)\n");
+    Write(dir.path / "phrases.txt", "0 = (\"hi\"\n");
+    fs::remove(dir.path / "spaces.txt");
+    try {
+        kova::content::CompileFolder(dir.path.string());
+        FAIL() << "compiled";
+    } catch (const kova::ContentError& e) {
+        ASSERT_EQ(e.messages().size(), 1u) << e.what();  // a missing file stops before the rest is read
+        EXPECT_NE(e.messages()[0].find("spaces.txt: cannot read the file"), std::string::npos);
+    }
+    WriteSmall(dir.path, "estimators.txt", "true = 1\ngreeting = words(@greting-words)\n");
+    Write(dir.path / "phrases.txt", "0 = (\"hi\"\n");
+    EXPECT_EQ(Problems(dir.path),
+              (std::vector<std::string>{
+                  "estimators.txt:2:18: no word group `@greting-words`; did you mean `@greeting-words`?",
+                  "phrases.txt:1:5: `(` is never closed"}));
+}
+
+// The built-in character is the files of content/orvel, byte for byte, and
+// writing it out and compiling that again gives the same tables.
+TEST(ContentCompiler, DumpReproducesTheFilesAndTheTables) {
+    const Character& builtIn = kova::content::BuiltIn();
+    Folder dir("dump");
+    kova::content::WriteFolder(builtIn, dir.path.string());
+    for (const std::string& name : kova::content::FileNames())
+        EXPECT_EQ(Read(dir.path / name), Read(fs::path(KOVA_CONTENT_SOURCE) / name)) << name;
+    const Character again = kova::content::CompileFolder(dir.path.string());
+    EXPECT_EQ(again.sources, builtIn.sources);
+    EXPECT_EQ(again.vocabulary, builtIn.vocabulary);
+    EXPECT_EQ(again.estimators, builtIn.estimators);
+    EXPECT_EQ(again.estimatorCount, builtIn.estimatorCount);
+    EXPECT_EQ(again.spaces, builtIn.spaces);
+    EXPECT_EQ(again.phrases, builtIn.phrases);
+    EXPECT_EQ(builtIn.estimatorCount, 958);
+    EXPECT_EQ(builtIn.spaces.size(), 75u);
+}
+
+}  // namespace
+
+namespace {
+
+// Feeds one line per tick, then silence, and keeps what the character says.
+class LineLink : public GameInterface {
+public:
+    std::deque<std::string> lines;
+    std::vector<std::string> said;
+
+    Result Connect() override { return Ok; }
+    Result Disconnect() override { return Ok; }
+    bool IsConnected() override { return true; }
+    Result PostInfo(const GameInfo* info) override {
+        if (info->hasSpeech) said.push_back(std::string(info->emote) + ": " + info->utterance);
+        return Ok;
+    }
+    Result GetInfo(GameInfo** info) override {
+        *info = kova::NewGameInfo();
+        if (!lines.empty()) {
+            (*info)->hasSpeech = 1;
+            kova::StoreText((*info)->speaker, "dumper-name");
+            kova::StoreText((*info)->emote, "says");
+            kova::StoreText((*info)->utterance, lines.front().c_str());
+            lines.pop_front();
+        }
+        return Ok;
+    }
+};
+
+std::vector<std::string> Conversation(const char* content, std::vector<std::string> lines) {
+    KovaEngineDef def;
+    def.seeded = true;
+    def.seed = 11;
+    def.content = content;
+    KovaEngine engine(def);
+    LineLink link;
+    for (const std::string& line : lines) {
+        link.lines.push_back(line);
+        engine.ProcessGameInfo(&link);
+        engine.ProcessGameInfo(&link);
+    }
+    return link.said;
+}
+
+void Replace(const fs::path& file, const std::string& from, const std::string& to) {
+    std::string text = Read(file);
+    const size_t at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    text.replace(at, from.size(), to);
+    Write(file, text);
+}
+
+// A writer's edits in a copy of the folder: a greeting word, a phrase
+// alternative, and a word group with a formula of its own.
+TEST(ContentFolder, AnEngineSpeaksTheEditedCharacter) {
+    Folder dir("edited");
+    fs::copy(KOVA_CONTENT_SOURCE, dir.path, fs::copy_options::recursive);
+    const std::vector<std::string> lines{"howdy", "how are you?"};
+    const std::vector<std::string> builtIn = Conversation(nullptr, lines);
+    EXPECT_EQ(Conversation(dir.path.c_str(), lines), builtIn) << "the copy is the built-in character";
+
+    Replace(dir.path / "vocabulary.txt", "@greeting-words = hi hello greetings",
+            "@greeting-words = hi hello greetings howdy");
+    Replace(dir.path / "phrases.txt", "13 = (\"hi\" ×3 | \"hello\")", "13 = (\"hiya\" ×3 | \"hello\")");
+    std::string vocabulary = Read(dir.path / "vocabulary.txt");
+    Write(dir.path / "vocabulary.txt", vocabulary + "@cowboy-words = yeehaw partner\n");
+    std::string estimators = Read(dir.path / "estimators.txt");
+    Write(dir.path / "estimators.txt",
+          estimators + "cowboy-talk = max(words(@cowboy-words), (0.5 x words(@greeting-words)))\n");
+
+    KovaEngineDef def;
+    def.content = dir.path.c_str();
+    KovaEngine engine(def);
+    EXPECT_GT(engine.estimators->size(), 958u);
+    EXPECT_STREQ(engine.estimators->back().name, "cowboy-talk");
+    LineLink link;
+    link.lines = {"yeehaw"};
+    engine.ProcessGameInfo(&link);
+    EXPECT_EQ(engine.estimators->back().value, 1.0f);
+    const std::vector<std::string> edited = Conversation(dir.path.c_str(), lines);
+    ASSERT_EQ(builtIn.at(0), "says: oh hi there!");
+    EXPECT_EQ(edited.at(0), "says: oh hiya there!");
+}
+
+}  // namespace
