@@ -26,8 +26,7 @@ int MostLikely(const DataInterface& data, int s, bool previous) {
 }
 
 std::string EstimatorLabel(const DataInterface& data, int i) {
-    const std::string name = data.EstimatorName(i);
-    return name == "< anon >" ? "inner term " + std::to_string(i) : name;
+    return data.EstimatorKey(i);  // an inner term by its formula and place, as the trace names it
 }
 
 bool Named(const DataInterface& data, int i) { return std::string(data.EstimatorName(i)) != "< anon >"; }

@@ -6,6 +6,8 @@
 #include <kova/DataInterface.h>
 #include <kova/ExplainInterface.h>
 
+#include "ExplainText.h"
+
 namespace kova::explain {
 namespace {
 
@@ -16,8 +18,7 @@ std::string Format(const char* format, auto... values) {
 }
 
 std::string Label(const DataInterface& data, int i) {
-    const std::string name = data.EstimatorName(i);
-    return name == "< anon >" ? "inner term " + std::to_string(i) : name;
+    return data.EstimatorKey(i);  // an inner term by its formula and place, as the trace names it
 }
 
 std::string StateLabel(const DataInterface& data, int s, int k) {
@@ -74,6 +75,23 @@ void Explain(const DataInterface& data, const ExplainInterface& explain, int i, 
     for (int k = 0; k < n; ++k) Explain(data, explain, explain.Operand(i, k), depth + 1, deepest, seen, out);
 }
 
+// The line the words were looked for in.
+std::string Heard(const ExplainInterface& explain) {
+    const std::string line = explain.HeardLine();
+    return line.empty() ? "  (no line was heard at this tick)\n" : "  the line heard: \"" + LineAsTyped(line) + "\"\n";
+}
+
+std::string Body(const DataInterface& data, const ExplainInterface& explain, int i) {
+    std::set<int> seen;
+    std::string out;
+    // Above 0 only the first terms are told; at 0 everything down to the leaf
+    // that held it.
+    const bool zero = data.EstimatorValue(i) <= 0.0f;
+    if (!zero) out += "  it is not at 0:\n";
+    Explain(data, explain, i, 0, zero ? 12 : 1, seen, out);
+    return out;
+}
+
 }  // namespace
 
 int GeneratorNamed(const ExplainInterface& explain, const std::string& label) {
@@ -85,19 +103,12 @@ int GeneratorNamed(const ExplainInterface& explain, const std::string& label) {
 int EstimatorNamed(const DataInterface& data, const std::string& name) {
     if (name == "< anon >") return -1;
     for (int i = 0; i < data.EstimatorCount(); ++i)
-        if (name == data.EstimatorName(i)) return i;
+        if (name == data.EstimatorName(i) || name == data.EstimatorKey(i)) return i;
     return -1;
 }
 
 std::string WhyNotEstimator(const DataInterface& data, const ExplainInterface& explain, int i) {
-    std::set<int> seen;
-    std::string out;
-    // Above 0 only the first terms are told; at 0 everything down to the leaf
-    // that held it.
-    const bool zero = data.EstimatorValue(i) <= 0.0f;
-    if (!zero) out += "  it is not at 0:\n";
-    Explain(data, explain, i, 0, zero ? 12 : 1, seen, out);
-    return out;
+    return Heard(explain) + Body(data, explain, i);
 }
 
 std::string WhyNotGenerator(const DataInterface& data, const ExplainInterface& explain, int g) {
@@ -105,8 +116,8 @@ std::string WhyNotGenerator(const DataInterface& data, const ExplainInterface& e
     if (f.space < 0) return "";
     const float belief = data.StateBelief(f.space, f.state);
     const float gate = data.EstimatorValue(f.gate);
-    std::string out = Format("  %s: belief %.3f x %s %.3f = %.3f\n", explain.GeneratorLabel(g), belief,
-                             Label(data, f.gate).c_str(), gate, belief * gate);
+    std::string out = Heard(explain) + Format("  %s: belief %.3f x %s %.3f = %.3f\n", explain.GeneratorLabel(g), belief,
+                                              Label(data, f.gate).c_str(), gate, belief * gate);
     for (int i = 0; i < explain.PathLength(); ++i)
         if (explain.PathAt(i).generator && explain.PathAt(i).label == std::string(explain.GeneratorLabel(g)))
             return out + "  it fired\n";
@@ -130,12 +141,12 @@ std::string WhyNotGenerator(const DataInterface& data, const ExplainInterface& e
                           Label(data, evidence).c_str(), data.EstimatorValue(evidence), data.StateName(f.space, now));
         else if (evidence >= 0) {
             out += Format("  the evidence for %s:\n", StateLabel(data, f.space, f.state).c_str());
-            out += WhyNotEstimator(data, explain, evidence);
+            out += Body(data, explain, evidence);
         }
     }
     if (gate <= 0.0f) {
         out += Format("  the gate %s is 0:\n", Label(data, f.gate).c_str());
-        out += WhyNotEstimator(data, explain, f.gate);
+        out += Body(data, explain, f.gate);
     }
     return out;
 }

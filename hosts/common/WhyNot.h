@@ -13,7 +13,8 @@ namespace kova::explain {
 // The generator numbered as ExplainInterface numbers them, by its label
 // ("initial-question:ask"), or -1.
 int GeneratorNamed(const ExplainInterface& explain, const std::string& label);
-// The named estimator, or -1.
+// The estimator by its name or, for an inner term, its key
+// ("you-xxx-insult/2"), or -1.
 int EstimatorNamed(const DataInterface& data, const std::string& name);
 
 std::string WhyNotGenerator(const DataInterface& data, const ExplainInterface& explain, int g);
