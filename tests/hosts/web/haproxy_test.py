@@ -85,7 +85,7 @@ def main():
     with WebServer(program, *flags) as one, WebServer(program, *flags) as two:
         port = free_port()
         env = dict(os.environ, SUNDERTALK_BIND=f'127.0.0.1:{port}', SUNDERTALK_WEB1=f'127.0.0.1:{one.port}',
-                   SUNDERTALK_WEB2=f'127.0.0.1:{two.port}')
+                   SUNDERTALK_WEB2=f'127.0.0.1:{two.port}', SUNDERTALK_PER_ADDRESS=str(CONVERSATIONS * 2))
         proxy = subprocess.Popen([haproxy, '-db', '-f', config], env=env, stdout=subprocess.PIPE,
                                  stderr=subprocess.STDOUT, text=True)
         try:
