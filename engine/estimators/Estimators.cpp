@@ -57,7 +57,11 @@ void Estimators::CheckNodeEstimators(const std::vector<NodeCatalogue::EstimatorN
 }
 
 const char* Estimators::Key(int k) const {
-    std::call_once(keysMade, [this] { keys = TermKeys(formula_table::Of(*content), *program); });
+    std::call_once(keysMade, [this] {
+        std::vector<const char*> names;
+        for (const Estimator& e : *this) names.push_back(e.name);
+        keys = TermKeys(names, *program);
+    });
     return keys[static_cast<size_t>(k)].c_str();
 }
 

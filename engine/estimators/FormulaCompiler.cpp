@@ -712,10 +712,7 @@ bool CompileFormulas(std::span<const NamedFormula> table, int count, Memory* mem
     return true;
 }
 
-std::vector<std::string> TermKeys(std::span<const NamedFormula> table, const EstimatorProgram& program) {
-    std::vector<const char*> names(program.user.size(), nullptr);
-    for (const NamedFormula& f : table)
-        if (f.index >= 0 && static_cast<size_t>(f.index) < names.size()) names[static_cast<size_t>(f.index)] = f.name;
+std::vector<std::string> TermKeys(const std::vector<const char*>& names, const EstimatorProgram& program) {
     std::vector<std::string> keys(program.user.size());
     int spares = 0;
     for (size_t k = 0; k < keys.size(); ++k) {

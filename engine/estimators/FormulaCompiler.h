@@ -45,10 +45,11 @@ inline constexpr const char* kNoRoomForInnerTerm = "no free index for an inner t
 bool CompileFormulas(std::span<const NamedFormula> table, int count, Memory* memory, EstimatorProgram& program,
                      std::vector<FormulaProblem>& problems, const Vocabulary& words);
 
-// A name for each of the program's terms, each different: a named
+// A name for each of the program's terms, each different, given the named
+// estimators' names by index (names[k]; the others are not read): a named
 // estimator's own; an inner term's user and place ("you-xxx-insult/2"), so
 // that an edit to one formula renames only that formula's terms (and those it
 // comes to share first); a spare "< spare >/1" and on in index order.
-std::vector<std::string> TermKeys(std::span<const NamedFormula> table, const EstimatorProgram& program);
+std::vector<std::string> TermKeys(const std::vector<const char*>& names, const EstimatorProgram& program);
 
 #endif

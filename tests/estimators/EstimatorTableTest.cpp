@@ -285,7 +285,9 @@ TEST(FormulaCompiler, InnerTermsAreNamedByTheirFormulaAndPlace) {
         EstimatorProgram p;
         std::string error;
         EXPECT_TRUE(CompileFormulas(table, 12, nullptr, p, error)) << error;
-        const std::vector<std::string> keys = TermKeys(table, p);
+        std::vector<const char*> names(12, "");
+        for (const NamedFormula& f : table) names[static_cast<size_t>(f.index)] = f.name;
+        const std::vector<std::string> keys = TermKeys(names, p);
         std::map<std::string, TermKind> kinds;
         for (size_t k = 0; k < keys.size(); ++k)
             if (p.user[k] >= 0) {
