@@ -163,6 +163,7 @@ void CDebug::BuildHistoryViews() {
     whyNotView->setFont(fixed);
     whyNotView->setGeometry(DialogRect(0, 167, kHistoryWidth - 10, 54));
     historyTabs->addTab(why, QStringLiteral("Why?"));
+    BuildReloadView();
 
     Label(this, "Watch", DialogRect(388, 274, 30, 9));
     watchNames = new QLineEdit(this);

@@ -8,13 +8,16 @@
 #include <vector>
 
 #include <QString>
+#include <QTimer>
 
 #include "BitmapDialog.h"
 
 class CIMDialog;
 class DataInterface;
 class QChartView;
+class QCheckBox;
 class QComboBox;
+class QFileSystemWatcher;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -66,6 +69,19 @@ public:
     // Filters the estimators by a part of their names.
     QLineEdit* EstimatorFilter() const { return estimatorFilter; }
 
+    // "Reload content": compiles the content folder again, plays the
+    // conversation so far on it (same seed, same lines) and shows that
+    // conversation and what changed against the one in the window, replies
+    // first; a folder that does not compile shows its errors with file and
+    // line, and nothing else changes. "Watch files" reloads on every change.
+    void SetContentFolder(const QString& folder);
+    const QString& ContentFolder() const { return contentFolder; }
+    void ReloadContent();
+    void WatchContent(bool on);
+    QPushButton* ReloadButton() const { return reloadButton; }
+    QCheckBox* WatchBox() const { return watchBox; }
+    QPlainTextEdit* ReloadView() const { return reloadView; }
+
     QTreeWidget* EstimatorsList() const { return estimatorsList; }
     QTreeWidget* SpacesTree() const { return spacesTree; }
     QTreeWidget* IndicesList() const { return indicesList; }
@@ -105,6 +121,16 @@ private:
     QLineEdit* watchNames = nullptr;
     QTreeWidget* watchList = nullptr;
     QLineEdit* estimatorFilter = nullptr;
+
+    void BuildReloadView();
+    QString contentFolder;
+    QWidget* reloadPage = nullptr;
+    QPushButton* reloadButton = nullptr;
+    QCheckBox* watchBox = nullptr;
+    QLabel* folderLabel = nullptr;
+    QPlainTextEdit* reloadView = nullptr;
+    QFileSystemWatcher* watcher = nullptr;  // owned by the window, as Qt children are
+    QTimer reloadSoon;                      // an editor may write a file in more than one step
 };
 
 #endif

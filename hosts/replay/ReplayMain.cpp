@@ -1,11 +1,15 @@
 // sundertalk-replay: plays a scripted conversation and prints the transcript.
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <thread>
 
 #include <boost/program_options.hpp>
 
@@ -13,6 +17,7 @@
 #include <kova/ExplainInterface.h>
 #include <kova/KovaEngine.h>
 
+#include "ContentReload.h"
 #include "ConversationReplay.h"
 #include "ExplainText.h"
 #include "SvgPlot.h"
@@ -57,6 +62,14 @@ constexpr const char* kUsage =
     "  --spaces A,B,...  the spaces --plot draws (default: six that tell the\n"
     "                    story: most states reached, changing on at most a\n"
     "                    third of the ticks); only with --plot\n"
+    "  --content DIR     play the character whose content files are in DIR\n"
+    "                    (default: the one built in)\n"
+    "  --watch-content   with --content: after the replay, watch DIR; on every\n"
+    "                    change compile it again, play the conversation again on\n"
+    "                    it with the same seed and print what changed (replies\n"
+    "                    first, then the features, as sundertalk-diff does); a\n"
+    "                    folder that does not compile shows its errors and the\n"
+    "                    content before stays. Runs until interrupted\n"
     "  --help            show this text\n"
     "\n"
     "Exit status: 0 when the replay ran, 1 when a file could not be read or\n"
@@ -128,6 +141,40 @@ std::vector<Watched> WatchList(const DataInterface& data, const std::vector<std:
 
 }  // namespace
 
+namespace {
+
+// Plays the conversation again on every change of the folder and prints what
+// changed, until interrupted.
+[[noreturn]] void WatchContent(const std::string& folder, const ReplayOptions& conversation,
+                               const kova::trace::Trace& played) {
+    kova::reload::ContentReload reload(folder, conversation);
+    reload.SetBaseline(played);
+    std::string seen = kova::reload::FolderFingerprint(folder);
+    std::printf(
+        "\nWatching %s (seed %u): each change is compiled and the conversation played again; "
+        "Ctrl-C ends.\n",
+        folder.c_str(), conversation.seed);
+    std::fflush(stdout);
+    for (;;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        if (kova::reload::FolderFingerprint(folder) == seen) continue;
+        // An editor may write a file in more than one step.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        seen = kova::reload::FolderFingerprint(folder);
+        const kova::reload::Outcome outcome = reload.Reload();
+        if (!outcome.compiled) {
+            std::printf("\n--- %s does not compile; the content before stays:\n%s", folder.c_str(),
+                        outcome.errors.c_str());
+        } else {
+            std::printf("\n--- Reloaded in %.0f ms: %zu replies changed\n%s", outcome.seconds * 1000.0,
+                        outcome.changes.changedReplies.size(), outcome.report.c_str());
+        }
+        std::fflush(stdout);
+    }
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     const char* program = argv[0];
     po::options_description named;
@@ -135,7 +182,8 @@ int main(int argc, char** argv) {
         "silent-after", po::value<std::string>(), "")("trace", po::value<std::string>(), "")("explain", "")(
         "plot", po::value<std::string>(), "")("spaces", po::value<std::string>(), "")(
         "why-not", po::value<std::string>(), "")("at", po::value<std::string>(), "")(
-        "watch", po::value<std::string>(), "")("script", po::value<std::vector<std::string>>(), "");
+        "watch", po::value<std::string>(), "")("content", po::value<std::string>(), "")("watch-content", "")(
+        "script", po::value<std::vector<std::string>>(), "");
     po::positional_options_description positional;
     positional.add("script", -1);
     po::variables_map vm;
@@ -183,6 +231,17 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s: --at needs a tick number from 1 to 1000000\n", program);
         return 2;
     }
+    const std::string content = vm.count("content") ? vm["content"].as<std::string>() : "";
+    const bool watching = vm.count("watch-content") > 0;
+    if (watching && content.empty()) {
+        std::fprintf(stderr, "%s: --watch-content watches the folder of --content DIR: give it too\n", program);
+        return 2;
+    }
+    if (watching && !options.seeded) {
+        // The replays after each change must be comparable: one seed for all.
+        options.seeded = true;
+        options.seed = static_cast<unsigned int>(std::time(nullptr));
+    }
     const std::vector<std::string> scripts =
         vm.count("script") ? vm["script"].as<std::vector<std::string>>() : std::vector<std::string>{};
     if (scripts.empty()) {
@@ -201,7 +260,9 @@ int main(int argc, char** argv) {
             trace.emplace(vm["trace"].as<std::string>(), "trace");
             options.trace = trace->get();
         }
-        KovaEngine engine;
+        KovaEngineDef def;
+        def.content = content.empty() ? nullptr : content.c_str();
+        KovaEngine engine(def);
         const ExplainInterface explain(engine);
         const DataInterface catalogue(engine);
         const bool explaining = vm.count("explain") > 0;
@@ -242,7 +303,7 @@ int main(int argc, char** argv) {
                 for (const Watched& w : watch) row.push_back(w.Read(data));
             };
         kova::trace::Trace record;
-        if (vm.count("plot")) options.record = &record;
+        if (vm.count("plot") || watching) options.record = &record;
         const ReplayResult result = ReplayConversation(engine, options);
         PrintTranscript(result, stdout);
         if (!whyNot.empty() && !answered)
@@ -284,7 +345,11 @@ int main(int argc, char** argv) {
             plot.Write(svg);
             plot.Close();
         }
+        if (watching) WatchContent(content, options, record);
         kova::tool::CloseStandardOutput();
+    } catch (const std::logic_error& e) {  // the content's errors, one a line
+        std::fprintf(stderr, "%s: %s does not compile:\n%s\n", program, content.c_str(), e.what());
+        return 1;
     } catch (const kova::tool::ToolError& e) {
         std::fprintf(stderr, "%s: %s\n", program, e.what());
         return 1;
