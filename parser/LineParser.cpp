@@ -78,7 +78,8 @@ void LineParser::Parse(std::string_view typed, std::vector<WordEntry>& entries) 
     for (size_t i = 0; i < tokens_.size(); ++i) WriteEntry(tokens_[i], i > 0 ? &tokens_[i - 1] : nullptr, entries[i]);
 }
 
-int LineParser::MaxNullWords(int words) {
+int LineParser::MaxNullWords(int words, int unknownWords) {
+    if (unknownWords > 0) return words + 5 * unknownWords <= 30 ? 1 : -1;
     if (words <= 9) return 5;
     if (words <= 16) return 3;
     if (words <= 22) return 2;
@@ -92,7 +93,7 @@ void LineParser::ParsePiece(Span piece, LinkGrammar::Clock::time_point deadline)
     const std::string_view parsed(parseText_.data() + piece.begin, piece.end - piece.begin);
     if (grammar_.Loaded() && parsed.find_first_not_of(' ') != std::string_view::npos) {
         using Outcome = LinkGrammar::Outcome;
-        const LinkGrammar::Bounds bounds{passWordsLeft_, &MaxNullWords};
+        const LinkGrammar::Bounds bounds{passWordsLeft_, &MaxNullWords, grammar_.UnknownWords(parseText_, piece)};
         const Outcome outcome = grammar_.ParseLinked(parseText_, piece, bounds, deadline, tokens_);
         passWordsLeft_ -= grammar_.LastPassWords();
         Count(grammar_.LastStop());

@@ -25,14 +25,18 @@ class LineParser {
 public:
     // Bytes of a line that are looked at; the engine sends at most 255.
     static constexpr size_t kMaxLineBytes = 8192;
-    // Null words a piece of `words` words (walls included) may be linked
-    // with. Chat lines link with few: four in short ones ("its not u its me",
-    // "we're dun"), three in lines of a dozen words, one in the longest. A
-    // count grows steeply with the null words allowed, the more so the longer
-    // the piece: on garbage of 25 to 30 words (runs of apostrophes and of
-    // "i'm" fragments) the counts with 0, 1, 2, 3 null words took 16, 26,
-    // 325, 1500 ms.
-    static int MaxNullWords(int words);
+    // Null words a piece of `words` words (walls included, as link-grammar
+    // splits it) holding `unknownWords` (see LinkGrammar::UnknownWords) may be
+    // linked with; -1 if it is not to be linked. Chat lines link with few
+    // null words: four in short ones ("its not u its me", "we're dun"), three
+    // in lines of a dozen words, one at most where they hold a typo; and the
+    // more typos a chat line holds the shorter it is (one in 19 words, two in
+    // 15, three in 11). A count grows steeply with the null words allowed,
+    // the more so the longer the piece and the more words link-grammar
+    // guesses at: on garbage of 20 to 30 words (runs of apostrophes and of
+    // "i'm" fragments) the counts with 0, 1, 2, 3 null words took 16, 26, 325,
+    // 1500 ms, and one count over 21 words with three unknown ones 700 ms.
+    static int MaxNullWords(int words, int unknownWords);
     // Words (walls included) a line may spend on counts, each count spending
     // its piece's words: chat lines of 255 bytes spend under 200, so this
     // only bounds lines of garbage and the long lines the engine never sends.

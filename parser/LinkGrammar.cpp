@@ -39,7 +39,7 @@ struct ParseRun {
 // machine's speed.
 int ParseInPasses(Sentence sentence, Parse_Options options, ParseRun& run) {
     const int words = sentence_length(sentence);
-    const int lastNulls = std::min(words, run.bounds.maxNulls(words));
+    const int lastNulls = std::min(words, run.bounds.maxNulls(words, run.bounds.unknownWords));  // -1: none
     for (int nulls = 0; nulls <= lastNulls; ++nulls) {
         if (run.passWords + words > run.bounds.passWords) break;
         run.passWords += words;
@@ -88,6 +88,12 @@ using SentencePtr = std::unique_ptr<Sentence_s, SentenceDeleter>;
 using LinkagePtr = std::unique_ptr<Linkage_s, LinkageDeleter>;
 
 bool IsUpper(char c) { return c >= 'A' && c <= 'Z'; }
+
+// Letters, digits, apostrophes and any byte of a UTF-8 sequence.
+bool IsWordByte(char c) {
+    return (c >= 'a' && c <= 'z') || IsUpper(c) || (c >= '0' && c <= '9') || c == '\'' ||
+           static_cast<unsigned char>(c) >= 0x80;
+}
 
 }  // namespace
 
@@ -269,6 +275,45 @@ void LinkGrammar::ReadLinks(Linkage linkage, std::vector<WordFacts>& facts) {
             facts[right].determined = true;
         }
     }
+}
+
+int LinkGrammar::UnknownWords(std::string_view text, Span piece) {
+    if (dictionary_.Get() == nullptr) return 0;
+    int unknown = 0;
+    const std::string_view span = text.substr(piece.begin, piece.end - piece.begin);
+    for (size_t i = 0; i < span.size();) {
+        if (!IsWordByte(span[i])) {
+            ++i;
+            continue;
+        }
+        const size_t begin = i;
+        while (i < span.size() && IsWordByte(span[i])) ++i;
+        StraightenApostrophes(span.substr(begin, i - begin), word_);
+        word_.erase(0, word_.find_first_not_of('\''));
+        word_.erase(word_.find_last_not_of('\'') + 1);
+        if (!HasLetter(word_)) continue;
+        NormaliseWord(word_, lower_);
+        if (Knows(word_) || Knows(lower_)) continue;
+        const size_t apostrophe = lower_.rfind('\'');
+        if (apostrophe != std::string::npos && apostrophe > 0 && Knows(lower_.substr(apostrophe)) &&
+            (Knows(word_.substr(0, apostrophe)) || Knows(lower_.substr(0, apostrophe))))
+            continue;
+        // link-grammar splits at apostrophes in every way it can and guesses at each part.
+        for (size_t part = 0; part < lower_.size();) {
+            const size_t next = std::min(lower_.find('\'', part), lower_.size());
+            if (next > part) ++unknown;
+            part = next + 1;
+        }
+    }
+    return unknown;
+}
+
+// An entry of the word's own: dictionary_word_is_known would also count a
+// word its patterns match, which gets the many readings of a guess.
+bool LinkGrammar::Knows(const std::string& word) const {
+    Dict_node* const entries = dictionary_lookup_list(dictionary_.Get(), word.c_str());
+    free_lookup_list(dictionary_.Get(), entries);
+    return entries != nullptr;
 }
 
 int LinkGrammar::DictionaryClass(std::string_view word) {

@@ -89,14 +89,16 @@ public:
                       // never started if it was still waiting for a worker
     };
 
-    // Bounds of a linked parse, in counts of link-grammar's own. It counts
-    // with no null word, then one, and so on up to maxNulls(words), `words`
-    // being the piece's number of words (walls included), and stops at the
-    // first count that finds a linkage; each count spends `words` from
-    // `passWords`, and a count that would overspend it is not started.
+    // Bounds of a linked parse, in counts of link-grammar's own and of the
+    // piece. It counts with no null word, then one, and so on up to
+    // maxNulls(words, unknownWords), `words` being the piece's number of words
+    // (walls included) as link-grammar splits it, and stops at the first count
+    // that finds a linkage; each count spends `words` from `passWords`, and a
+    // count that would overspend it is not started.
     struct Bounds {
         int passWords = 0;
-        int (*maxNulls)(int words) = nullptr;
+        int (*maxNulls)(int words, int unknownWords) = nullptr;
+        int unknownWords = 0;  // see UnknownWords
     };
 
     explicit LinkGrammar(ParsePool& pool = ParsePool::Shared());
@@ -116,6 +118,14 @@ public:
     // Splits text[piece] into link-grammar's words without linking any of
     // them, which costs next to nothing; all tokens come back unlinked.
     Outcome ParseWordsOnly(std::string_view text, Span piece, std::vector<Token>& tokens);
+
+    // Words of text[piece] (runs of letters, digits and apostrophes, with a
+    // letter) that have no entry in the dictionary in any form: neither as
+    // written, nor in lower case, nor as a word with an entry and a
+    // contraction ending ("I'm", "he's"), quotes around them aside; one such
+    // word counts once for each part between its apostrophes. link-grammar
+    // guesses at each, giving it every reading an unknown word can have.
+    int UnknownWords(std::string_view text, Span piece);
 
     // Class code of a word that is not in a linkage, from the dictionary's
     // entries for it (in the spelling given, else in lower case).
@@ -144,6 +154,7 @@ private:
                          std::vector<Token>& tokens, Stop& stop, int& passWords);
     static void ReadLinks(Linkage linkage, std::vector<WordFacts>& facts);
     int LookUpClass(const std::string& word) const;
+    bool Knows(const std::string& word) const;
 
     SharedDictionary dictionary_;
     ParsePool& pool_;
@@ -151,6 +162,7 @@ private:
     std::unique_ptr<ParseWorkspace> callerLinked_;  // made if a linked parse ever finds no worker
     std::shared_ptr<LinkedJob> inFlight_;           // left behind by the last linked parse, if any
     std::string word_;
+    std::string lower_;
     Stop lastStop_ = Stop::kNone;
     int lastPassWords_ = 0;
 };

@@ -29,6 +29,15 @@ std::vector<std::string> Lines() {
     return lines;
 }
 
+// The text without spaces, apostrophes and hyphens (an apostrophe may come
+// back as a hyphen).
+std::string Kept(const std::string& text) {
+    std::string out;
+    for (const char c : text)
+        if (c != ' ' && c != '\'' && c != '-') out += c;
+    return out;
+}
+
 // Every field of every entry, and whether the line reached the backstop.
 std::string Describe(LineParser& parser, const std::string& line) {
     std::vector<WordEntry> entries;
@@ -80,6 +89,42 @@ TEST(AnyMachineTest, LinesGiveTheSoloEntriesUnderLoadAndOnASlowMachine) {
     LineParser parser;
     for (size_t i = 0; i < lines.size(); ++i)
         ASSERT_EQ(Describe(parser, lines[i]), solo[i]) << "time limits divided by 10, line: " << lines[i];
+}
+
+// A line whose parse runs into a time limit is split into its words, each
+// with its dictionary class and no role, the same way whatever had been
+// parsed by then, and is counted. Here every limit is a few microseconds, so
+// that every parse runs into one.
+TEST(AnyMachineTest, ALineThatReachesTheBackstopIsSplitIntoWords) {
+    const std::vector<std::string> lines = {"i'm breaking up with you, ok?", "you never listen to me. ever.",
+                                            kSlowLines[1]};
+    std::vector<std::vector<std::string>> runs;
+    for (int run = 0; run < 2; ++run) {
+        const uint64_t before = LineParser::Backstops();
+        std::vector<std::string> described;
+        {
+            const TimeLimitsDivided instant(1000 * 1000 * 1000);
+            LineParser parser;
+            std::vector<WordEntry> entries;
+            for (const std::string& line : lines) {
+                parser.Parse(line, entries);
+                EXPECT_TRUE(parser.LastReport().backstop) << line;
+                EXPECT_EQ(parser.LastReport().piecesWordsOnly, parser.LastReport().pieces);
+                std::string joined;
+                for (const WordEntry& e : entries) {
+                    EXPECT_EQ(e.roleCode, 0) << e.text;
+                    joined += e.text;
+                }
+                EXPECT_EQ(Kept(joined), Kept(line));
+                described.push_back(Describe(parser, line));
+            }
+        }
+        EXPECT_EQ(LineParser::Backstops() - before, 2 * lines.size());
+        runs.push_back(described);
+    }
+    EXPECT_EQ(runs[0], runs[1]);
+    const std::vector<std::string> expected = {"backstop:i/112/0 -m/118/0 breaking/118/0 "};
+    EXPECT_EQ(runs[0][0].substr(0, expected[0].size()), expected[0]);
 }
 
 }  // namespace

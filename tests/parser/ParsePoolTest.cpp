@@ -37,7 +37,7 @@ using namespace std::chrono_literals;
 // A garbage piece on which link-grammar spends a tenth of a second or more
 // within kSlowBounds.
 const std::string kSlowPiece = "I'm ivery 'btito 'm I'm I'mm t'i'm m I'm I'm 'm I'm I'mm t'i'm m";
-constexpr LinkGrammar::Bounds kSlowBounds{1000, [](int) { return 6; }};
+constexpr LinkGrammar::Bounds kSlowBounds{1000, [](int, int) { return 6; }};
 constexpr LinkGrammar::Bounds kBounds{LineParser::kLinePassWords, &LineParser::MaxNullWords};
 constexpr auto kNoHurry = 120s;
 

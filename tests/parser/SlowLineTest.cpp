@@ -61,7 +61,7 @@ TEST(SlowLineTest, SlowPiecesAreCutAndKeepTheirWords) {
 TEST(SlowLineTest, ParseLeftBehindEndsAlone) {
     const std::string slow = "I'm ivery 'btito 'm I'm I'mm t'i'm m I'm I'm 'm I'm I'mm t'i'm m";
     const std::string chat = "I hate you";
-    const LinkGrammar::Bounds bounds{1000, [](int) { return 6; }};  // a tenth of a second or more on this piece
+    const LinkGrammar::Bounds bounds{1000, [](int, int) { return 6; }};  // a tenth of a second or more on this piece
     for (const bool destroyWhileRunning : {false, true}) {
         LinkGrammar grammar;
         const LinkGrammar::Scope scope(grammar);
