@@ -5,6 +5,8 @@
 
 #include <kova/Kova.h>
 
+#include "LinkParser.h"
+
 #include "TraceSnapshot.h"
 
 ReplayResult ReplayConversation(const ReplayOptions& options) {
@@ -39,6 +41,7 @@ ReplayResult ReplayConversation(KovaEngine& engine, IMInterface& chat, const Rep
     for (size_t tick = 0; tick < total; ++tick) {
         const int number = static_cast<int>(tick) + 1;
         if (tick < options.script.size()) kova::StoreText(state.input, options.script[tick].c_str());
+        const uint64_t backstopsBefore = lp_time_backstops();
         const ChatTurnResult turn = RunChatTurn(engine, data, *link, state);
         if (turn.ending != ChatTurnResult::None) {
             result.outcome = turn.ending == ChatTurnResult::Success ? ReplayResult::Success : ReplayResult::Failure;
@@ -59,6 +62,7 @@ ReplayResult ReplayConversation(KovaEngine& engine, IMInterface& chat, const Rep
         result.ticks = number;
         if (options.trace || options.record) {
             kova::trace::Tick tick = kova::trace::TickOf(data, number, turn.playerLine, state.reply, state.emote);
+            tick.parserBackstops = static_cast<int>(lp_time_backstops() - backstopsBefore);
             if (options.trace) trace.Write(kova::trace::TickLine(tick));
             if (options.record) options.record->ticks.push_back(std::move(tick));
         }

@@ -200,6 +200,10 @@ Trace ReadTrace(std::istream& in, const std::string& name) {
             if (tick.beliefs.back().size() != trace.catalogue.spaces[s].states.size())
                 reader.Fail(line, "space " + trace.catalogue.spaces[s].name + " has the wrong number of beliefs");
         }
+        if (const auto backstops = value.find("parser_backstops"); backstops != value.end()) {
+            if (!backstops->is_number_unsigned()) reader.Fail(line, "\"parser_backstops\" is not a count");
+            tick.parserBackstops = backstops->get<int>();
+        }
         trace.ticks.push_back(std::move(tick));
     }
     if (!haveCatalogue) reader.Fail(line, "empty: no catalogue line");
@@ -272,14 +276,15 @@ std::string CatalogueLine(const Catalogue& c) {
 std::string TickLine(const Tick& t) {
     json words = json::object();
     for (const auto& [i, word] : t.words) words[std::to_string(i)] = TextValue(word);
-    const json line = {{"tick", t.tick},
-                       {"player", TextValue(t.player)},
-                       {"reply", TextValue(t.reply)},
-                       {"emote", TextValue(t.emote)},
-                       {"estimators", t.estimators},
-                       {"words", std::move(words)},
-                       {"indices", TextList(t.indices)},
-                       {"beliefs", t.beliefs}};
+    json line = {{"tick", t.tick},
+                 {"player", TextValue(t.player)},
+                 {"reply", TextValue(t.reply)},
+                 {"emote", TextValue(t.emote)},
+                 {"estimators", t.estimators},
+                 {"words", std::move(words)},
+                 {"indices", TextList(t.indices)},
+                 {"beliefs", t.beliefs}};
+    if (t.parserBackstops > 0) line["parser_backstops"] = t.parserBackstops;
     return line.dump() + "\n";
 }
 

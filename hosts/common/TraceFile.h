@@ -51,6 +51,10 @@ struct Tick {
     std::map<int, std::string> words;  // estimator number -> the word that fired it
     std::vector<std::string> indices;
     std::vector<std::vector<float>> beliefs;
+    // Lines of the tick the parser split into words only because a parse ran
+    // into its time backstop: the only lines that can parse differently on
+    // another machine. Written only when there are any.
+    int parserBackstops = 0;
 };
 
 struct Trace {

@@ -1,5 +1,7 @@
 #include "Metrics.h"
 
+#include "LinkParser.h"
+
 #include <cinttypes>
 #include <cstdio>
 
@@ -117,6 +119,11 @@ std::string Metrics::Text() const {
     for (int i = 0; i < static_cast<int>(Refusal::Count); ++i)
         Line(out, "sundertalk_refusals_total{reason=\"%s\"} %" PRIu64 "\n", RefusalName(static_cast<Refusal>(i)),
              refusals[i].load());
+    out +=
+        "# HELP sundertalk_parser_backstops_total Lines split into words only because a parse ran into the "
+        "parser's time backstop; only they can parse differently on another machine.\n"
+        "# TYPE sundertalk_parser_backstops_total counter\n";
+    Line(out, "sundertalk_parser_backstops_total %" PRIu64 "\n", static_cast<std::uint64_t>(lp_time_backstops()));
     turnLatency.Write(out, "sundertalk_turn_latency_seconds", "Time of one chat turn on the server.");
     pushDelay.Write(out, "sundertalk_push_delay_seconds", "Delay from a reply falling due to its push.");
     tickLateness.Write(out, "sundertalk_tick_lateness_seconds", "Delay from a tick falling due to its start.");

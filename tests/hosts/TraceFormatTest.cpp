@@ -79,6 +79,17 @@ TEST(TraceText, EveryByteStringRoundTripsExactly) {
     }
 }
 
+// Lines the parser handled by its time backstop are written only where there
+// were any, so that every other trace stays as it was, and read back.
+TEST(TraceText, ParserBackstopsOnlyWhereThereWereAny) {
+    kt::Trace t = OneTickTrace("x");
+    EXPECT_EQ(kt::TickLine(t.ticks[0]).find("parser_backstops"), std::string::npos);
+    EXPECT_EQ(ThroughText(t).ticks[0].parserBackstops, 0);
+    t.ticks[0].parserBackstops = 2;
+    EXPECT_NE(kt::TickLine(t.ticks[0]).find("\"parser_backstops\":2"), std::string::npos);
+    EXPECT_EQ(ThroughText(t).ticks[0].parserBackstops, 2);
+}
+
 // The first format wrote each byte above 0x7e as the code point of its value.
 TEST(TraceText, FirstFormatReadsBackAsBytes) {
     std::istringstream in(

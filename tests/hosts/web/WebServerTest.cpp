@@ -431,6 +431,7 @@ TEST_F(WebServerTest, NothingTypedAtAHumanPaceIsLostOrRefused) {
     EXPECT_EQ(shown, sent);
     EXPECT_EQ(state["ending"], ended["ending"]);
     EXPECT_EQ(Metric("sundertalk_refusals_total{reason=\"flood\"}"), "0");
+    EXPECT_EQ(Metric("sundertalk_parser_backstops_total"), "0") << "no chat line comes near the parser's backstop";
 }
 
 // A page that goes away leaves its conversation reachable, but it counts
