@@ -157,9 +157,9 @@ void Conversation::OnLine(const json& message) {
     const auto text = message.find("text");
     if (text == message.end() || !text->is_string()) return;
     const std::string& typed = text->get_ref<const std::string&>();
-    long long id = -1;
+    long long number = -1;
     if (const auto field = message.find("id"); field != message.end() && field->is_number_integer())
-        id = field->get<long long>();
+        number = field->get<long long>();
     if (phase == Phase::Ended) {
         // A line that crossed the ending on its way was still said: it goes
         // in before the connection closed, though he never reads it.
@@ -167,9 +167,9 @@ void Conversation::OnLine(const json& message) {
         if (!justEnded || transcript.empty() || CharacterCount(typed) > kLineLimit) return;
         const std::string shown = LineForPage(typed);
         if (shown.find_first_not_of(' ') == std::string::npos) return;
-        transcript.insert(transcript.end() - 1, Entry{Who::Player, shown, {}, id});
+        transcript.insert(transcript.end() - 1, Entry{Who::Player, shown, {}, number});
         json line = {{"type", "line"}, {"who", "player"}, {"text", shown}, {"late", true}};
-        if (id >= 0) line["id"] = id;
+        if (number >= 0) line["id"] = number;
         Push(line);
         return;
     }
@@ -195,7 +195,7 @@ void Conversation::OnLine(const json& message) {
     }
     lineTokens -= 1.0;
     lines.Push(line.c_str());
-    waiting.push_back({LineForPage(typed), id, now});
+    waiting.push_back({LineForPage(typed), number, now});
     if (phase == Phase::Paused) {
         playingSince = now;
         Push({{"type", "resumed"}});

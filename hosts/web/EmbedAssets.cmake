@@ -1,7 +1,7 @@
 # Writes a C++ source holding files as byte arrays, with the table that
 # web::FindAsset searches. Run as:
 #   cmake -DOUTPUT=file.cpp -DASSETS="url|kind|file,..." -P EmbedAssets.cmake
-# where kind is html, js, css or png.
+# where kind is html, js, css, json or png.
 set(arrays "")
 set(table "")
 set(index 0)
@@ -14,6 +14,7 @@ foreach(entry IN LISTS ASSETS)
   set(type_js "text/javascript; charset=utf-8")
   set(type_css "text/css; charset=utf-8")
   set(type_png "image/png")
+  set(type_json "application/json")
   set(type "${type_${kind}}")
   list(GET parts 2 file)
   file(READ "${file}" hex HEX)
