@@ -228,6 +228,7 @@ def holding_firm(page, script, shots):
     time.sleep(0.3)
     assert page.ending() == 'success', f'ended in {page.ending()}:\n{page.transcript_text()}'
     assert 'Connection closed.' in page.lines('system')
+    assert page.el('connection').get_attribute('textContent') == 'offline'
     text = page.el('ending').text
     summary = page.el('ending-summary').text
     for words in ('She ', 'Her guesses', 'you sent'):
@@ -241,6 +242,7 @@ def holding_firm(page, script, shots):
     page.el('ending-next').click()
     page.wait(lambda: page.visible('again'), 5, 'Play again')
     assert not page.el('input').is_enabled()
+    page.shot(shots, 'web-chat.png')
     # Play again: a new conversation with the same names, straight into the chat.
     page.el('again').click()
     page.wait(lambda: page.visible('chat') and page.lines('system') == ['IM connection established.'], 60,
@@ -287,6 +289,14 @@ def reload(page, script, _shots):
 def chat(page, _script, _shots):
     """What the player sees of the chat between the lines."""
     page.open_and_set_up()
+    # A line sent while he is typing a reply he wrote before it: the reply
+    # lands above the line, marked as written before reading it.
+    page.wait(lambda: page.visible('typing'), 60 / page.scale + 10, 'him typing on his own')
+    page.say('sorry, I was away')
+    page.wait(lambda: page.driver.find_elements(page.By.CSS_SELECTOR, '#transcript li.partner .mark'), 10,
+              'the reply marked')
+    mark = page.driver.find_elements(page.By.CSS_SELECTOR, '#transcript li.partner .mark')[0]
+    assert mark.text == 'written before reading yours' and mark.is_displayed(), mark.text
     # The player's own line shows at once, marked waiting, then as read.
     typed = 'I \u2764 you\u2026 \U0001F600 but no'
     page.say(typed)
@@ -439,8 +449,6 @@ def main():
                 print('\n'.join(['server log:'] + server.lines[-30:]))
                 print('page:', page.transcript_text()[-2000:])
                 raise
-            if scenario == 'holding-firm':
-                page.shot(shots, 'web-chat.png')
             assert server.stop() == 0, 'the server did not stop cleanly'
             assert server.log_matching(r' opened conversation=\d+ address=127\.0\.0\.1 seed=4$')
     finally:
