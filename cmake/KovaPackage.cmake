@@ -5,7 +5,9 @@ include(CMakePackageConfigHelpers)
 
 # The libraries: the runtime files with the game, the link-time name with the
 # headers.
-set_target_properties(KovaEngine LinkParser PROPERTIES INSTALL_RPATH "$ORIGIN")
+if(KOVA_RELOCATABLE)
+  set_target_properties(KovaEngine LinkParser PROPERTIES INSTALL_RPATH "$ORIGIN")
+endif()
 target_include_directories(KovaEngine INTERFACE $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
 install(TARGETS KovaEngine LinkParser EXPORT KovaEngineTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Runtime NAMELINK_COMPONENT Development)
@@ -26,8 +28,13 @@ install(FILES ${PROJECT_BINARY_DIR}/KovaEngineConfig.cmake ${PROJECT_BINARY_DIR}
 
 # pkg-config: the prefix is found from the file's own place, so a staged or
 # unpacked tree works as well as /usr.
-file(RELATIVE_PATH KOVA_PC_TO_PREFIX "/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/")
-string(REGEX REPLACE "/$" "" KOVA_PC_TO_PREFIX "${KOVA_PC_TO_PREFIX}")
+if(KOVA_RELOCATABLE)
+  file(RELATIVE_PATH KOVA_PC_PREFIX "/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/")
+  string(REGEX REPLACE "/$" "" KOVA_PC_PREFIX "${KOVA_PC_PREFIX}")
+  set(KOVA_PC_PREFIX "\${pcfiledir}/${KOVA_PC_PREFIX}")
+else()
+  set(KOVA_PC_PREFIX "${CMAKE_INSTALL_PREFIX}")
+endif()
 get_target_property(KOVA_ENGINE_DESCRIPTION KovaEngine DESCRIPTION)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/kova-engine.pc.in ${PROJECT_BINARY_DIR}/kova-engine.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/kova-engine.pc
@@ -41,8 +48,8 @@ if(KOVA_BUILD_TESTS)
   endif()
   add_test(NAME test_package
     COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${PROJECT_BINARY_DIR} -DWORK_DIR=${PROJECT_BINARY_DIR}/package-test
-      -DLIBDIR=${CMAKE_INSTALL_LIBDIR} -DINCLUDEDIR=${CMAKE_INSTALL_INCLUDEDIR} -DBINDIR=${CMAKE_INSTALL_BINDIR}
-      -DMANUAL_FROM_PROGRAM=${KOVA_BIN_TO_DATA}/HowToPlay.html "-DCXX_FLAGS=${KOVA_PACKAGE_TEST_FLAGS}"
+      -DLIBDIR=${CMAKE_INSTALL_LIBDIR} -DINCLUDEDIR=${CMAKE_INSTALL_INCLUDEDIR} -DBINDIR=${KOVA_INSTALL_GAMESDIR}
+      -DMANUAL_FROM_PROGRAM=${KOVA_GAMES_TO_DATA}/HowToPlay.html "-DCXX_FLAGS=${KOVA_PACKAGE_TEST_FLAGS}"
       -P ${PROJECT_SOURCE_DIR}/tests/package/RunPackageTest.cmake)
 endif()
 
@@ -57,7 +64,7 @@ install(FILES ${PROJECT_SOURCE_DIR}/Documentation/HowToPlay.html DESTINATION ${K
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME sundertalk)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_CONTACT "Sundertalk developers <sundertalk@localhost>")
+set(CPACK_PACKAGE_CONTACT "Sundertalk Packaging Team <packaging@sundertalk.org>")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEB_COMPONENT_INSTALL ON)

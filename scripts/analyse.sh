@@ -48,7 +48,7 @@ if [[ -n $since ]]; then
     sed "s#^#$root/#" | sort -u >"$work/changed.txt"
   {
     grep -Fxf "$work/changed.txt" "$work/files.txt" || true
-    grep -E '\.h$' "$work/changed.txt" | xargs -r -n1 basename | sort -u | while read -r header; do
+    { grep -E '\.h$' "$work/changed.txt" || true; } | xargs -r -n1 basename | sort -u | while read -r header; do
       xargs grep -lE "^#include [\"<]([^\">]*/)?${header//./\\.}[\">]" <"$work/files.txt" || true
     done
   } | sort -u >"$work/selected.txt"

@@ -10,7 +10,8 @@ packages=(
   nlohmann-json3-dev libboost-dev libboost-program-options-dev
   clang libclang-rt-14-dev clang-format clang-tidy cppcheck
   chromium chromium-driver python3-selenium python3-websockets haproxy
-  scdoc desktop-file-utils jq
+  scdoc desktop-file-utils jq ccache
+  debhelper dpkg-dev lintian fakeroot
   xvfb xauth fonts-dejavu-core fonts-dejavu-extra
 )
 

@@ -1,29 +1,39 @@
-// Two turns of a chat through the installed engine and its chat link, with
-// nothing but the installed header.
+// A chat through the installed engine with nothing but the installed header,
+// on the turn path every chat host takes: the player's lines wait in a
+// ChatLineQueue and each tick is one RunChatTurn. The reply to a line comes
+// one to three ticks after it, so the host ticks on until it is shown.
 #include <cstdio>
-#include <cstring>
 
 #include <kova/Kova.h>
 
 int main() {
     KovaEngine engine;
     KovaEngine::SeedRandom(4);
+    DataInterface data(engine);
     IMInterface* link = IMInterface::GetInstance();
     if (!link || link->Connect() != GameInterface::Ok) return 1;
-    int replies = 0;
-    for (const char* text : {"hi", "i want to break up with you"}) {
-        char line[256];
-        std::snprintf(line, sizeof line, "%s", text);
-        link->SendString(line);
-        engine.ProcessGameInfo(link);
-        char reply[256];
-        char emote[256];
-        link->ReceiveUtteranceString(reply, sizeof reply);
-        link->ReceiveEmoteString(emote, sizeof emote);
-        std::printf("player: %s\nOrvel (%s): %s\n", text, emote, reply);
-        if (reply[0]) ++replies;
+
+    ChatLineQueue waiting;
+    ChatTurnState state;
+    int answered = 0;
+    for (const char* line : {"hi", "i want to break up with you"}) {
+        waiting.Push(line);
+        bool heard = false;
+        bool replied = false;
+        for (int tick = 0; tick < 10 && !replied; ++tick) {
+            waiting.Feed(*link, state);
+            const ChatTurnResult turn = RunChatTurn(engine, data, *link, state);
+            if (turn.ending != ChatTurnResult::None) break;
+            if (turn.playerLine[0]) {
+                std::printf("player: %s\n", turn.playerLine);
+                heard = true;
+            }
+            if (turn.shownReply[0]) std::printf("Orvel (%s): %s\n", turn.shownEmote, turn.shownReply);
+            replied = heard && turn.shownReply[0];
+        }
+        if (replied) ++answered;
     }
     link->Disconnect();
     IMInterface::ReleaseAllInstances();
-    return replies > 0 ? 0 : 1;
+    return answered == 2 ? 0 : 1;
 }
