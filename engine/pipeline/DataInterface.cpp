@@ -53,6 +53,14 @@ bool DataInterface::IsSuccess() const { return engine->indices && engine->indice
 bool DataInterface::IsFailure() const { return engine->indices && engine->indices->IsFailure(); }
 void DataInterface::LogCurrentState() const {}
 
+int DataInterface::EstimatorCount() const {
+    return engine->estimators ? static_cast<int>(engine->estimators->size()) : kEstimatorCount;
+}
+
+int DataInterface::SpaceCount() const {
+    return engine->spaces ? static_cast<int>(engine->spaces->size()) : kSpaceCount;
+}
+
 float DataInterface::EstimatorValue(int i) const {
     Guard(engine->estimators, i);
     return engine->estimators->At(i).value;

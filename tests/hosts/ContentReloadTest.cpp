@@ -1,6 +1,6 @@
 // A writer's edit in a copy of the content, reloaded: the conversation played
 // again shows the new wording and the diff names it; a folder that does not
-// compile keeps the content before.
+// compile keeps the content before. An estimator added is named as such.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "ContentReload.h"
 #include "ConversationReplay.h"
@@ -61,6 +62,7 @@ TEST_F(ContentReloadTest, AnEditShowsInTheReplayAndTheDiffAndABrokenFolderKeepsT
     EXPECT_TRUE(same.changes.Matches()) << same.report;  // the files are the built-in character
 
     Replace(folder / "phrases.txt", "\"what's going on?\"", "\"what is going on here?\"");
+    std::ofstream(folder / "estimators.txt", std::ios::app) << "player-greets-again = words(@greeting-words)\n";
     const kova::reload::Outcome edited = reload.Reload();
     ASSERT_TRUE(edited.compiled) << edited.errors;
     EXPECT_NE(kova::reload::TranscriptText(edited.replay).find("[   1] Orvel (says): what is going on here?"),
@@ -70,6 +72,9 @@ TEST_F(ContentReloadTest, AnEditShowsInTheReplayAndTheDiffAndABrokenFolderKeepsT
     EXPECT_EQ(edited.changes.changedReplies.front(), 1);
     EXPECT_NE(edited.report.find("A: what's going on? (says)"), std::string::npos) << edited.report;
     EXPECT_NE(edited.report.find("B: what is going on here? (says)"), std::string::npos) << edited.report;
+    // The estimator added is named, and everything else still compared.
+    EXPECT_EQ(edited.changes.onlyInB, std::vector<std::string>{"estimator player-greets-again"});
+    EXPECT_TRUE(edited.changes.onlyInA.empty());
 
     Replace(folder / "phrases.txt", "\"what is going on here?\")", "\"what is going on here?\"");
     const kova::reload::Outcome broken = reload.Reload();

@@ -32,7 +32,9 @@ public:
     static constexpr int kSpaceCount = 75;
     static constexpr int kIndexCount = 9;
 
-    int EstimatorCount() const { return kEstimatorCount; }
+    // The built-in character's counts are the constants above; a character
+    // from content files may have more or fewer.
+    int EstimatorCount() const;
     float EstimatorValue(int i) const;
     const char* EstimatorName(int i) const;
     const char* EstimatorWord(int i) const;
@@ -44,7 +46,7 @@ public:
     // i itself; -1 for a spare.
     int EstimatorOwner(int i) const;
 
-    int SpaceCount() const { return kSpaceCount; }
+    int SpaceCount() const;
     const char* SpaceName(int s) const;
     int StateCount(int s) const;
     const char* StateName(int s, int k) const;
