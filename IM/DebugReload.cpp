@@ -104,7 +104,7 @@ void CDebug::ReloadContent() {
                    .arg(contentFolder, QString::fromStdString(outcome.errors));
     } else {
         text = QStringLiteral(
-                   "Reloaded in %1 ms: %2 of the replies changed.\n\n"
+                   "Reloaded in %1 ms; replies changed: %2.\n\n"
                    "The conversation on the content now:\n%3\nWhat changed (A: in the window, B: now):\n%4")
                    .arg(static_cast<int>(outcome.seconds * 1000.0 + 0.5))
                    .arg(outcome.changes.changedReplies.size())

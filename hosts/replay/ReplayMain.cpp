@@ -166,7 +166,7 @@ namespace {
             std::printf("\n--- %s does not compile; the content before stays:\n%s", folder.c_str(),
                         outcome.errors.c_str());
         } else {
-            std::printf("\n--- Reloaded in %.0f ms: %zu replies changed\n%s", outcome.seconds * 1000.0,
+            std::printf("\n--- Reloaded in %.0f ms; replies changed: %zu\n%s", outcome.seconds * 1000.0,
                         outcome.changes.changedReplies.size(), outcome.report.c_str());
         }
         std::fflush(stdout);

@@ -129,3 +129,6 @@ add_test(NAME record_golden
 
 # Why not: the factor that held a generator or an estimator at 0.
 kova_add_test(test_why_not SOURCES WhyNotTest.cpp LIBS kova_replay kova_engine_static)
+add_test(NAME replay_tool_watch_content
+         COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/watch-content-test.sh ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR})
+set_tests_properties(replay_tool_watch_content PROPERTIES TIMEOUT 60)
