@@ -14,6 +14,8 @@ CIMApp::CIMApp(int& argc, char** argv) : QApplication(argc, argv) {
     // not the end of the program.
     setQuitOnLastWindowClosed(false);
     quitAfterStartUp = arguments().contains(QStringLiteral("--quit-after-start-up"));
+    const qsizetype content = arguments().indexOf(QStringLiteral("--content"));
+    if (content >= 0 && content + 1 < arguments().size()) contentFolder = arguments().at(content + 1).toStdString();
     ApplyLook();
 }
 
@@ -30,6 +32,7 @@ void CIMApp::ApplyLook() {
 
 bool CIMApp::InitInstance() {
     CIMDialog dialog;
+    dialog.SetContentFolder(contentFolder);
     im::startup::Mark("windows built");
     if (quitAfterStartUp) {
         // The splash starts as always, then the game shuts down instead of

@@ -3,6 +3,7 @@
 #define IM_IMAPP_H
 
 #include <QApplication>
+#include <string>
 
 class CIMApp : public QApplication {
 public:
@@ -25,6 +26,7 @@ public:
 
 private:
     bool quitAfterStartUp = false;
+    std::string contentFolder;  // --content DIR
     bool firstWindowShown = false;
 };
 

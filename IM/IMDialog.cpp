@@ -252,7 +252,9 @@ GameInterface::Result CIMDialog::LoadEngine(CIMDialog& owner) {
             KovaEngine::LoadDictionary();
             im::startup::Mark("dictionary loaded");
         });
-    owner.engine = std::make_unique<KovaEngine>();
+    KovaEngineDef def;
+    def.content = owner.contentFolder.c_str();
+    owner.engine = std::make_unique<KovaEngine>(def);
     // A seed of its own for every conversation, kept so that a saved
     // conversation can be replayed exactly.
     if (!owner.fixedSeed) {

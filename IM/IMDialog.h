@@ -74,6 +74,10 @@ public:
     // a fresh seed of its own.
     void SetSeed(unsigned int seed);
     unsigned int Seed() const { return seed; }
+    // The content folder the next conversations' engines play; empty: the
+    // character built in.
+    void SetContentFolder(const std::string& folder) { contentFolder = folder; }
+    const std::string& ContentFolder() const { return contentFolder; }
     // What the link was handed at each tick so far ("" for none).
     const std::vector<std::string>& ReplayScript() const { return replayScript; }
     const ChatLineQueue& WaitingLines() const { return lineQueue; }
@@ -155,6 +159,7 @@ private:
     std::unique_ptr<ConversationSummary> summary;
     unsigned int seed = 0;
     bool fixedSeed = false;
+    std::string contentFolder;
     bool ended = false;
     QStringList sentLines;    // the player's sent lines, for the up arrow
     int historyPosition = 0;  // sentLines.size(): the line being typed

@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <stdexcept>
 #include <string>
 
 #include <kova/Kova.h>
@@ -203,7 +205,7 @@ GameInterface::Result ConsoleHostLink::GetInfo(GameInfo** out) {
 
 void Usage(std::FILE* out, const char* program) {
     std::fprintf(out,
-                 "usage: %s [--seed N]\n"
+                 "usage: %s [--seed N] [--content DIR]\n"
                  "\n"
                  "Talk to Orvel on this terminal and end the relationship. At each question\n"
                  "answer y to type a line as\n"
@@ -215,6 +217,8 @@ void Usage(std::FILE* out, const char* program) {
                  "options:\n"
                  "  --seed N   seed the character's random choices, so that the same lines\n"
                  "             give the same conversation (default: the clock)\n"
+                 "  --content DIR  play the character of the content folder DIR (see\n"
+                 "             sundertalk-content) instead of the built-in one\n"
                  "  --help     show this text\n",
                  program);
 }
@@ -234,6 +238,7 @@ bool ParseSeed(const char* text, unsigned int& seed) {
 int main(int argc, char** argv) {
     bool seeded = false;
     unsigned int seed = 0;
+    KovaEngineDef def;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
             Usage(stdout, argv[0]);
@@ -248,13 +253,28 @@ int main(int argc, char** argv) {
             ++i;
             continue;
         }
+        if (std::strcmp(argv[i], "--content") == 0) {
+            if (i + 1 >= argc || !*argv[i + 1]) {
+                std::fprintf(stderr, "%s: --content needs a folder\n", argv[0]);
+                return 2;
+            }
+            def.content = argv[++i];
+            continue;
+        }
         std::fprintf(stderr, "%s: unknown option '%s' (try --help)\n", argv[0], argv[i]);
         return 2;
     }
 
     std::fputs(kGreeting, stdout);
     std::fflush(stdout);
-    KovaEngine engine;
+    std::unique_ptr<KovaEngine> built;
+    try {
+        built = std::make_unique<KovaEngine>(def);
+    } catch (const std::logic_error& e) {
+        std::fprintf(stderr, "%s: the character's content does not compile:\n%s\n", argv[0], e.what());
+        return 1;
+    }
+    KovaEngine& engine = *built;
     if (seeded) KovaEngine::SeedRandom(seed);
     const DataInterface data(engine);
     ConsoleHostLink link;

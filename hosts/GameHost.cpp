@@ -15,6 +15,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
+#include <stdexcept>
 #include <string>
 
 #include <kova/Kova.h>
@@ -34,11 +36,12 @@ struct Options {
     int port = NWNInterface::kDefaultPort;
     int connectTimeoutMs = NWNInterface::kDefaultConnectTimeoutMs;
     bool reconnect = false;
+    const char* content = nullptr;
 };
 
 void PrintUsage(const char* program) {
     std::printf(
-        "usage: %s [--host NAME] [--port N] [--connect-timeout SECONDS] [--reconnect]\n\n"
+        "usage: %s [--host NAME] [--port N] [--connect-timeout SECONDS] [--reconnect] [--content DIR]\n\n"
         "Connect to a game host and play Orvel through a creature in the game.\n"
         "  --host NAME                the game host's name or address, IPv4 or IPv6 (default %s);\n"
         "                             every address of the name is tried in turn\n"
@@ -46,6 +49,8 @@ void PrintUsage(const char* program) {
         "  --connect-timeout SECONDS  how long each address may take to answer (default %d)\n"
         "  --reconnect                when the connection fails or ends, try again, waiting\n"
         "                             %g s at first and twice as long each time, up to %g s\n"
+        "  --content DIR              play the character of the content folder DIR (see\n"
+        "                             sundertalk-content) instead of the built-in one\n"
         "  --help                     show this text\n"
         "Stop with Ctrl-C (SIGINT) or SIGTERM, also while connecting.\n",
         program, NWNInterface::kDefaultHost, NWNInterface::kDefaultPort, NWNInterface::kDefaultConnectTimeoutMs / 1000,
@@ -153,8 +158,10 @@ int main(int argc, char** argv) {
                              argv[0], argv[i]);
                 return 2;
             }
+        } else if (std::strcmp(argv[i], "--content") == 0 && hasValue && argv[i + 1][0] != 0) {
+            options.content = argv[++i];
         } else if (std::strcmp(argv[i], "--host") == 0 || std::strcmp(argv[i], "--port") == 0 ||
-                   std::strcmp(argv[i], "--connect-timeout") == 0) {
+                   std::strcmp(argv[i], "--connect-timeout") == 0 || std::strcmp(argv[i], "--content") == 0) {
             std::fprintf(stderr, "%s: option '%s' needs a value (try --help)\n", argv[0], argv[i]);
             return 2;
         } else {
@@ -201,7 +208,16 @@ int main(int argc, char** argv) {
 
     int status = 0;
     {
-        KovaEngine engine;
+        KovaEngineDef def;
+        def.content = options.content;
+        std::unique_ptr<KovaEngine> built;
+        try {
+            built = std::make_unique<KovaEngine>(def);
+        } catch (const std::logic_error& e) {
+            std::fprintf(stderr, "%s: the character's content does not compile:\n%s\n", argv[0], e.what());
+            return 1;
+        }
+        KovaEngine& engine = *built;
         const DataInterface data(engine);
         uint64_t droppedLogged = 0;
         auto next = Clock::now();

@@ -32,7 +32,10 @@ double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).coun
 // What the chat window builds behind its splash: the engine, its inspection
 // API and a connected chat link.
 struct Mind {
-    explicit Mind(unsigned int seed) : engine(KovaEngineDef{true, seed}), data(engine) { link.Connect(); }
+    Mind(unsigned int seed, const std::string& content)
+        : engine(KovaEngineDef{true, seed, content.c_str()}), data(engine) {
+        link.Connect();
+    }
     ~Mind() { link.Disconnect(); }
     Mind(const Mind&) = delete;
     Mind& operator=(const Mind&) = delete;
@@ -59,7 +62,7 @@ void Conversation::Start() {
     hub.log.Event("opened", "conversation=" + std::to_string(id) + " address=" + LogValue(address) +
                                 " seed=" + std::to_string(seed));
     asio::post(hub.builders, [self = shared_from_this()] {
-        auto built = std::make_unique<Mind>(self->seed);
+        auto built = std::make_unique<Mind>(self->seed, self->hub.limits.content);
         asio::post(self->strand, [self, built = std::move(built)]() mutable { self->OnBuilt(std::move(built)); });
     });
 }

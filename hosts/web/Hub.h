@@ -40,6 +40,7 @@ struct Limits {
     // conversations themselves do not change.
     double timeScale = 1.0;
     std::optional<unsigned int> fixedSeed;  // every engine seeded alike (tests); else drawn per conversation
+    std::string content;                    // a content folder the engines play; empty: the built-in character
     // Engines built for one address: `buildBurst` at once, then one per
     // 1/`buildsPerSecond` s. A build costs tens of milliseconds of a builder
     // thread: without this one address's create-and-quit churn starves the rest.

@@ -15,6 +15,8 @@
 #include <boost/asio/ip/address.hpp>
 #include <boost/program_options.hpp>
 
+#include <kova/Content.h>
+
 #include "Server.h"
 
 namespace po = boost::program_options;
@@ -113,6 +115,8 @@ int main(int argc, char** argv) {
         "allowed-host", po::value(&hosts)->composing(),
         "NAME[:PORT],... the names the pages are served under (default: the --address, localhost and "
         "127.0.0.1, each with the port); any other Host gets 421")(
+        "content", po::value(&options.limits.content),
+        "DIR: play the character of this content folder (see sundertalk-content) instead of the built-in one")(
         "seed", po::value(&seed),
         "seed every conversation's engine with this number (for tests; "
         "otherwise each draws its own and the log records it)");
@@ -183,6 +187,15 @@ int main(int argc, char** argv) {
     options.limits.buildsPerSecond = buildRate;
     options.limits.buildBurst = static_cast<std::size_t>(buildBurst);
     if (values.count("seed")) options.limits.fixedSeed = seed;
+    if (!options.limits.content.empty()) {
+        // Checked once here, so that no conversation finds the folder broken.
+        const std::vector<std::string> problems = kova::CheckContent(options.limits.content.c_str());
+        if (!problems.empty()) {
+            std::fprintf(stderr, "%s: the character's content does not compile:\n", argv[0]);
+            for (const std::string& p : problems) std::fprintf(stderr, "%s\n", p.c_str());
+            return 1;
+        }
+    }
     RaiseDescriptorLimit();
 
     web::Log log;
