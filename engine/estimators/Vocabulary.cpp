@@ -1,10 +1,12 @@
 #include "estimators/Vocabulary.h"
 
 #include <stdexcept>
+#include <string>
 
 #include "content/Character.h"
 #include "core/ContentError.h"
 #include "input/InputAnalyzer.h"
+#include "input/WordMask.h"
 #include "input/WordTables.h"
 
 using kova::content::VocabularyItem;
@@ -13,6 +15,11 @@ Vocabulary::Vocabulary(const kova::content::Character& content)
     : character(&content), tables(std::make_unique<WordTables>()) {
     const kova::content::Character& character = content;
     bitCount = static_cast<int>(character.vocabulary.size());
+    if (bitCount > WordMask::kBitCount)
+        throw kova::ContentError({kova::content::Located(
+            character.vocabulary[WordMask::kBitCount].at,
+            "one word bit too many: the engine holds " + std::to_string(WordMask::kBitCount) +
+                " (codes, special words, forms and groups together); merge a group into another")});
     for (int bit = 0; bit < bitCount; ++bit) {
         const VocabularyItem& item = character.vocabulary[static_cast<size_t>(bit)];
         switch (item.kind) {

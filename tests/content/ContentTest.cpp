@@ -151,6 +151,18 @@ TEST(ContentCompiler, ReportsEveryFileFaultInOnePass) {
                   "phrases.txt:1:5: `(` is never closed"}));
 }
 
+TEST(ContentCompiler, SaysWhereTheVocabularyOutgrowsTheWordMask) {
+    Folder dir("bits");
+    std::string vocabulary(kVocabulary);
+    for (int k = 4; k < 360; ++k) vocabulary += "form \"w" + std::to_string(k) + "\"\n";
+    WriteSmall(dir.path, "vocabulary.txt", vocabulary);
+    EXPECT_EQ(Problems(dir.path), std::vector<std::string>{});
+    WriteSmall(dir.path, "vocabulary.txt", vocabulary + "form \"one-more\"\n");
+    const std::vector<std::string> problems = Problems(dir.path);
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_EQ(problems[0].rfind("vocabulary.txt:361:1: one word bit too many", 0), 0u) << problems[0];
+}
+
 // The built-in character is the files of content/orvel, byte for byte, and
 // writing it out and compiling that again gives the same tables.
 TEST(ContentCompiler, DumpReproducesTheFilesAndTheTables) {
