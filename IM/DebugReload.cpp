@@ -1,5 +1,7 @@
 // The Debug Information window's "Reload" page: the content folder compiled
 // again and the conversation so far played on it, for a writer editing it.
+#include <cmath>
+
 #include <QCheckBox>
 #include <QDir>
 #include <QFileDialog>
@@ -93,10 +95,10 @@ void CDebug::ReloadContent() {
     conversation.seed = owner->Seed();
     kova::reload::ContentReload reload(contentFolder.toStdString(), conversation);
     // What changed is told against the conversation as the window holds it.
-    kova::trace::Trace shown;
-    shown.catalogue = owner->History().Names();
-    for (int i = 0; i < owner->History().Size(); ++i) shown.ticks.push_back(owner->History().At(i));
-    reload.SetBaseline(std::move(shown));
+    kova::trace::Trace inWindow;
+    inWindow.catalogue = owner->History().Names();
+    for (int i = 0; i < owner->History().Size(); ++i) inWindow.ticks.push_back(owner->History().At(i));
+    reload.SetBaseline(std::move(inWindow));
     const kova::reload::Outcome outcome = reload.Reload(30);
     QString text;
     if (!outcome.compiled) {
@@ -106,7 +108,7 @@ void CDebug::ReloadContent() {
         text = QStringLiteral(
                    "Reloaded in %1 ms; replies changed: %2.\n\n"
                    "The conversation on the content now:\n%3\nWhat changed (A: in the window, B: now):\n%4")
-                   .arg(static_cast<int>(outcome.seconds * 1000.0 + 0.5))
+                   .arg(std::lround(outcome.seconds * 1000.0))
                    .arg(outcome.changes.changedReplies.size())
                    .arg(QString::fromStdString(kova::reload::TranscriptText(outcome.replay)),
                         QString::fromStdString(outcome.report));
