@@ -1,6 +1,7 @@
 #include "Debug.h"
 
 #include <algorithm>
+#include <memory>
 #include <stdexcept>
 
 #include <QAreaSeries>
@@ -8,11 +9,14 @@
 #include <QChartView>
 #include <QComboBox>
 #include <QCursor>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLineSeries>
 #include <QPlainTextEdit>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QPushButton>
 #include <QScatterSeries>
 #include <QSlider>
@@ -26,6 +30,7 @@
 #include <kova/Timer.h>
 
 #include "DialogUnits.h"
+#include "ExplainText.h"
 #include "History.h"
 #include "IMDialog.h"
 #include "Resources.h"
@@ -77,6 +82,11 @@ CDebug::CDebug(DataInterface* inspected, CIMDialog* chat, QWidget* parent)
     estimatorFilter->setGeometry(DialogRect(60, 5, 120, 12));
     connect(estimatorFilter, &QLineEdit::textChanged, this, [this] { FilterEstimators(); });
     estimatorsList = ReportList(this, "estimators", DialogRect(7, 18, 173, 246), "Value", 180, 50);
+    estimatorsList->setHeaderLabels({QStringLiteral("Name"), QStringLiteral("Value"), QStringLiteral("Written at")});
+    estimatorsList->setColumnWidth(2, 140);
+    connect(estimatorsList, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item, int column) {
+        if (column == 2 && !item->text(2).isEmpty()) OpenSource(item->text(2));
+    });
     Label(this, "Indices", DialogRect(7, 269, 174, 9));
     indicesList = ReportList(this, "indices", DialogRect(7, 280, 173, 85), "Node", 130, 100);
     Label(this, "Conversation Spaces", DialogRect(186, 6, 174, 8));
@@ -85,6 +95,10 @@ CDebug::CDebug(DataInterface* inspected, CIMDialog* chat, QWidget* parent)
     spacesTree->setGeometry(DialogRect(184, 18, 196, 347));
     spacesTree->setHeaderHidden(true);
     spacesTree->setUniformRowHeights(true);
+    connect(spacesTree, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) {
+        const QString place = item->data(0, Qt::UserRole).toString();
+        if (!place.isEmpty()) OpenSource(place);
+    });
 
     auto* close = new QPushButton(QStringLiteral("Close"), this);
     close->setObjectName(QStringLiteral("close"));
@@ -179,6 +193,34 @@ void CDebug::BuildHistoryViews() {
         if (!names.contains(name)) names.append(name);
         watchNames->setText(names.join(QStringLiteral(", ")));
     });
+}
+
+QString CDebug::OpenSource(const QString& place) {
+    const int colon = place.lastIndexOf(QLatin1Char(':'));
+    const QString file = place.left(colon);
+    const QString line = place.mid(colon + 1);
+    const QString path = QString::fromStdString(kova::explain::BuiltInContentPrefix()) + file;
+    const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    QString editor = environment.value(QStringLiteral("VISUAL"));
+    if (editor.isEmpty()) editor = environment.value(QStringLiteral("EDITOR"));
+    QString done;
+    if (!editor.isEmpty() && QFileInfo(path).isFile()) {
+        QStringList command = QProcess::splitCommand(editor);
+        const QString program = command.takeFirst();
+        command << QStringLiteral("+") + line << path;
+        if (QProcess::startDetached(program, command))
+            done = QStringLiteral("opened %1:%2 in %3").arg(path, line, program);
+    }
+    if (done.isEmpty()) {
+        // No editor to open it in: the row itself.
+        QString row;
+        if (KovaEngine* engine = owner->Engine())
+            row = FromEngine(ExplainInterface(*engine).SourceLine(file.toStdString(), line.toInt()));
+        done = place + QStringLiteral(": ") + row.trimmed();
+    }
+    statusLine->setText(done);
+    statusLine->setToolTip(done);
+    return done;
 }
 
 QString CDebug::TimelineTip(bool player, int tick) const {
@@ -452,9 +494,17 @@ void CDebug::ShowWhy() {
 // The inspection API throws for a number its engine does not hold; an engine
 // still missing a catalogue shows what it has instead of ending the program.
 void CDebug::BuildViews() {
+    const ExplainInterface* sources = nullptr;
+    std::unique_ptr<ExplainInterface> explain;
+    if (KovaEngine* engine = owner->Engine()) {
+        explain = std::make_unique<ExplainInterface>(*engine);
+        sources = explain.get();
+    }
     try {
-        for (int i = 0; i < data->EstimatorCount(); ++i)
-            new QTreeWidgetItem(estimatorsList, {FromEngine(data->EstimatorName(i))});
+        for (int i = 0; i < data->EstimatorCount(); ++i) {
+            auto* row = new QTreeWidgetItem(estimatorsList, {FromEngine(data->EstimatorName(i))});
+            if (sources) row->setText(2, FromEngine(sources->EstimatorSource(i)));
+        }
     } catch (const std::out_of_range&) {
     }
 
@@ -465,9 +515,18 @@ void CDebug::BuildViews() {
             const int states = data->StateCount(i);
             auto* space = new QTreeWidgetItem(spacesTree, {FromEngine(data->SpaceName(i))});
             space->setExpanded(true);
+            if (sources) {
+                space->setData(0, Qt::UserRole, FromEngine(sources->SpaceSource(i)));
+                space->setToolTip(0, FromEngine(sources->SpaceSource(i)));
+            }
             stateItems[i].assign(static_cast<size_t>(states), nullptr);
-            for (int k = 0; k < states; ++k)
+            for (int k = 0; k < states; ++k) {
                 stateItems[i][k] = new QTreeWidgetItem(space, {FromEngine(data->StateName(i, k))});
+                if (sources) {
+                    stateItems[i][k]->setData(0, Qt::UserRole, FromEngine(sources->StateSource(i, k)));
+                    stateItems[i][k]->setToolTip(0, FromEngine(sources->StateSource(i, k)));
+                }
+            }
         }
     } catch (const std::out_of_range&) {
     }

@@ -66,6 +66,13 @@ public:
     // tick before highlighted. A double click on an estimator pins it.
     QLineEdit* WatchNames() const { return watchNames; }
     QTreeWidget* WatchList() const { return watchList; }
+    // Opens a content item's row, "file:line" as the inspection API gives it,
+    // in $VISUAL (else $EDITOR) at that line, or, with neither or without the
+    // files, shows the row on the status line. Returns what it did. A click
+    // on an estimator's source, or a double click on a space or a state,
+    // opens its row.
+    QString OpenSource(const QString& place);
+
     // Filters the estimators by a part of their names.
     QLineEdit* EstimatorFilter() const { return estimatorFilter; }
 

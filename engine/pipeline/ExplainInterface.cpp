@@ -1,3 +1,4 @@
+#include <kova/DataInterface.h>
 #include <kova/ExplainInterface.h>
 #include <kova/KovaEngine.h>
 #include <string>
@@ -13,6 +14,7 @@
 #include "input/InputAnalyzer.h"
 #include "input/InputToken.h"
 #include "memory/Indices.h"
+#include "pipeline/EngineContent.h"
 #include "spaces/StateSpaces.h"
 
 namespace {
@@ -442,4 +444,60 @@ std::string ExplainInterface::HeardLine() const {
         line += sentence.tokens[static_cast<size_t>(t)].word.c_str();
     }
     return line;
+}
+
+namespace {
+
+std::string At(const kova::content::Place& p) {
+    return p.file.empty() || p.line <= 0 ? "" : p.file + ":" + std::to_string(p.line);
+}
+
+}  // namespace
+
+std::string ExplainInterface::EstimatorSource(int i) const {
+    const kova::content::Character* c = Content();
+    if (!c || !engine->estimators) return "";
+    const EstimatorProgram& program = engine->estimators->Program();
+    const int owner =
+        i >= 0 && static_cast<size_t>(i) < program.user.size() ? program.user[static_cast<size_t>(i)] : -1;
+    const kova::content::EstimatorRow* row = owner >= 0 ? c->EstimatorAt(owner) : nullptr;
+    return row ? At(row->at) : "";
+}
+
+std::string ExplainInterface::SpaceSource(int s) const {
+    const kova::content::Character* c = Content();
+    if (!c || !engine->spaces || s < 0 || s >= DataInterface::kSpaceCount) return "";
+    const int row = c->SpaceIndex(DataInterface(*engine).SpaceName(s));
+    return row >= 0 ? At(c->spaces[static_cast<size_t>(row)].at) : "";
+}
+
+std::string ExplainInterface::StateSource(int s, int k) const {
+    const kova::content::Character* c = Content();
+    if (!c || !engine->spaces || s < 0 || s >= DataInterface::kSpaceCount) return "";
+    const int row = c->SpaceIndex(DataInterface(*engine).SpaceName(s));
+    if (row < 0) return "";
+    const kova::content::SpaceRow& space = c->spaces[static_cast<size_t>(row)];
+    return k >= 0 && static_cast<size_t>(k) < space.states.size() ? At(space.states[static_cast<size_t>(k)].at) : "";
+}
+
+std::string ExplainInterface::RuleSource(int rule) const {
+    const kova::content::Character* c = Content();
+    const kova::content::PhraseRow* row = c ? c->Phrase(rule) : nullptr;
+    return row ? At(row->at) : "";
+}
+
+std::string ExplainInterface::SourceLine(const std::string& file, int line) const {
+    const kova::content::Character* c = Content();
+    if (!c || line < 1) return "";
+    for (const kova::content::SourceFile& f : c->sources) {
+        if (f.name != file) continue;
+        size_t start = 0;
+        for (int n = 1; n < line; ++n) {
+            start = f.text.find('\n', start);
+            if (start == std::string::npos) return "";
+            ++start;
+        }
+        return f.text.substr(start, f.text.find('\n', start) - start);
+    }
+    return "";
 }

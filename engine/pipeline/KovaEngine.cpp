@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include <kova/ExplainInterface.h>
 #include "core/Random.h"
 #include "core/StringSet.h"
 #include "core/Timer.h"
@@ -263,4 +264,9 @@ void KovaEngine::RegressionTest() {
     const std::string drawn = set.PickRandom(internals->random);
     (void)drawn;
     memory->Find("beat up");
+}
+
+// Defined here, where an engine's internals are whole.
+const kova::content::Character* ExplainInterface::Content() const {
+    return engine->internals && engine->internals->content ? &engine->internals->content->Character() : nullptr;
 }

@@ -24,6 +24,7 @@ namespace {
 // counted and where each choice's alternatives start.
 struct Universe {
     std::vector<std::string> generators, alternatives, states, estimators;
+    std::vector<std::string> generatorSources, alternativeSources, stateSources, estimatorSources;
     std::unordered_map<std::string, int> generatorOf;
     std::vector<int> firstAlternative;  // per choice
     std::vector<int> firstState;        // per space
@@ -40,25 +41,33 @@ struct Universe {
         for (int g = 0; g < explain.GeneratorCount(); ++g) {
             generators.emplace_back(explain.GeneratorLabel(g));
             generatorOf[generators.back()] = g;
+            // A generator is written as its state's row.
+            const ExplainInterface::GeneratorFacts f = explain.GeneratorAt(g);
+            generatorSources.push_back(explain.StateSource(f.space, f.state));
         }
         for (int c = 0; c < explain.ChoiceCount(); ++c) {
             firstAlternative.push_back(static_cast<int>(alternatives.size()));
             // Named as explain names a draw, with the text that tells apart
             // the choices of one rule.
-            for (int a = 0; a < explain.ChoiceAlternatives(c); ++a)
+            for (int a = 0; a < explain.ChoiceAlternatives(c); ++a) {
                 alternatives.push_back(
                     kova::explain::AlternativeName(explain.ChoiceRule(c), a, explain.ChoiceAlternatives(c)) + " \"" +
                     explain.ChoiceAlternativeText(c, a) + "\"");
+                alternativeSources.push_back(explain.RuleSource(explain.ChoiceRule(c)));
+            }
         }
         for (int s = 0; s < data.SpaceCount(); ++s) {
             firstState.push_back(static_cast<int>(states.size()));
             for (int k = 0; k < data.StateCount(s); ++k) {
                 states.push_back(std::string(data.SpaceName(s)) + ":" + data.StateName(s, k));
+                stateSources.push_back(explain.StateSource(s, k));
                 evidence.push_back(explain.EvidenceEstimator(s, k));
             }
         }
-        for (int i = 0; i < data.EstimatorCount(); ++i)
+        for (int i = 0; i < data.EstimatorCount(); ++i) {
             estimators.push_back(std::to_string(i) + " " + data.EstimatorName(i));
+            estimatorSources.push_back(explain.EstimatorSource(i));
+        }
         for (int c = 0; c < explain.ChoiceCount(); ++c)
             for (int a = 0; a < explain.ChoiceAlternatives(c); ++a) alternativeRule.push_back(explain.ChoiceRule(c));
         // Each generator's rules and the rules they draw in, transitively.
@@ -184,10 +193,11 @@ Counts Play(const Universe& u, const Conversation& c) {
 
 // The section with, for each item, the first conversation that reached it.
 Section Make(const char* what, const char* reached, const std::vector<std::string>& names,
-             const std::vector<long>& counts, const std::vector<Counts>& results, std::vector<int> Counts::*first) {
+             const std::vector<std::string>& sources, const std::vector<long>& counts,
+             const std::vector<Counts>& results, std::vector<int> Counts::*first) {
     Section s{what, reached, {}};
     for (size_t i = 0; i < names.size(); ++i) {
-        Item item{names[i], counts[i], -1, 0};
+        Item item{names[i], counts[i], -1, 0, sources[i]};
         for (size_t c = 0; c < results.size() && item.count > 0; ++c)
             if (const int tick = (results[c].*first)[i]; tick > 0) {
                 item.conversation = static_cast<int>(c);
@@ -272,6 +282,15 @@ std::string Escaped(const std::string& text) {
             out += c;
     }
     return out;
+}
+
+// A place as a link to its file, the line in the text and the fragment.
+std::string SourceLink(const Report& r, const std::string& place) {
+    if (place.empty()) return "";
+    const std::string file = place.substr(0, place.rfind(':'));
+    const std::string line = place.substr(place.rfind(':') + 1);
+    return "<a href=\"" + Escaped(r.sourcePrefix + file) + "#L" + line + "\">" + Escaped(r.sourcePrefix + place) +
+           "</a>";
 }
 
 std::string Percent(int part, size_t whole) {
@@ -378,14 +397,15 @@ Report Run(const Settings& settings) {
         report.unfinished += c.outcome == ReplayResult::Unfinished;
     }
     report.corpusFile = settings.corpusFile;
-    report.generators =
-        Make("generators", "fired", universe.generators, total.generators, results, &Counts::firstGenerators);
-    report.alternatives = Make("phrase alternatives", "drawn", universe.alternatives, total.alternatives, results,
-                               &Counts::firstAlternatives);
-    report.states = Make("states", "ever the most likely in their space", universe.states, total.states, results,
-                         &Counts::firstStates);
-    report.estimators =
-        Make("estimators", "ever non-zero", universe.estimators, total.estimators, results, &Counts::firstEstimators);
+    report.sourcePrefix = settings.sourcePrefix;
+    report.generators = Make("generators", "fired", universe.generators, universe.generatorSources, total.generators,
+                             results, &Counts::firstGenerators);
+    report.alternatives = Make("phrase alternatives", "drawn", universe.alternatives, universe.alternativeSources,
+                               total.alternatives, results, &Counts::firstAlternatives);
+    report.states = Make("states", "ever the most likely in their space", universe.states, universe.stateSources,
+                         total.states, results, &Counts::firstStates);
+    report.estimators = Make("estimators", "ever non-zero", universe.estimators, universe.estimatorSources,
+                             total.estimators, results, &Counts::firstEstimators);
     report.causes = RootCauses(universe, report);
     report.tree = universe.tree;
     report.firstState = universe.firstState;
@@ -472,6 +492,7 @@ std::string Json(const Report& r) {
         ordered_json items = ordered_json::array();
         for (const Item& i : s->items) {
             ordered_json item = {{"name", i.name}, {"count", i.count}};
+            if (!i.source.empty()) item["source"] = r.sourcePrefix + i.source;
             if (i.conversation >= 0)
                 item["first"] = {
                     {"conversation", i.conversation}, {"tick", i.tick}, {"replay", ReplayCommand(r, i.conversation)}};
@@ -559,7 +580,7 @@ std::string Html(const Report& r) {
         out += "<h2>" + Escaped(s->what) +
                "</h2>\n<table><thead><tr><th onclick=\"sortBy(this)\" data-num=\"1\">#</th>"
                "<th onclick=\"sortBy(this)\">name</th><th onclick=\"sortBy(this)\" data-num=\"1\">" +
-               Escaped(s->reached) + " (ticks)</th><th>first reached</th></tr></thead><tbody>\n";
+               Escaped(s->reached) + " (ticks)</th><th>first reached</th><th>written at</th></tr></thead><tbody>\n";
         for (size_t i = 0; i < s->items.size(); ++i) {
             const Item& item = s->items[i];
             out += std::string(item.count ? "<tr>" : "<tr class=\"never\">") + "<td class=\"n\">" + std::to_string(i) +
@@ -569,7 +590,7 @@ std::string Html(const Report& r) {
                         ? std::string()
                         : "conversation " + std::to_string(item.conversation) + ", tick " + std::to_string(item.tick) +
                               ": <code>" + Escaped(ReplayCommand(r, item.conversation)) + "</code>") +
-                   "</td></tr>\n";
+                   "</td><td>" + SourceLink(r, item.source) + "</td></tr>\n";
         }
         out += "</tbody></table>\n";
     }

@@ -15,6 +15,7 @@ struct Settings {
     unsigned seed = 1;
     std::vector<std::string> lines;  // the corpus the player's lines are drawn from
     std::string corpusFile;          // where they came from, for replay commands ("" the shipped corpus)
+    std::string sourcePrefix;        // the folder of the character's files, for the reports' links
     int threads = 1;
     // Called as conversations finish, from the thread that finished one,
     // never two at a time.
@@ -27,6 +28,7 @@ struct Item {
     // The first conversation that reached it (-1 for none) and the tick there.
     int conversation = -1;
     int tick = 0;
+    std::string source;  // "file:line" of its row in the character's files ("" none)
 };
 
 // Unreached items that share one root cause, e.g. every alternative,
@@ -57,6 +59,7 @@ struct Report {
     int threads = 0;
     size_t corpusLines = 0;
     std::string corpusFile;
+    std::string sourcePrefix;  // the folder of the character's files, for links
     int success = 0, failure = 0, unfinished = 0;
     std::vector<int> ticks;  // the length of each conversation, in order
     Section generators, alternatives, states, estimators;

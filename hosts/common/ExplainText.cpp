@@ -1,6 +1,7 @@
 #include "ExplainText.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <set>
 
 #include <kova/DataInterface.h>
@@ -112,12 +113,29 @@ std::vector<Move> WhatMoved(const DataInterface& data, const ExplainInterface& e
     return moves;
 }
 
+std::string BuiltInContentPrefix() {
+    std::error_code error;
+    const std::filesystem::path folder(KOVA_BUILT_IN_CONTENT_DIR);
+    if (!std::filesystem::is_directory(folder, error)) return "";
+    const std::filesystem::path relative = std::filesystem::relative(folder, error);
+    const bool under = !error && !relative.empty() && relative.begin()->string() != "..";
+    return (under ? relative : folder).string() + "/";
+}
+
 std::string AlternativeName(int rule, int alternative, int alternatives) {
     return Format("rule %d: alternative %d of %d", rule, alternative + 1, alternatives);
 }
 
-std::string ExplainLastIteration(const DataInterface& data, const ExplainInterface& explain) {
+std::string ExplainLastIteration(const DataInterface& data, const ExplainInterface& explain,
+                                 const std::string& folder) {
     std::string out;
+    // "  [folder/file:line, ...]" for the places known, "" for none.
+    const auto at = [&folder](std::initializer_list<std::string> places) {
+        std::string list;
+        for (const std::string& p : places)
+            if (!p.empty()) list += (list.empty() ? "" : ", ") + folder + p;
+        return list.empty() ? list : "  [" + list + "]";
+    };
     if (explain.PathLength() == 0) {
         out += "  nothing in the generator tree was active: he says nothing\n";
         // The generators whose state is the most likely are the ones that
@@ -140,8 +158,10 @@ std::string ExplainLastIteration(const DataInterface& data, const ExplainInterfa
         const ExplainInterface::Step s = explain.PathAt(i);
         const std::string indent(static_cast<size_t>(4 + 2 * s.depth), ' ');
         if (s.generator) {
-            out += indent + Format("%s: belief %.3f x %s %.3f = %.3f\n", s.label, s.belief,
-                                   EstimatorLabel(data, s.gate).c_str(), s.gateValue, s.activation);
+            out += indent +
+                   Format("%s: belief %.3f x %s %.3f = %.3f", s.label, s.belief, EstimatorLabel(data, s.gate).c_str(),
+                          s.gateValue, s.activation) +
+                   at({explain.StateSource(s.space, s.state), explain.EstimatorSource(s.gate)}) + "\n";
             continue;
         }
         out += indent + Format("%s (%s) %.3f", s.label, s.rule, s.activation);
@@ -155,17 +175,20 @@ std::string ExplainLastIteration(const DataInterface& data, const ExplainInterfa
         const ExplainInterface::Draw d = explain.DrawAt(i);
         switch (d.kind) {
             case ExplainInterface::Draw::Phrase:
-                out += Format("    %s: rule %d (%s)\n", d.role, d.rule, explain.PathAt(d.step).label);
+                out += Format("    %s: rule %d (%s)", d.role, d.rule, explain.PathAt(d.step).label) +
+                       at({explain.RuleSource(d.rule)}) + "\n";
                 break;
             case ExplainInterface::Draw::Choice:
                 out += std::string(static_cast<size_t>(6 + 2 * d.depth), ' ') +
-                       Format("%s -> \"%s\"\n", AlternativeName(d.rule, d.alternative, d.alternatives).c_str(),
-                              Tidy(d.text).c_str());
+                       Format("%s -> \"%s\"", AlternativeName(d.rule, d.alternative, d.alternatives).c_str(),
+                              Tidy(d.text).c_str()) +
+                       at({explain.RuleSource(d.rule)}) + "\n";
                 break;
             case ExplainInterface::Draw::Chance:
                 out += std::string(static_cast<size_t>(6 + 2 * d.depth), ' ') +
-                       Format("rule %d: %d%% chance %s -> \"%s\"\n", d.rule, d.alternatives,
-                              d.alternative ? "taken" : "not taken", Tidy(d.text).c_str());
+                       Format("rule %d: %d%% chance %s -> \"%s\"", d.rule, d.alternatives,
+                              d.alternative ? "taken" : "not taken", Tidy(d.text).c_str()) +
+                       at({explain.RuleSource(d.rule)}) + "\n";
                 break;
         }
     }
@@ -188,7 +211,8 @@ std::string ExplainLastIteration(const DataInterface& data, const ExplainInterfa
         if (m.evidence >= 0)
             out += Format(", evidence from estimator '%s' = %.3f", EstimatorLabel(data, m.evidence).c_str(),
                           m.evidenceValue);
-        out += "\n";
+        out +=
+            at({explain.StateSource(m.space, m.to), m.evidence >= 0 ? explain.EstimatorSource(m.evidence) : ""}) + "\n";
         if (m.words.empty()) continue;
         out += "      words:";
         for (const Move::Word& w : m.words)

@@ -41,7 +41,15 @@ std::string WordsAsTyped(const std::string& words);
 std::string LineAsTyped(const std::string& words);
 
 // Everything about the last iteration, several lines, each ending in a line feed.
-std::string ExplainLastIteration(const DataInterface& data, const ExplainInterface& explain);
+// The folder to prefix a place of the built-in character with: its source
+// folder when it is there (relative to the working folder when under it),
+// else "" (a packaged game has the rows inside the program only).
+std::string BuiltInContentPrefix();
+
+// Each content item carries where it was written, "[folder/file:line]";
+// folder is prefixed as given ("content/orvel/", or "" for the names alone).
+std::string ExplainLastIteration(const DataInterface& data, const ExplainInterface& explain,
+                                 const std::string& folder = "");
 
 }  // namespace kova::explain
 

@@ -371,6 +371,7 @@ SeedResult Run(const Story& story, unsigned seed) {
     // left alone long enough he gives up, and that is no part of the story.
     options.silentTicksAfter = std::max(lastNeeded - scripted, 0);
     Played played;
+    const std::string sources = kova::explain::BuiltInContentPrefix();
     options.onTick = [&](int tick, const DataInterface& data, const char* reply) {
         TickRecord t;
         t.reply = reply;
@@ -388,7 +389,7 @@ SeedResult Run(const Story& story, unsigned seed) {
             t.mostLikely.push_back(best);
         }
         for (int i = 0; i < data.EstimatorCount(); ++i) t.estimators.push_back(data.EstimatorValue(i));
-        t.explanation = kova::explain::ExplainLastIteration(data, explain);
+        t.explanation = kova::explain::ExplainLastIteration(data, explain, sources);
         played.ticks.resize(static_cast<size_t>(tick));
         played.ticks[static_cast<size_t>(tick - 1)] = std::move(t);
         if (played.endTick == 0 && (data.IsSuccess() || data.IsFailure())) {

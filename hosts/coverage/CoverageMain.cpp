@@ -116,6 +116,7 @@ int main(int argc, char** argv) {
         settings.lines = kova::coverage::CorpusLines(kova::tool::ReadLines(corpus, "corpus"));
         if (settings.lines.empty()) throw kova::tool::ToolError("the corpus '" + corpus + "' has no lines");
         if (vm.count("lines")) settings.corpusFile = corpus;
+        settings.sourcePrefix = kova::explain::BuiltInContentPrefix();
         if (vm.count("replay")) {
             const int index = vm["replay"].as<int>();
             if (index < 0) {
@@ -134,10 +135,11 @@ int main(int argc, char** argv) {
             ReplayOptions options;
             options.script = c.script;
             options.silentTicksAfter = c.silentAfter;
+            const std::string sources = kova::explain::BuiltInContentPrefix();
             if (vm.count("explain"))
-                options.onTick = [&explain](int tick, const DataInterface& data, const char* reply) {
+                options.onTick = [&explain, &sources](int tick, const DataInterface& data, const char* reply) {
                     std::printf("[%4d] Orvel: %s\n", tick, *reply ? reply : "(says nothing)");
-                    std::fputs(kova::explain::ExplainLastIteration(data, explain).c_str(), stdout);
+                    std::fputs(kova::explain::ExplainLastIteration(data, explain, sources).c_str(), stdout);
                 };
             std::printf("conversation %d of seed %u: %zu scripted ticks, %d silent after\n", index, settings.seed,
                         c.script.size(), c.silentAfter);

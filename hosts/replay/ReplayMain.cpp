@@ -266,6 +266,7 @@ int main(int argc, char** argv) {
         const ExplainInterface explain(engine);
         const DataInterface catalogue(engine);
         const bool explaining = vm.count("explain") > 0;
+        const std::string sources = kova::explain::BuiltInContentPrefix();
         // What --why-not asks about: a generator, else an estimator.
         std::string whyNot;
         int whyGenerator = -1, whyEstimator = -1;
@@ -287,7 +288,7 @@ int main(int argc, char** argv) {
             options.onTick = [&](int tick, const DataInterface& data, const char* reply) {
                 if (explaining) {
                     std::printf("[%4d] Orvel: %s\n", tick, *reply ? reply : "(says nothing)");
-                    std::fputs(kova::explain::ExplainLastIteration(data, explain).c_str(), stdout);
+                    std::fputs(kova::explain::ExplainLastIteration(data, explain, sources).c_str(), stdout);
                 }
                 if (tick == whyNotAt && !whyNot.empty()) {
                     answered = true;

@@ -11,6 +11,8 @@
 #include <QChart>
 #include <QChartView>
 #include <QComboBox>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLineSeries>
@@ -18,6 +20,8 @@
 #include <QPushButton>
 #include <QScatterSeries>
 #include <QSlider>
+#include <QTemporaryDir>
+#include <QThread>
 #include <QTreeWidget>
 
 #include <kova/DataInterface.h>
@@ -262,6 +266,46 @@ TEST_F(DebugHistory, WatchListAndFilter) {
     EXPECT_LT(shown, 958);
     debug->EstimatorFilter()->clear();
     EXPECT_FALSE(debug->EstimatorsList()->topLevelItem(957)->isHidden());
+}
+
+// A content item opens in the writer's editor at its row, or shows the row.
+TEST_F(DebugHistory, OpensAContentItemAtItsRow) {
+    Play("hello");
+    chat->findChild<QPushButton*>(QStringLiteral("debugInfo"))->click();
+    CDebug* debug = chat->DebugWindow();
+    ASSERT_NE(debug, nullptr);
+    QTreeWidgetItem* agentTurn =
+        debug->EstimatorsList()->findItems(QStringLiteral("agent-turn"), Qt::MatchExactly).value(0);
+    ASSERT_NE(agentTurn, nullptr);
+    const QString place = agentTurn->text(2);
+    ASSERT_TRUE(place.startsWith(QStringLiteral("estimators.txt:"))) << place.toStdString();
+    const QString row = QStringLiteral("agent-turn = ");
+
+    qunsetenv("VISUAL");
+    qunsetenv("EDITOR");
+    EXPECT_TRUE(debug->OpenSource(place).startsWith(place + QStringLiteral(": ") + row))
+        << debug->OpenSource(place).toStdString();
+
+    // An editor is given the line and the file.
+    QTemporaryDir dir;
+    const QString script = dir.filePath(QStringLiteral("editor.sh")), seen = dir.filePath(QStringLiteral("args"));
+    QFile file(script);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QStringLiteral("#!/bin/sh\necho \"$@\" > '%1'\n").arg(seen).toUtf8());
+    file.close();
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    qputenv("EDITOR", script.toUtf8());
+    emit debug->EstimatorsList()->itemClicked(agentTurn, 2);
+    qunsetenv("EDITOR");
+    for (int i = 0; i < 100 && !QFileInfo(seen).size(); ++i) QThread::msleep(20);
+    QFile args(seen);
+    ASSERT_TRUE(args.open(QIODevice::ReadOnly))
+        << debug->findChild<QLabel*>(QStringLiteral("status"))->text().toStdString();
+    const QString line = QString::fromUtf8(args.readAll()).trimmed();
+    EXPECT_TRUE(
+        line.startsWith(QStringLiteral("+") + place.mid(place.indexOf(QLatin1Char(':')) + 1) + QStringLiteral(" ")))
+        << line.toStdString();
+    EXPECT_TRUE(line.endsWith(QStringLiteral("content/orvel/estimators.txt"))) << line.toStdString();
 }
 
 }  // namespace

@@ -82,6 +82,16 @@ TEST(Coverage, TinyCorpusLeavesKnownThingsUnreached) {
               0);
     EXPECT_GE(CountOf(r.alternatives, "rule 14: alternative 2 of 3 \"how are you\""), 0);
     EXPECT_LT(r.generators.Reached(), 130);
+    // Every item names the row it was written in.
+    for (const kc::Section* section : {&r.generators, &r.alternatives, &r.states})
+        for (const kc::Item& i : section->items) EXPECT_NE(i.source.find(".txt:"), std::string::npos) << i.name;
+    const auto source = [&](const kc::Section& section, const std::string& name) {
+        for (const kc::Item& i : section.items)
+            if (i.name == name) return i.source;
+        return std::string();
+    };
+    EXPECT_EQ(source(r.alternatives, "rule 14: alternative 1 of 2 \"oh ...\"").rfind("phrases.txt:", 0), 0u);
+    EXPECT_EQ(source(r.generators, "greeting:p-greeted"), source(r.states, "greeting:p-greeted"));
     const std::string summary = kc::Summary(r, 2);
     EXPECT_NE(summary.find("never: gotta-go:begin"), std::string::npos) << summary;
 }

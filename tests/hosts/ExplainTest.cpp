@@ -25,6 +25,13 @@ std::vector<std::string> ReadScript(const char* path) {
     return lines;
 }
 
+// The row a "file:line" place names.
+std::string Row(const ExplainInterface& explain, const std::string& place) {
+    const size_t colon = place.rfind(':');
+    if (colon == std::string::npos) return "";
+    return explain.SourceLine(place.substr(0, colon), std::stoi(place.substr(colon + 1)));
+}
+
 std::string Lower(std::string s) {
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s;
@@ -73,6 +80,14 @@ TEST(Explain, AgreesWithTheInspectionApiTickByTick) {
         for (int i = 0; i < explain.PathLength(); ++i) {
             const ExplainInterface::Step s = explain.PathAt(i);
             if (s.generator) {
+                // Each item names the row it was written in.
+                EXPECT_NE(Row(explain, explain.StateSource(s.space, s.state))
+                              .find("\"" + std::string(data.StateName(s.space, s.state)) + "\":"),
+                          std::string::npos)
+                    << explain.StateSource(s.space, s.state);
+                EXPECT_NE(Row(explain, explain.EstimatorSource(s.gate)).find(data.EstimatorName(s.gate)),
+                          std::string::npos)
+                    << explain.EstimatorSource(s.gate);
                 EXPECT_EQ(std::string(s.label),
                           std::string(data.SpaceName(s.space)) + ":" + data.StateName(s.space, s.state));
                 EXPECT_FLOAT_EQ(s.belief, data.StateBelief(s.space, s.state));
@@ -94,6 +109,8 @@ TEST(Explain, AgreesWithTheInspectionApiTickByTick) {
         bool inUtterance = false;
         for (int i = 0; i < explain.DrawCount(); ++i) {
             const ExplainInterface::Draw d = explain.DrawAt(i);
+            EXPECT_EQ(Row(explain, explain.RuleSource(d.rule)).rfind(std::to_string(d.rule) + " = ", 0), 0u)
+                << explain.RuleSource(d.rule);
             if (d.kind == ExplainInterface::Draw::Phrase)
                 inUtterance = std::string(d.role) == "utterance";
             else if (inUtterance && d.kind == ExplainInterface::Draw::Choice && *d.text) {
@@ -118,6 +135,10 @@ TEST(Explain, AgreesWithTheInspectionApiTickByTick) {
             EXPECT_STRNE(c.before, c.after);
         }
         for (const kova::explain::Move& m : kova::explain::WhatMoved(data, explain)) {
+            EXPECT_EQ(Row(explain, explain.SpaceSource(m.space))
+                          .rfind("space \"" + std::string(data.SpaceName(m.space)) + "\"", 0),
+                      0u)
+                << explain.SpaceSource(m.space);
             EXPECT_NE(m.from, m.to);
             EXPECT_GE(data.StateBelief(m.space, m.to), data.StateBelief(m.space, m.from));
             for (const kova::explain::Move::Word& w : m.words) {

@@ -12,6 +12,9 @@
 #include <kova/Export.h>
 
 class KovaEngine;
+namespace kova::content {
+class Character;
+}
 
 class KOVA_API ExplainInterface {
 public:
@@ -136,7 +139,21 @@ public:
     // separated by spaces); "" when it read none. The words above come from it.
     std::string HeardLine() const;
 
+    // Where an item of the character's content was written, "file:line"
+    // within its folder ("estimators.txt:41"); an inner term gives the row of
+    // the estimator it belongs to; "" for an item not read from a file.
+    std::string EstimatorSource(int i) const;
+    std::string SpaceSource(int s) const;
+    std::string StateSource(int s, int k) const;
+    std::string RuleSource(int rule) const;
+    // Line `line` (from 1) of the content file `file` the engine was built
+    // from, "" when there is none: the row itself, for a tool that cannot
+    // open the file.
+    std::string SourceLine(const std::string& file, int line) const;
+
 private:
+    const kova::content::Character* Content() const;  // what the engine was built from, or null
+
     KovaEngine* engine;
 };
 

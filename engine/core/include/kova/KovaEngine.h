@@ -90,6 +90,7 @@ private:
     // the view of the beliefs the estimators read.
     struct Internals;
     Internals* internals = nullptr;
+    friend class ExplainInterface;  // reads where the content came from
 };
 
 #endif
