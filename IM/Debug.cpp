@@ -199,7 +199,9 @@ QString CDebug::OpenSource(const QString& place) {
     const int colon = place.lastIndexOf(QLatin1Char(':'));
     const QString file = place.left(colon);
     const QString line = place.mid(colon + 1);
-    const QString path = QString::fromStdString(kova::explain::BuiltInContentPrefix()) + file;
+    const std::string folder = owner->ContentFolder();
+    const QString path =
+        QString::fromStdString(folder.empty() ? kova::explain::BuiltInContentPrefix() : folder + "/") + file;
     const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     QString editor = environment.value(QStringLiteral("VISUAL"));
     if (editor.isEmpty()) editor = environment.value(QStringLiteral("EDITOR"));

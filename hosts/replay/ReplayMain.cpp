@@ -266,7 +266,8 @@ int main(int argc, char** argv) {
         const ExplainInterface explain(engine);
         const DataInterface catalogue(engine);
         const bool explaining = vm.count("explain") > 0;
-        const std::string sources = kova::explain::BuiltInContentPrefix();
+        // The places explain prints are in the folder played, else the built-in's.
+        const std::string sources = content.empty() ? kova::explain::BuiltInContentPrefix() : content + "/";
         // What --why-not asks about: a generator, else an estimator.
         std::string whyNot;
         int whyGenerator = -1, whyEstimator = -1;
