@@ -344,13 +344,14 @@ Story Parse(const std::string& file, const std::vector<std::string>& lines, cons
     return story;
 }
 
-SeedResult Run(const Story& story, unsigned seed) {
+SeedResult Run(const Story& story, unsigned seed, const std::string& content) {
     const auto start = std::chrono::steady_clock::now();
     SeedResult result;
     result.seed = seed;
     KovaEngineDef def;
     def.seeded = true;
     def.seed = seed;
+    def.content = content.empty() ? nullptr : content.c_str();
     KovaEngine engine(def);
     const ExplainInterface explain(engine);
     const DataInterface catalogue(engine);
@@ -371,7 +372,7 @@ SeedResult Run(const Story& story, unsigned seed) {
     // left alone long enough he gives up, and that is no part of the story.
     options.silentTicksAfter = std::max(lastNeeded - scripted, 0);
     Played played;
-    const std::string sources = kova::explain::BuiltInContentPrefix();
+    const std::string sources = content.empty() ? kova::explain::BuiltInContentPrefix() : content + "/";
     options.onTick = [&](int tick, const DataInterface& data, const char* reply) {
         TickRecord t;
         t.reply = reply;

@@ -66,8 +66,9 @@ struct SeedResult {
     std::vector<std::pair<int, std::string>> accepted;
 };
 
-// Plays the story on one engine seeded with seed and checks every expectation.
-SeedResult Run(const Story& story, unsigned seed);
+// Plays the story on one engine seeded with seed and checks every
+// expectation; content is the character's folder ("" the built-in one).
+SeedResult Run(const Story& story, unsigned seed, const std::string& content = "");
 
 // The story's file with the expectations rewritten from what happened (the
 // first failing seed's for each line), for review; steps without any get

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,8 @@ constexpr const char* kUsage =
     "  --accept      rewrite each failing expectation of the files from what\n"
     "                happened (the first failing seed's), and give each step\n"
     "                without expectations the generator that spoke, for review\n"
+    "  --content DIR play the character whose content files are in DIR (default:\n"
+    "                the one built in)\n"
     "  --quiet       print only failures and the summary\n"
     "  --help        show this text\n"
     "\n"
@@ -58,8 +61,8 @@ int main(int argc, char** argv) {
     const char* program = argv[0];
     po::options_description named;
     named.add_options()("help,h", "")("seeds", po::value<std::string>(), "")("seed", po::value<std::string>(), "")(
-        "junit", po::value<std::string>(), "")("accept", "")("quiet", "")("story",
-                                                                          po::value<std::vector<std::string>>(), "");
+        "junit", po::value<std::string>(), "")("accept", "")("quiet", "")("content", po::value<std::string>(), "")(
+        "story", po::value<std::vector<std::string>>(), "");
     po::positional_options_description positional;
     positional.add("story", -1);
     po::variables_map vm;
@@ -96,11 +99,14 @@ int main(int argc, char** argv) {
         return 2;
     }
     const bool quiet = vm.count("quiet") > 0;
+    const std::string content = vm.count("content") ? vm["content"].as<std::string>() : "";
 
     std::vector<kova::story::Story> stories;
     try {
         // The catalogue the names are checked against.
-        KovaEngine engine;
+        KovaEngineDef def;
+        def.content = content.empty() ? nullptr : content.c_str();
+        KovaEngine engine(def);
         const DataInterface data(engine);
         const ExplainInterface explain(engine);
         for (const std::string& file : files)
@@ -111,6 +117,9 @@ int main(int argc, char** argv) {
     } catch (const kova::story::StoryError& e) {
         std::fprintf(stderr, "%s: %s\n", program, e.what());
         return 2;
+    } catch (const std::logic_error& e) {  // a content folder that does not compile
+        std::fprintf(stderr, "%s: the content in '%s' does not compile:\n%s\n", program, content.c_str(), e.what());
+        return 2;
     }
 
     std::vector<std::vector<kova::story::SeedResult>> results;
@@ -118,7 +127,7 @@ int main(int argc, char** argv) {
     for (const kova::story::Story& story : stories) {
         std::vector<kova::story::SeedResult>& mine = results.emplace_back();
         for (long s = first; s < first + seeds; ++s) {
-            mine.push_back(kova::story::Run(story, static_cast<unsigned>(s)));
+            mine.push_back(kova::story::Run(story, static_cast<unsigned>(s), content));
             ++runs;
             const kova::story::SeedResult& r = mine.back();
             failedRuns += r.failures.empty() ? 0 : 1;

@@ -132,3 +132,8 @@ kova_add_test(test_why_not SOURCES WhyNotTest.cpp LIBS kova_replay kova_engine_s
 add_test(NAME replay_tool_watch_content
          COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/watch-content-test.sh ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR})
 set_tests_properties(replay_tool_watch_content PROPERTIES TIMEOUT 60)
+# A writer's changes to the content: a new wording passes, a broken path fails where it breaks.
+add_test(NAME stories_survive_rewording
+         COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/stories-content.sh $<TARGET_FILE:sundertalk-test>
+                 ${PROJECT_SOURCE_DIR}/content/orvel ${PROJECT_SOURCE_DIR}/content/orvel/tests/firm.story
+                 ${CMAKE_CURRENT_BINARY_DIR}/stories-content)
