@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <deque>
 #include <filesystem>
@@ -32,10 +33,12 @@ void Write(const fs::path& path, const std::string& text) {
     out << text;
 }
 
-// A folder of its own under the test's temporary directory, removed after.
+// A folder of its own under the test's temporary directory, removed after;
+// the process id keeps runs side by side (several build trees) apart.
 class Folder {
 public:
-    explicit Folder(const std::string& name) : path(fs::temp_directory_path() / ("kova-content-" + name)) {
+    explicit Folder(const std::string& name)
+        : path(fs::temp_directory_path() / ("kova-content-" + name + "-" + std::to_string(getpid()))) {
         fs::remove_all(path);
         fs::create_directories(path);
     }
