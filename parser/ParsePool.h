@@ -53,9 +53,9 @@ public:
     };
 
     // Linked parses take all the processor they get, so more workers than
-    // processors only help while some of them are stuck in a pass over
-    // garbage that no limit reaches (up to a second or so each, see
-    // LinkGrammar.cpp) and chat lines queue behind them: twice the
+    // processors only help while some of them are busy with passes over
+    // garbage (a tenth of a second or so each within the parser's count
+    // bounds, see LineParser.h) and chat lines queue behind them: twice the
     // processors lets a full processor's worth of such parses run while chat
     // lines still find workers; beyond that the threads only share the same
     // processors, and waiting in the queue costs less than a thread.
