@@ -8,6 +8,7 @@ packages=(
   liblink-grammar-dev link-grammar-dictionaries-en
   qt6-base-dev qt6-charts-dev
   nlohmann-json3-dev libboost-dev libboost-program-options-dev
+  libsqlite3-dev libpq-dev postgresql
   clang libclang-rt-14-dev clang-format clang-tidy cppcheck
   chromium chromium-driver python3-selenium python3-websockets haproxy
   scdoc desktop-file-utils jq ccache

@@ -161,6 +161,9 @@ def main():
                         help='load-generating processes')
     parser.add_argument('--pace', type=float, nargs=2, default=(2.0, 6.0), help='seconds between lines')
     parser.add_argument('--max-conversations', type=int, default=None)
+    parser.add_argument('--store', default='none',
+                        help='where the server keeps conversations: none, sqlite (a temporary folder) or a '
+                             'postgresql:// URL')
     args = parser.parse_args()
     try:
         import websockets  # noqa: F401  (each player imports it again in its own process)
@@ -174,7 +177,12 @@ def main():
     command = [args.server, '--address', '127.0.0.1', '--port', '0', '--threads', str(args.threads),
                '--max-conversations', str(most), '--max-per-address', str(most),
                # Every player comes from 127.0.0.1 here.
-               '--max-connections-per-address', str(most), '--build-rate', '100000', '--build-burst', str(most)]
+               '--max-connections-per-address', str(most), '--build-rate', '100000', '--build-burst', str(most),
+               '--store', args.store]
+    import tempfile
+    state = tempfile.TemporaryDirectory(prefix='sundertalk-load-')
+    if args.store == 'sqlite':
+        command += ['--state-dir', state.name]
     server = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
     port, log = None, []
 

@@ -17,6 +17,8 @@
 #include <kova/ExplainInterface.h>
 #include <kova/KovaEngine.h>
 
+#include <Store.h>
+
 #include "ContentReload.h"
 #include "ConversationReplay.h"
 #include "ExplainText.h"
@@ -30,6 +32,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: %s [options] SCRIPT\n"
+    "       %s [options] --from-store FILE-or-URL --token T\n"
     "\n"
     "Plays SCRIPT against the character, one tick of the chat window per line\n"
     "(a blank line is a tick in which the player stays silent), and prints the\n"
@@ -70,6 +73,12 @@ constexpr const char* kUsage =
     "                    first, then the features, as sundertalk-diff does); a\n"
     "                    folder that does not compile shows its errors and the\n"
     "                    content before stays. Runs until interrupted\n"
+    "  --from-store S    replay the conversation of --token T kept by\n"
+    "                    sundertalk-web in S: its SQLite file (in --state-dir)\n"
+    "                    or a postgresql:// URL, with its own seed\n"
+    "  --token T         the conversation's session token\n"
+    "  --script-out FILE write what is replayed as a replay script, the chat\n"
+    "                    window's format (replay it with --seed)\n"
     "  --help            show this text\n"
     "\n"
     "Exit status: 0 when the replay ran, 1 when a file could not be read or\n"
@@ -183,7 +192,8 @@ int main(int argc, char** argv) {
         "plot", po::value<std::string>(), "")("spaces", po::value<std::string>(), "")(
         "why-not", po::value<std::string>(), "")("at", po::value<std::string>(), "")(
         "watch", po::value<std::string>(), "")("content", po::value<std::string>(), "")("watch-content", "")(
-        "script", po::value<std::vector<std::string>>(), "");
+        "script", po::value<std::vector<std::string>>(), "")("from-store", po::value<std::string>(), "")(
+        "token", po::value<std::string>(), "")("script-out", po::value<std::string>(), "");
     po::positional_options_description positional;
     positional.add("script", -1);
     po::variables_map vm;
@@ -197,7 +207,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (vm.count("help")) {
-        std::printf(kUsage, program);
+        std::printf(kUsage, program, program);
         return 0;
     }
 
@@ -244,7 +254,16 @@ int main(int argc, char** argv) {
     }
     const std::vector<std::string> scripts =
         vm.count("script") ? vm["script"].as<std::vector<std::string>>() : std::vector<std::string>{};
-    if (scripts.empty()) {
+    const bool stored = vm.count("from-store") != 0;
+    if (stored != (vm.count("token") != 0)) {
+        std::fprintf(stderr, "%s: --from-store and --token go together (try --help)\n", program);
+        return 2;
+    }
+    if (stored && !scripts.empty()) {
+        std::fprintf(stderr, "%s: give a script or --from-store, not both\n", program);
+        return 2;
+    }
+    if (scripts.empty() && !stored) {
         std::fprintf(stderr, "%s: no script given (try --help)\n", program);
         return 2;
     }
@@ -254,7 +273,31 @@ int main(int argc, char** argv) {
     }
 
     try {
-        options.script = kova::tool::ReadLines(scripts.front(), "script");
+        if (stored) {
+            const std::string token = vm["token"].as<std::string>();
+            std::optional<store::ConversationRecord> record;
+            try {
+                record = store::OpenStore(vm["from-store"].as<std::string>(), true)->Load(token);
+            } catch (const store::StoreError& e) {
+                throw kova::tool::ToolError(e.what());
+            }
+            if (!record) throw kova::tool::ToolError("no conversation with token " + token + " in the store");
+            options.script = record->Script();
+            options.seeded = true;
+            options.seed = record->seed;
+            std::printf("Conversation %s between %s and %s, seed %u, %d ticks%s%s\n", token.c_str(), record->me.c_str(),
+                        record->partner.c_str(), record->seed, record->ticks,
+                        record->outcome.empty() ? "" : ", ended: ", record->outcome.c_str());
+        } else {
+            options.script = kova::tool::ReadLines(scripts.front(), "script");
+        }
+        if (vm.count("script-out")) {
+            kova::tool::OutputFile script(vm["script-out"].as<std::string>(), "script");
+            std::string text;
+            for (const std::string& line : options.script) text += line + '\n';
+            script.Write(text);
+            script.Close();
+        }
         std::optional<kova::tool::OutputFile> trace;
         if (vm.count("trace")) {
             trace.emplace(vm["trace"].as<std::string>(), "trace");

@@ -6,8 +6,10 @@
 #include <boost/asio/post.hpp>
 #include <nlohmann/json.hpp>
 
+#include <Journal.h>
 #include <kova/DataInterface.h>
 #include <kova/GameInfo.h>
+#include <kova/Kova.h>
 #include <kova/KovaEngine.h>
 
 #include "Hub.h"
@@ -54,7 +56,11 @@ Conversation::Conversation(Hub& hub, std::string token, std::string address, std
       seed(seed),
       strand(asio::make_strand(hub.turns)),
       timer(strand),
-      lastActivity(Clock::now()) {}
+      lastActivity(Clock::now()) {
+    record.token = this->token;
+    record.seed = seed;
+    record.created = store::UnixNow();
+}
 
 Conversation::~Conversation() = default;
 
@@ -73,7 +79,223 @@ void Conversation::OnBuilt(std::unique_ptr<Mind> built) {
     summary = std::make_unique<ConversationSummary>(mind->data);
     phase = Phase::Ready;
     // The page learns its token here, and only here: it is what reattaches.
+    Save();
     Push({{"type", "ready"}, {"token", token}});
+}
+
+// A lease still held elsewhere is waited for a little longer than it lasts:
+// the process that held it may have died without giving it back.
+void Conversation::Resume() { TryResume(0); }
+
+void Conversation::TryResume(int attempt) {
+    asio::post(hub.builders, [self = shared_from_this(), attempt] {
+        store::Journal& journal = *self->hub.journal;
+        std::optional<store::ConversationRecord> stored;
+        bool leased = false;
+        std::string failure;
+        try {
+            stored = journal.GetStore().Load(self->token);
+            leased = !stored || !stored->outcome.empty() ||
+                     journal.GetStore().TakeLease(self->token, journal.Owner(), journal.Options().leaseTtl);
+        } catch (const store::StoreError& error) {
+            ++self->hub.metrics.storeErrors;
+            failure = error.what();
+        }
+        if (!failure.empty()) {
+            asio::post(self->strand, [self, failure] {
+                self->hub.log.Event("store_error", "resume conversation=" + std::to_string(self->id) + " " + failure);
+                self->Push({{"type", "notice"}, {"text", "The conversation cannot be loaded just now."}});
+                self->Unload(nullptr);
+            });
+            return;
+        }
+        if (!leased) {
+            const auto wait = std::chrono::milliseconds(250);
+            const int attempts = static_cast<int>(journal.Options().leaseTtl / wait) + 8;
+            asio::post(self->strand, [self, attempt, attempts, wait] {
+                if (self->forgotten) return;
+                if (attempt + 1 >= attempts) {
+                    self->hub.log.Event("refused", "reason=leased conversation=" + std::to_string(self->id));
+                    self->Push({{"type", "refused"}, {"reason", "elsewhere"}});
+                    self->Unload(nullptr);
+                    return;
+                }
+                self->timer.expires_after(wait);
+                self->timer.async_wait([self, attempt](const boost::system::error_code& error) {
+                    if (!error) self->TryResume(attempt + 1);
+                });
+            });
+            return;
+        }
+        // A finished conversation is shown, not played: its transcript still
+        // comes from a mind, built for the replay only.
+        std::unique_ptr<Mind> built;
+        if (stored) built = std::make_unique<Mind>(stored->seed, self->hub.limits.content);
+        asio::post(self->strand, [self, built = std::move(built), stored = std::move(stored)]() mutable {
+            if (!stored) {
+                self->Push({{"type", "expired"}});
+                self->Unload(nullptr);
+                return;
+            }
+            self->OnResumed(std::move(built), *stored);
+        });
+    });
+}
+
+// Plays the stored ticks through the same steps as the live ones, so that
+// the mind, the transcript and the pacing come out as they were.
+void Conversation::OnResumed(std::unique_ptr<Mind> built, const store::ConversationRecord& stored) {
+    if (phase != Phase::Loading || forgotten) return;
+    replaying = true;
+    seed = stored.seed;
+    record = {};
+    record.token = token;
+    record.seed = stored.seed;
+    record.created = stored.created;
+    myName = stored.me;
+    partnerName = stored.partner;
+    partnerRole = stored.role;
+    played = std::chrono::milliseconds(stored.playedMs);
+    mind = std::move(built);
+    summary = std::make_unique<ConversationSummary>(mind->data);
+    phase = Phase::Ready;
+    const Clock::time_point now = Clock::now();
+    playingSince = now;
+    bool crossed = false;
+    for (const store::Event& event : stored.events) {
+        if (phase == Phase::Ended && event.kind != store::Event::Late) break;
+        switch (event.kind) {
+            case store::Event::Play:
+                BeginPlay();
+                break;
+            case store::Event::Pause:
+                OnPause();
+                break;
+            case store::Event::Resume:
+                OnResume();
+                break;
+            case store::Event::Crossed:
+                crossed = true;
+                break;
+            case store::Event::Line:
+                kova::StoreText(turnState.input, event.text.c_str());
+                input = Sent{event.shown, event.id, now};
+                phase = Phase::Playing;
+                Step(now, crossed);
+                crossed = false;
+                break;
+            case store::Event::Silent:
+                for (int i = 0; i < event.count && phase != Phase::Ended; ++i) {
+                    phase = Phase::Playing;
+                    Step(now, crossed);
+                    crossed = false;
+                }
+                break;
+            case store::Event::Late:
+                AddLate(event.shown, event.id);
+                break;
+        }
+    }
+    if (!stored.outcome.empty()) {
+        if (phase != Phase::Ended) Finish(Outcome::Quit);  // quit or timed out: no tick shows it
+        outcome = stored.outcome;
+        if (!stored.ending.empty()) ending = json::parse(stored.ending, nullptr, false);
+    }
+    replaying = false;
+    ++hub.metrics.conversationsResumed;
+    if (phase == Phase::Ended) {
+        if (hub.journal) hub.journal->Release(token);
+    } else {
+        for (const store::WaitingLine& line : stored.waiting) {
+            lines.Push(line.text.c_str());
+            waiting.push_back({line.shown, line.id, now});
+        }
+        // A line sent while paused goes on, as it did when it was sent.
+        if (phase == Phase::Paused && !lines.Empty()) phase = Phase::Playing;
+        record.waiting = stored.waiting;
+        record.updated = stored.updated;
+    }
+    if (record.ticks != stored.ticks)
+        hub.log.Event("store_error", "conversation=" + std::to_string(id) + " replayed " +
+                                         std::to_string(record.ticks) + " of " + std::to_string(stored.ticks) +
+                                         " stored ticks");
+    hub.log.Event("resumed", "conversation=" + std::to_string(id) + " address=" + address + " seed=" +
+                                 std::to_string(seed) + " ticks=" + std::to_string(ticks) + " phase=" + PhaseName());
+    lastActivity = Clock::now();
+    lastTick = lastActivity;
+    playingSince = lastActivity;
+    SendSnapshot();
+    if (phase == Phase::Playing) Schedule(lastTick + Scaled(lines.Empty() ? period : ChatPacing::kSendMs));
+}
+
+void Conversation::Lose() {
+    asio::post(strand, [self = shared_from_this()] {
+        if (self->forgotten) return;
+        self->hub.log.Event("lost", "conversation=" + std::to_string(self->id) + " reason=taken_over");
+        self->Push({{"type", "replaced"}});
+        self->Unload(nullptr);
+    });
+}
+
+// Lets go of a conversation without ending it: the store keeps it for a
+// later page, here or in another process.
+void Conversation::Unload(const char* notice) {
+    ++timerGeneration;
+    timer.cancel();
+    if (notice) Push({{"type", "notice"}, {"text", notice}});
+    if (phase != Phase::Ended && phase != Phase::Loading) Save();
+    summary.reset();
+    mind.reset();
+    phase = Phase::Ended;
+    if (holdsSlot) {
+        holdsSlot = false;
+        hub.ReleaseSlot(address, countsForAddress);
+        countsForAddress = false;
+    }
+    if (hub.journal) hub.journal->Release(token);
+    if (peer) {
+        // Whatever waits for its write is shown now: the page goes away.
+        for (Held& message : held) peer->Send(std::move(message.message), message.due);
+        held.clear();
+    }
+    Forget();
+}
+
+// The record goes to the store; until it is written, whatever the page would
+// see of it waits (a player's line is never shown before it is durable).
+void Conversation::Save() {
+    if (!hub.journal || replaying) return;
+    record.me = myName;
+    record.partner = partnerName;
+    record.role = partnerRole;
+    record.outcome = outcome;
+    record.ending = ending.is_null() ? std::string() : ending.dump();
+    const Clock::duration playing = phase == Phase::Playing ? Clock::now() - playingSince : Clock::duration{};
+    record.playedMs = std::chrono::duration_cast<std::chrono::milliseconds>(played + playing).count();
+    record.updated = store::UnixNow();
+    record.waiting.clear();
+    const auto keep = [&](const Sent& sent, const char* text) {
+        record.waiting.push_back({text, sent.shown, sent.id});
+    };
+    // The line in the turn state is on its way into the current tick, which
+    // records it; the others wait in the queue, in the same order as `waiting`.
+    for (std::size_t i = 0; i < lines.Size() && i < waiting.size(); ++i) keep(waiting[i], lines.At(i));
+    const std::uint64_t save = ++saves;
+    for (Held& message : held)
+        if (message.save == 0) message.save = save;
+    hub.journal->Save(record, [self = shared_from_this(), save](bool) {
+        asio::post(self->strand, [self, save] { self->Release(save); });
+    });
+}
+
+void Conversation::Release(std::uint64_t save) {
+    durableSave = std::max(durableSave, save);
+    std::size_t shown = 0;
+    while (shown < held.size() && held[shown].save != 0 && held[shown].save <= durableSave) {
+        if (peer) peer->Send(std::move(held[shown].message), held[shown].due);
+        ++shown;
+    }
+    held.erase(held.begin(), held.begin() + static_cast<std::ptrdiff_t>(shown));
 }
 
 void Conversation::Attach(std::shared_ptr<Peer> page) {
@@ -88,7 +310,7 @@ void Conversation::Attach(std::shared_ptr<Peer> page) {
             self->countsForAddress = true;
             self->hub.ClaimAddress(self->address);
         }
-        self->peer->Send(self->Snapshot().dump());
+        self->SendSnapshot();
         if (self->forgotten) self->peer->Close();
     });
 }
@@ -139,12 +361,30 @@ void Conversation::OnPlay(const json& message) {
     myName = name("me", myName);
     partnerName = name("partner", partnerName);
     partnerRole = name("partnerRole", partnerRole) == "girlfriend" ? "girlfriend" : "boyfriend";
+    holding = hub.journal != nullptr;
+    BeginPlay();
+    holding = false;
+    Save();
+    Schedule(Clock::now() + Scaled(ChatPacing::kStartMs));
+}
+
+void Conversation::BeginPlay() {
+    record.AddEvent(store::Event::Play);
     phase = Phase::Playing;
     playingSince = Clock::now();
     Push({{"type", "playing"}, {"me", myName}, {"partner", partnerName}, {"partnerRole", partnerRole}});
     Append({Who::System, "IM connection established.", {}});
     period = ChatPacing::kStartMs;
-    Schedule(Clock::now() + Scaled(ChatPacing::kStartMs));
+}
+
+// A line that crossed the ending on its way was still said: it goes in
+// before the connection closed, though he never reads it.
+void Conversation::AddLate(const std::string& shown, long long lineId) {
+    record.AddEvent(store::Event::Late, shown, lineId);
+    transcript.insert(transcript.end() - 1, Entry{Who::Player, shown, {}, lineId});
+    json line = {{"type", "line"}, {"who", "player"}, {"text", shown}, {"late", true}};
+    if (lineId >= 0) line["id"] = lineId;
+    Push(line);
 }
 
 void Conversation::Refuse(const std::string& why) {
@@ -170,10 +410,10 @@ void Conversation::OnLine(const json& message) {
         if (!justEnded || transcript.empty() || CharacterCount(typed) > kLineLimit) return;
         const std::string shown = LineForPage(typed);
         if (shown.find_first_not_of(' ') == std::string::npos) return;
-        transcript.insert(transcript.end() - 1, Entry{Who::Player, shown, {}, number});
-        json line = {{"type", "line"}, {"who", "player"}, {"text", shown}, {"late", true}};
-        if (number >= 0) line["id"] = number;
-        Push(line);
+        holding = hub.journal != nullptr;
+        AddLate(shown, number);
+        holding = false;
+        Save();
         return;
     }
     if (phase != Phase::Playing && phase != Phase::Paused) return;
@@ -205,6 +445,7 @@ void Conversation::OnLine(const json& message) {
     }
     phase = Phase::Playing;
     period = ChatPacing::kSendMs;
+    Save();  // a line sent is kept, though it waits for its tick
     const Clock::time_point earliest = lastTick + Scaled(ChatPacing::kSendMs);
     if (now >= earliest)
         Tick(now);
@@ -218,17 +459,23 @@ void Conversation::OnPause() {
     phase = Phase::Paused;
     ++timerGeneration;
     timer.cancel();
+    record.AddEvent(store::Event::Pause);
+    holding = hub.journal != nullptr && !replaying;
     TellTyping(false);  // nobody types while the chat is paused
     Push({{"type", "paused"}});
     Append({Who::System, "Paused. Send a string to unpause...", {}});
+    holding = false;
+    Save();
 }
 
 void Conversation::OnResume() {
     if (phase != Phase::Paused) return;
+    record.AddEvent(store::Event::Resume);
     phase = Phase::Playing;
     playingSince = Clock::now();
     Push({{"type", "resumed"}});
-    Schedule(Clock::now() + Scaled(period));
+    Save();
+    if (!replaying) Schedule(Clock::now() + Scaled(period));
 }
 
 void Conversation::Schedule(Clock::time_point at) {
@@ -269,18 +516,35 @@ void Conversation::Tick(Clock::time_point due) {
     const Sent* unread = input ? &*input : waiting.empty() ? nullptr : &waiting.front();
     const bool crossed = turnState.reply[0] && unread && unread->at > replyWritten;
     TakeLine();
+    holding = hub.journal != nullptr;
+    Step(due, crossed);
+    holding = false;
+    Save();
+    if (phase == Phase::Playing) Schedule(lastTick + Scaled(period));
+}
+
+// One tick with the line in turnState.input: what a live tick and a replayed
+// one share, so that both leave the same mind and the same transcript.
+void Conversation::Step(Clock::time_point due, bool crossed) {
+    if (crossed) record.AddEvent(store::Event::Crossed);
+    record.AddTick(turnState.input, input ? input->shown : std::string(), input ? input->id : -1);
     summary->BeforeTick(mind->link, turnState);
     const Clock::time_point start = Clock::now();
     const ChatTurnResult turn = RunChatTurn(mind->engine, mind->data, mind->link, turnState);
-    hub.metrics.turnLatency.Observe(Seconds(Clock::now() - start));
-    ++hub.metrics.turns;
+    if (!replaying) {
+        hub.metrics.turnLatency.Observe(Seconds(Clock::now() - start));
+        ++hub.metrics.turns;
+    }
     ++ticks;
     if (turn.ending != ChatTurnResult::None) {
         // What the player sent was said, even if he never read it.
         if (input) Append({Who::Player, std::move(input->shown), {}, input->id});
         input.reset();
         turnState.input[0] = 0;
-        for (Sent& sent : waiting) Append({Who::Player, std::move(sent.shown), {}, sent.id});
+        for (Sent& sent : waiting) {
+            record.AddEvent(store::Event::Late, sent.shown, sent.id);  // replayed after the ending, as a late line
+            Append({Who::Player, std::move(sent.shown), {}, sent.id});
+        }
         waiting.clear();
         Append({Who::System, "Connection closed.", {}});
         Finish(turn.ending == ChatTurnResult::Success ? Outcome::Success : Outcome::Failure);
@@ -296,7 +560,7 @@ void Conversation::Tick(Clock::time_point due) {
         Append({Who::Player, shown, {}, input ? input->id : -1});
         input.reset();
     }
-    if (turn.iterated) {
+    if (turn.iterated && !replaying) {
         if (turnState.reply[0]) replyWritten = lastTick;
         const Timer* iteration = mind->data.GetIterationTimer();
         char status[64];
@@ -305,7 +569,6 @@ void Conversation::Tick(Clock::time_point due) {
     }
     period = ChatPacing::NextPeriod(period, turnState.reply);
     TellTyping(turnState.reply[0] != 0);
-    Schedule(lastTick + Scaled(period));
 }
 
 void Conversation::Append(Entry entry, Clock::time_point due) {
@@ -346,6 +609,9 @@ void Conversation::Finish(Outcome result) {
         hub.ReleaseSlot(address, countsForAddress);
         countsForAddress = false;
     }
+    if (replaying) return;
+    Save();
+    if (hub.journal) hub.journal->Release(token);
     hub.metrics.Ended(result);
     hub.log.Event("ended",
                   "conversation=" + std::to_string(id) + " outcome=" + outcome + " ticks=" + std::to_string(ticks));
@@ -380,6 +646,8 @@ void Conversation::CheckIdle(Clock::time_point now) {
         if (now - self->lastActivity < self->hub.limits.idleTimeout) return;
         if (self->phase == Phase::Ended)
             self->Forget();
+        else if (!self->peer && self->hub.journal)
+            self->Unload(nullptr);  // the store keeps it for the player's return
         else if (!self->peer || self->phase != Phase::Playing)
             self->Finish(Outcome::Timeout);
     });
@@ -387,12 +655,31 @@ void Conversation::CheckIdle(Clock::time_point now) {
 
 void Conversation::Shutdown() {
     asio::post(strand, [self = shared_from_this()] {
+        if (self->hub.journal && self->phase != Phase::Ended) {
+            self->Unload("The server is restarting; the conversation will go on.");
+            return;
+        }
         if (self->phase != Phase::Ended) self->Finish(Outcome::Shutdown);
         self->Forget();
     });
 }
 
+// A snapshot shows the transcript so far: it waits behind anything not yet
+// durable, and then stands for it.
+void Conversation::SendSnapshot() {
+    if (!peer) return;
+    if (held.empty())
+        peer->Send(Snapshot().dump());
+    else
+        held.push_back({Snapshot().dump(), {}, saves});
+}
+
 void Conversation::Push(const json& message, Clock::time_point due) {
+    if (replaying) return;
+    if (holding || !held.empty()) {
+        held.push_back({message.dump(), due, holding ? 0 : saves});
+        return;
+    }
     if (peer) peer->Send(message.dump(), due);
 }
 

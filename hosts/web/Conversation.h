@@ -18,6 +18,7 @@
 #include <boost/asio/thread_pool.hpp>
 #include <nlohmann/json.hpp>
 
+#include <ConversationRecord.h>
 #include <kova/ChatTurn.h>
 
 #include "ConversationSummary.h"
@@ -57,7 +58,9 @@ public:
     std::uint64_t Id() const { return id; }
 
     // These may be called from any thread; each posts onto the strand.
-    void Start();  // builds the engine on the hub's builder threads
+    void Start();   // builds the engine on the hub's builder threads
+    void Resume();  // the same for a conversation the store holds, then replays it
+    void Lose();    // another process has taken it over
     void Attach(std::shared_ptr<Peer> peer);
     void Detach(const Peer* peer);
     void Receive(const Peer* from, nlohmann::json message);
@@ -82,12 +85,26 @@ private:
         Clock::time_point at;
     };
 
+    struct Held {
+        std::string message;
+        Clock::time_point due;
+        std::uint64_t save;  // shown once this save is durable
+    };
+
     void OnBuilt(std::unique_ptr<Mind> built);
+    void TryResume(int attempt);
+    void OnResumed(std::unique_ptr<Mind> built, const store::ConversationRecord& stored);
     void OnPlay(const nlohmann::json& message);
+    void BeginPlay();
     void OnLine(const nlohmann::json& message);
     void OnPause();
     void OnResume();
     void Tick(Clock::time_point due);
+    void Step(Clock::time_point due, bool crossed);
+    void AddLate(const std::string& shown, long long lineId);
+    void Save();
+    void Release(std::uint64_t save);
+    void Unload(const char* notice);
     void Schedule(Clock::time_point at);
     void Append(Entry entry, Clock::time_point due = {});
     void Refuse(const std::string& why);
@@ -97,6 +114,7 @@ private:
     void Finish(Outcome outcome);
     void Forget();
     void Push(const nlohmann::json& message, Clock::time_point due = {});
+    void SendSnapshot();
     nlohmann::json Snapshot() const;
     const char* PhaseName() const;
     nlohmann::json Waiting() const;
@@ -105,7 +123,7 @@ private:
     const std::string token;
     const std::string address;
     const std::uint64_t id;
-    const unsigned int seed;
+    unsigned int seed;
     boost::asio::strand<boost::asio::thread_pool::executor_type> strand;
     boost::asio::steady_timer timer;
     std::uint64_t timerGeneration = 0;
@@ -139,6 +157,15 @@ private:
     std::string partnerRole = "boyfriend";
     std::vector<Entry> transcript;
     std::shared_ptr<Peer> peer;
+
+    // With a store: what is written of it, and the messages that wait for
+    // their tick to be written before the page sees them.
+    store::ConversationRecord record;
+    bool holding = false;
+    bool replaying = false;
+    std::uint64_t saves = 0;
+    std::uint64_t durableSave = 0;
+    std::vector<Held> held;
 };
 
 }  // namespace web

@@ -38,18 +38,31 @@ std::size_t Hub::TokenHash::operator()(const std::string& token) const { return 
 bool Hub::TokenEqual::operator()(const std::string& a, const std::string& b) const { return ConstantTimeEqual(a, b); }
 
 Hub::Hub(boost::asio::io_context& io, const Limits& limits, Log& log, std::size_t turnThreads,
-         std::size_t builderThreads)
+         std::size_t builderThreads, store::Store* store, const store::JournalOptions& journalOptions,
+         const std::string& owner)
     : io(io),
       limits(limits),
       log(log),
       turns(turnThreads ? turnThreads : 1),
       builders(builderThreads ? builderThreads : 1),
-      conversations(0, TokenHash{DrawToken()}) {}
+      conversations(0, TokenHash{DrawToken()}) {
+    if (!store) return;
+    store::JournalHooks hooks;
+    hooks.log = [this](std::string_view event, std::string_view fields) { this->log.Event(event, fields); };
+    hooks.error = [this] { ++metrics.storeErrors; };
+    hooks.committed = [this](std::size_t records) {
+        ++metrics.storeCommits;
+        metrics.storeRecords += records;
+    };
+    hooks.lost = [this](const std::string& token) { Lost(token); };
+    journal = std::make_unique<store::Journal>(*store, owner, journalOptions, std::move(hooks));
+}
 
 Hub::~Hub() {
     builders.stop();
     builders.join();
-    turns.join();  // every conversation has ended: nothing waits on a timer
+    turns.join();     // every conversation has ended: nothing waits on a timer
+    journal.reset();  // writes what the last turns left
 }
 
 Hub::Opened Hub::Open(const std::string& token, bool create, const std::string& address,
@@ -58,9 +71,27 @@ Hub::Opened Hub::Open(const std::string& token, bool create, const std::string& 
         const std::lock_guard<std::mutex> lock(mutex);
         if (closed) return Opened::Full;
         const auto found = conversations.find(token);
-        if (!create) {
-            if (found == conversations.end()) return Opened::Expired;
+        if (!create && found != conversations.end()) {
             conversation = found->second;
+        } else if (!create && !journal) {
+            return Opened::Expired;
+        } else if (!create) {
+            // Perhaps a conversation of an earlier run, or of another process:
+            // it takes a place while it is looked for, and gives it back if
+            // it is not found or has ended.
+            if (open >= limits.maxConversations) {
+                metrics.Refused(Refusal::Full);
+                log.Event("refused", "reason=full address=" + LogValue(address));
+                return Opened::Full;
+            }
+            ++perAddress[address];
+            ++open;
+            ++metrics.openConversations;
+            conversation = std::make_shared<Conversation>(*this, token, address, nextId++, 0);
+            conversations.emplace(token, conversation);
+            conversation->Attach(peer);
+            conversation->Resume();
+            return Opened::Resuming;
         } else {
             // Drawn by the server: already known only if the random source repeats itself.
             if (found != conversations.end()) return Opened::Full;
@@ -138,6 +169,17 @@ void Hub::ClaimAddress(const std::string& address) {
 void Hub::Forget(const std::string& token) {
     const std::lock_guard<std::mutex> lock(mutex);
     conversations.erase(token);
+}
+
+void Hub::Lost(const std::string& token) {
+    std::shared_ptr<Conversation> conversation;
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        const auto found = conversations.find(token);
+        if (found == conversations.end()) return;
+        conversation = found->second;
+    }
+    conversation->Lose();
 }
 
 void Hub::Sweep() {

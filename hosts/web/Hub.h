@@ -16,6 +16,8 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/thread_pool.hpp>
 
+#include <Journal.h>
+
 #include "Conversation.h"
 #include "Log.h"
 #include "Metrics.h"
@@ -55,16 +57,21 @@ std::string DrawToken();
 
 class Hub {
 public:
+    // With a store, every conversation is written to it, and a page whose
+    // token this process does not hold gets its conversation back from it.
     Hub(boost::asio::io_context& io, const Limits& limits, Log& log, std::size_t turnThreads,
-        std::size_t builderThreads);
+        std::size_t builderThreads, store::Store* store = nullptr, const store::JournalOptions& journal = {},
+        const std::string& owner = {});
     ~Hub();
     Hub(const Hub&) = delete;
     Hub& operator=(const Hub&) = delete;
 
-    enum class Opened { Attached, Created, Expired, Full, PerAddress, TooFast };
+    enum class Opened { Attached, Created, Expired, Full, PerAddress, TooFast, Resuming };
     // With `create`, opens a conversation under `token` (one the server drew)
     // if the limits allow; without, attaches `peer` to the conversation of
-    // `token`, from any address. `conversation` is set for Attached and Created.
+    // `token`, from any address, or with a store looks for it there
+    // (Resuming: the page hears the outcome). `conversation` is set for
+    // Attached, Created and Resuming.
     Opened Open(const std::string& token, bool create, const std::string& address, const std::shared_ptr<Peer>& peer,
                 std::shared_ptr<Conversation>& conversation);
 
@@ -77,6 +84,8 @@ public:
     void ReleaseAddress(const std::string& address);
     void ClaimAddress(const std::string& address);
     void Forget(const std::string& token);
+    // Another process has taken the conversation over.
+    void Lost(const std::string& token);
 
     void Sweep();     // lets every conversation check its idle time
     void Shutdown();  // ends every conversation and stops building engines
@@ -85,6 +94,9 @@ public:
     const Limits limits;
     Log& log;
     Metrics metrics;
+    // Declared before the threads: it outlives every turn, and writes what
+    // the last of them left once they have stopped.
+    std::unique_ptr<store::Journal> journal;
     // Turns run away from the network threads: a slow line holds back only
     // other turns, never the pushes, the page or /metrics.
     boost::asio::thread_pool turns;

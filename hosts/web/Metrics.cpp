@@ -124,6 +124,23 @@ std::string Metrics::Text() const {
         "parser's time backstop; only they can parse differently on another machine.\n"
         "# TYPE sundertalk_parser_backstops_total counter\n";
     Line(out, "sundertalk_parser_backstops_total %" PRIu64 "\n", static_cast<std::uint64_t>(lp_time_backstops()));
+    Line(out,
+         "# HELP sundertalk_conversations_resumed_total Conversations rebuilt from the store.\n"
+         "# TYPE sundertalk_conversations_resumed_total counter\n"
+         "sundertalk_conversations_resumed_total %" PRIu64 "\n",
+         conversationsResumed.load());
+    Line(out,
+         "# HELP sundertalk_store_commits_total Transactions written to the store.\n"
+         "# TYPE sundertalk_store_commits_total counter\nsundertalk_store_commits_total %" PRIu64 "\n",
+         storeCommits.load());
+    Line(out,
+         "# HELP sundertalk_store_records_total Conversation records written to the store.\n"
+         "# TYPE sundertalk_store_records_total counter\nsundertalk_store_records_total %" PRIu64 "\n",
+         storeRecords.load());
+    Line(out,
+         "# HELP sundertalk_store_errors_total Failed attempts to use the store.\n"
+         "# TYPE sundertalk_store_errors_total counter\nsundertalk_store_errors_total %" PRIu64 "\n",
+         storeErrors.load());
     turnLatency.Write(out, "sundertalk_turn_latency_seconds", "Time of one chat turn on the server.");
     pushDelay.Write(out, "sundertalk_push_delay_seconds", "Delay from a reply falling due to its push.");
     tickLateness.Write(out, "sundertalk_tick_lateness_seconds", "Delay from a tick falling due to its start.");

@@ -44,9 +44,13 @@ struct Metrics {
     std::atomic<std::uint64_t> wsBytesSent{0};  // WebSocket payload bytes
     std::atomic<std::uint64_t> wsBytesReceived{0};
     std::array<std::atomic<std::uint64_t>, static_cast<int>(Refusal::Count)> refusals{};
-    Histogram turnLatency;   // one RunChatTurn
-    Histogram pushDelay;     // from a reply's tick being due to its push
-    Histogram tickLateness;  // from a tick being due to its start: how far the turns fall behind
+    std::atomic<std::uint64_t> conversationsResumed{0};  // rebuilt from the store
+    std::atomic<std::uint64_t> storeCommits{0};
+    std::atomic<std::uint64_t> storeRecords{0};  // conversation records written
+    std::atomic<std::uint64_t> storeErrors{0};   // failed attempts to write or read
+    Histogram turnLatency;                       // one RunChatTurn
+    Histogram pushDelay;                         // from a reply's tick being due to its push
+    Histogram tickLateness;                      // from a tick being due to its start: how far the turns fall behind
 
     void Refused(Refusal reason) { ++refusals[static_cast<int>(reason)]; }
     void Ended(Outcome outcome) { ++conversationsEnded[static_cast<int>(outcome)]; }

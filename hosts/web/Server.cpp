@@ -215,6 +215,7 @@ private:
         switch (hub.Open(token, wantsNew, address, shared_from_this(), found)) {
             case Hub::Opened::Attached:
             case Hub::Opened::Created:
+            case Hub::Opened::Resuming:
                 conversation = std::move(found);
                 break;
             case Hub::Opened::Expired:
@@ -570,7 +571,8 @@ Server::Server(const ServerOptions& options, Log& log)
       io(static_cast<int>(NetworkThreads())),
       // Building an engine takes tens of milliseconds: a quarter of the
       // threads build, so that new pages never starve the running turns.
-      hub(io, options.limits, log, options.threads, std::max<std::size_t>(1, options.threads / 4)),
+      hub(io, options.limits, log, options.threads, std::max<std::size_t>(1, options.threads / 4), options.store,
+          options.journal, options.owner),
       control(asio::make_strand(io)),
       acceptor(control),
       sweeper(control),

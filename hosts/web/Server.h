@@ -69,6 +69,9 @@ struct ServerOptions {
     std::chrono::milliseconds requestTimeout{std::chrono::seconds(10)};  // a whole request, headers and body
     std::chrono::milliseconds closeGrace{std::chrono::seconds(2)};       // for a page to take its close on a stop
     Limits limits;
+    store::Store* store = nullptr;  // where conversations are kept; none: memory only
+    store::JournalOptions journal;
+    std::string owner;  // this process's name in the store's leases
 };
 
 // An open connection, as the server sees it when it stops.

@@ -1,7 +1,14 @@
 // sundertalk-web: plays the game in a browser, one engine per conversation.
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <memory>
 
 #include <algorithm>
 #include <csignal>
@@ -67,6 +74,29 @@ int Refuse(const std::string& message) {
     return 2;
 }
 
+// Where the SQLite store goes: --state-dir, else systemd's StateDirectory=,
+// else a folder in the working directory.
+std::string StateDir(const std::string& given) {
+    if (!given.empty()) return given;
+    if (const char* systemd = std::getenv("STATE_DIRECTORY"); systemd && *systemd) {
+        const std::string all = systemd;
+        return all.substr(0, all.find(':'));
+    }
+    return "sundertalk-state";
+}
+
+// This process in the store's leases: its host, its pid and a random part,
+// so that a restarted process never takes its predecessor's leases for its own.
+std::string OwnerName() {
+    char host[256] = {};
+    if (gethostname(host, sizeof host - 1) != 0) std::strcpy(host, "host");
+    unsigned long long random = 0;
+    if (getrandom(&random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) random = 0;
+    char owner[400];
+    std::snprintf(owner, sizeof owner, "%s/%d/%016llx", host, static_cast<int>(getpid()), random);
+    return owner;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -89,6 +119,10 @@ int main(int argc, char** argv) {
     unsigned int seed = 0;
     std::vector<std::string> trusted;
     std::vector<std::string> hosts;
+    std::string where = "sqlite";
+    std::string stateDir;
+    long keepDays = 7;
+    long leaseSeconds = 10;
 
     po::options_description described("options");
     described.add_options()("help", "show this text")(
@@ -117,6 +151,14 @@ int main(int argc, char** argv) {
         "127.0.0.1, each with the port); any other Host gets 421")(
         "content", po::value(&options.limits.content),
         "DIR: play the character of this content folder (see sundertalk-content) instead of the built-in one")(
+        "store", po::value(&where)->default_value("sqlite"),
+        "where conversations are kept so that a restarted or another process resumes them: sqlite (a file "
+        "in --state-dir), postgresql://... (shared by several processes), or none (memory only)")(
+        "state-dir", po::value(&stateDir),
+        "folder of the SQLite store (default: $STATE_DIRECTORY under systemd, else ./sundertalk-state)")(
+        "keep-days", po::value(&keepDays)->default_value(7), "days a stored conversation is kept after its last turn")(
+        "lease-seconds", po::value(&leaseSeconds)->default_value(10),
+        "how long another process waits for a conversation whose process stopped answering (PostgreSQL)")(
         "seed", po::value(&seed),
         "seed every conversation's engine with this number (for tests; "
         "otherwise each draws its own and the log records it)");
@@ -177,6 +219,9 @@ int main(int argc, char** argv) {
             return Refuse("--allowed-host: '" + item + "' is not a NAME or NAME:PORT");
         options.allowedHosts.push_back(item);
     }
+    if (keepDays < 1 || keepDays > 36500 || leaseSeconds < 2 || leaseSeconds > 3600) {
+        return Refuse("--keep-days must be 1 to 36500 and --lease-seconds 2 to 3600");
+    }
     options.port = static_cast<unsigned short>(port);
     options.threads = static_cast<std::size_t>(threads);
     options.networkThreads = static_cast<std::size_t>(networkThreads);
@@ -197,8 +242,37 @@ int main(int argc, char** argv) {
         }
     }
     RaiseDescriptorLimit();
+    // A file size limit makes a write fail, as a full disk does; it must not
+    // end the server.
+    std::signal(SIGXFSZ, SIG_IGN);
 
     web::Log log;
+    std::unique_ptr<store::Store> kept;
+    if (where != "none") {
+        try {
+            std::string file;
+            if (where == "sqlite") {
+                const std::string dir = StateDir(stateDir);
+                if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
+                    throw store::StoreError("cannot make the state folder " + dir + ": " + std::strerror(errno));
+                file = dir + "/conversations.sqlite";
+            } else if (where.rfind("postgresql://", 0) == 0 || where.rfind("postgres://", 0) == 0) {
+                file = where;
+            } else {
+                std::fprintf(stderr, "sundertalk-web: --store must be sqlite, none or a postgresql:// URL\n");
+                return 2;
+            }
+            kept = store::OpenStore(file);
+        } catch (const store::StoreError& error) {
+            log.Event("error", std::string("store: ") + error.what() + " (--store none runs without one)");
+            return 1;
+        }
+        options.store = kept.get();
+        options.owner = OwnerName();
+        options.journal.keep = std::chrono::hours(24 * keepDays);
+        options.journal.leaseTtl = std::chrono::seconds(leaseSeconds);
+        log.Event("store", "where=" + kept->Name() + " owner=" + options.owner);
+    }
     try {
         web::Server server(options, log);
         server.Run();

@@ -11,7 +11,8 @@ class WebServer:
 
     def __init__(self, program, *args):
         self.program = program
-        self.args = list(args)
+        # A test that is not about the store keeps nothing on disk.
+        self.args = list(args) if '--store' in args else [*args, '--store', 'none']
         self.process = None
         self.port = None
         self.lines = []
