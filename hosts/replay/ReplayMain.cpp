@@ -74,7 +74,7 @@ constexpr const char* kUsage =
     "                    folder that does not compile shows its errors and the\n"
     "                    content before stays. Runs until interrupted\n"
     "  --from-store S    replay the conversation of --token T kept by\n"
-    "                    sundertalk-web in S: its SQLite file (in --state-dir)\n"
+    "                    sundertalk-web in S: its SQLite file (in its state folder)\n"
     "                    or a postgresql:// URL, with its own seed\n"
     "  --token T         the conversation's session token\n"
     "  --script-out FILE write what is replayed as a replay script, the chat\n"
