@@ -219,6 +219,7 @@ public:
           stale(w ? w->stale.data() : nullptr),
           queue(w ? w->queue.data() : nullptr),
           queueEnd(w ? w->queueEnd.data() : nullptr),
+          changed(w ? w->changed.data() : nullptr),
           wordsUnchanged(wordsKnown) {}
 
     // A queued inner term, from its entry in the code.
@@ -427,6 +428,7 @@ private:
         Estimator& e = est[k];
         if constexpr (Incremental) {
             if (std::bit_cast<uint32_t>(v) == std::bit_cast<uint32_t>(e.value) && w == e.token) return;
+            changed[k >> 6] |= uint64_t{1} << (k & 63);
             const uint16_t* user = program.users.data();
             for (int u = program.userFirst[k], end = program.userFirst[k + 1]; u < end; ++u) {
                 const uint16_t reader = user[u];
@@ -445,6 +447,7 @@ private:
     uint8_t* stale;
     uint16_t* queue;
     int* queueEnd;
+    uint64_t* changed;
     bool wordsUnchanged;
 };
 
@@ -466,6 +469,7 @@ void EstimatorProgram::Prepare(EstimatorWork& work) const {
     work.stale.assign(terms.size(), 0);
     work.queue.assign(terms.size(), 0);
     work.queueEnd.assign(depthFirst.size(), 0);
+    work.changed.assign((terms.size() + 63) / 64, ~uint64_t{0});
 }
 
 void EstimatorProgram::Update(Estimator* estimators, const EstimatorInputs& inputs, EstimatorWork& work) const {
@@ -483,9 +487,11 @@ void EstimatorProgram::Update(Estimator* estimators, const EstimatorInputs& inpu
     if (!work.primed) {
         Machine<false> machine(*this, eval, estimators, nullptr, known);
         for (const Batch& b : batches) machine.EvalAll(b, code.data() + b.first);
+        std::fill(work.changed.begin(), work.changed.end(), ~uint64_t{0});
         work.primed = true;
         return;
     }
+    std::fill(work.changed.begin(), work.changed.end(), uint64_t{0});
     // A copy of a later estimator reads what that estimator held before it
     // changed in the previous update, so it runs every time, first; then
     // every leaf. An inner term reads only lower depths, so depth by depth

@@ -128,6 +128,10 @@ struct EstimatorWork {
     std::vector<uint8_t> stale;
     std::vector<uint16_t> queue;
     std::vector<int> queueEnd;  // by depth
+    // One bit per term whose value or token the last update changed, every
+    // bit after an update that evaluated everything: what the spaces copy
+    // their evidence from moves only where a bit is set.
+    std::vector<uint64_t> changed;
 };
 
 class EstimatorProgram {

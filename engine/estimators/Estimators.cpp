@@ -79,3 +79,5 @@ EstimatorInputs Estimators::Inputs() const {
 }
 
 void Estimators::Update() { program->Update(data(), Inputs(), *work); }
+
+const uint64_t* Estimators::Changed() const { return work->changed.data(); }

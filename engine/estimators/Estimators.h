@@ -4,6 +4,7 @@
 #define KOVA_ESTIMATORS_ESTIMATORS_H
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -66,6 +67,10 @@ public:
     // its formula's inputs change). Beliefs of spaces not attached read as 0.
     // Allocates nothing.
     void Update();
+    // One bit per estimator, from 0 in the first word's lowest bit: set
+    // where the last Update changed the value or the token, every bit after
+    // the first. A value written from outside sets none.
+    const uint64_t* Changed() const;
 
     // A name for every estimator, each different (see TermKeys). Made on the
     // first call: only the tools ask.

@@ -216,7 +216,7 @@ void KovaEngine::InternalProcessing() {
 
     Timer spaceTimer = *timer;
     spaceTimer.Start();
-    spaces->Update();
+    spaces->Update(estimators->Changed());
     spaceTimer.Stop();
 
     Timer actionTimer = *timer;

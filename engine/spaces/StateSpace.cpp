@@ -68,7 +68,10 @@ void StateSpace::NormalizeTransitions() {
     for (int row = 0; row < stateCount; ++row) transitions.NormalizeRow(row);
 }
 
-void StateSpace::SetAllBeliefs(float value) { belief.Fill(value); }
+void StateSpace::SetAllBeliefs(float value) {
+    belief.Fill(value);
+    *writes |= writeBit;
+}
 
 void StateSpace::ForceState(int k) {
     SetAllBeliefs(0.0f);

@@ -3,6 +3,7 @@
 #ifndef KOVA_SPACES_STATESPACE_H
 #define KOVA_SPACES_STATESPACE_H
 
+#include <cstdint>
 #include <memory>
 #include <string_view>
 
@@ -34,6 +35,12 @@ public:
     // All belief on state k. The previous belief, the evidence and the
     // entropies are left as they were.
     void ForceState(int k);
+    // Where SetAllBeliefs and ForceState tell that the belief was written:
+    // bit is or-ed into *word. A space built alone keeps its own word.
+    void ReportWritesTo(uint64_t* word, uint64_t bit) {
+        writes = word;
+        writeBit = bit;
+    }
     // Prediction through the transitions, correction by the evidence. A step
     // that the evidence rules out entirely is discarded: belief and entropies
     // stay, and previousBelief equals belief. The evidence must be finite.
@@ -61,6 +68,9 @@ public:
 
 private:
     std::unique_ptr<unsigned[]> nameStarts;  // of each state's name in stateNames
+    uint64_t ownWrites = 0;
+    uint64_t* writes = &ownWrites;
+    uint64_t writeBit = 1;
 };
 
 #endif

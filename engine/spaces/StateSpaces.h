@@ -42,8 +42,16 @@ public:
     void FillBeliefView(BeliefView& view) const;
 
     // All evidence of all spaces first, then every space in order. The
-    // spaces are the ones built here, unless the count has changed.
+    // spaces are the ones built here, unless the count has changed. Reads
+    // every estimator and every belief: for values written from outside.
     void Update();
+    // The same, given the estimators whose values may have changed since
+    // the last update (Estimators::Changed, one bit each): only the spaces
+    // they feed, the ones whose belief moved in their last step or was
+    // written since, and the one with an unbound state are looked at. A
+    // value written into an estimator from outside, which no estimator
+    // update recomputes, reaches the evidence at the next Update().
+    void Update(const uint64_t* changedEstimators);
 
     // Catalogue positions by name, or -1; usable before any StateSpaces
     // exists (the estimators are built first).
@@ -67,6 +75,25 @@ private:
     static constexpr uint16_t kUnbound = 0xffff;
     std::unique_ptr<uint16_t[]> evidenceSource;
     std::unique_ptr<uint8_t[]> stateCounts;  // by space, for the walk
+    // By space, where its evidence row and its transitions start.
+    std::unique_ptr<uint16_t[]> stateStarts;
+    std::unique_ptr<uint32_t[]> transitionStarts;
+    // One bit per space: its belief moved in its last step or was written
+    // since (set by the space itself); the spaces that always step.
+    static constexpr int kWords = (kCount + 63) / 64;
+    uint64_t moved[kWords] = {};
+    uint64_t alwaysStep[kWords] = {};
+    // The estimators bound to some evidence, one bit each, and for each the
+    // spaces it feeds: feedSpaces[feedFirst[k] .. feedFirst[k + 1]).
+    std::vector<uint64_t> feeds;
+    std::vector<uint16_t> feedFirst;
+    std::vector<uint8_t> feedSpaces;
+
+    // Copies space s's evidence and steps it when its evidence or belief
+    // moved, exactly as Update always has; marks it moved when its belief
+    // did.
+    void StepSpace(size_t s);
+    void StepMarked(const uint64_t* marked);
 };
 
 #endif

@@ -2,6 +2,8 @@
 // worked out by hand from the formulas, and the index and belief readers.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -236,11 +238,21 @@ TEST(EstimatorCatalogue, BatchedUpdateEqualsTheIndexOrder) {
             std::vector<Estimator> expected(engine.estimators->begin(), engine.estimators->end());
             reference.RunInIndexOrder(expected.data(), engine.estimators->Inputs());
 
+            const std::vector<Estimator> before(engine.estimators->begin(), engine.estimators->end());
             engine.estimators->Update();
+            const uint64_t* changed = engine.estimators->Changed();
             for (int k = 0; k < 958; ++k) {
                 ASSERT_EQ(engine.estimators->At(k).value, expected[static_cast<size_t>(k)].value)
                     << "estimator " << k << " at iteration " << iteration;
                 ASSERT_EQ(engine.estimators->At(k).token, expected[static_cast<size_t>(k)].token)
+                    << "estimator " << k << " at iteration " << iteration;
+                // Every bit after the first update; then exactly where something changed.
+                const Estimator& was = before[static_cast<size_t>(k)];
+                const bool moved =
+                    iteration == 1 ||
+                    std::memcmp(&was.value, &expected[static_cast<size_t>(k)].value, sizeof was.value) != 0 ||
+                    was.token != expected[static_cast<size_t>(k)].token;
+                ASSERT_EQ((changed[k / 64] >> (k % 64) & 1) != 0, moved)
                     << "estimator " << k << " at iteration " << iteration;
             }
             engine.spaces->Update();

@@ -359,3 +359,72 @@ TEST_F(Spaces, ForcedCoordinatorKeepsPreviousBeliefUntilNextUpdate) {
     Run(1);  // nothing has evidence: discarded, previous now equals the forced belief
     EXPECT_EQ(coordinator.previousBelief.At(0, State(coordinator, "self-pity")), 1.0f);
 }
+
+// The update told which estimators changed gives, tick by tick, the spaces
+// of the update that reads everything, whatever wrote beliefs or values in
+// between: the estimators, a forced state, or a belief written straight into
+// its row without the space knowing.
+TEST(MarkedUpdate, StepsWhatTheFullUpdateSteps) {
+    TestEngine marked, full;
+    constexpr int kWords = (Estimators::kCount + 63) / 64;
+    uint64_t changed[kWords];
+    auto Set = [&](int k, float v) {
+        marked.estimators->At(k).value = v;
+        full.estimators->At(k).value = v;
+        changed[k / 64] |= uint64_t{1} << (k % 64);
+    };
+    struct Tick {
+        const char* what;
+        std::vector<std::pair<int, float>> values;
+        const char* forced = nullptr;   // space:state
+        const char* written = nullptr;  // space:state given all belief in place
+    };
+    const std::vector<Tick> ticks = {
+        {"first", {{kTrue, 1.0f}, {kPlayerSpoke, 1.0f}, {kToGuilt, 1.0f}}},
+        {"the player's line steps on", {{kPlayerSpoke, 0.0f}}},
+        {"quiet", {}},
+        {"an estimator reported as changed, its value the same", {{kToGuilt, 1.0f}}},
+        {"forced", {}, "guilting-coordinator:self-pity"},
+        {"quiet after the force", {}},
+        {"a belief written in place", {}, nullptr, "monologue:p2"},
+        {"evidence again", {{kSomeoneSpeaks, 0.5f}, {kCondemn, 1.0f}, {kSilenceFinal, 0.25f}}},
+        {"a settled space written in place", {}, nullptr, "guilting-accumulator:none"},
+        {"quiet", {}},
+    };
+    auto Place = [](TestEngine& e, const char* spaceState, bool force) {
+        const std::string text(spaceState);
+        const size_t colon = text.find(':');
+        StateSpace& space = *(*e.spaces)[static_cast<size_t>(StateSpaces::SpaceIndex(text.substr(0, colon)))];
+        const int k = space.StateIndex(text.substr(colon + 1));
+        ASSERT_GE(k, 0) << text;
+        if (force) {
+            space.ForceState(k);
+        } else {
+            for (int j = 0; j < space.stateCount; ++j) space.belief.At(0, j) = j == k ? 1.0f : 0.0f;
+        }
+    };
+    for (const Tick& tick : ticks) {
+        // All set at first, as after the estimators' first update.
+        for (uint64_t& w : changed) w = &tick == &ticks.front() ? ~uint64_t{0} : 0;
+        for (const auto& [k, v] : tick.values) Set(k, v);
+        for (int repeat = 0; repeat < 3; ++repeat) {  // later ticks: nothing new, moving spaces go on
+            for (TestEngine* e : {&marked, &full}) {
+                if (repeat == 0 && tick.forced) Place(*e, tick.forced, true);
+                if (repeat == 0 && tick.written) Place(*e, tick.written, false);
+            }
+            marked.spaces->Update(changed);
+            full.spaces->Update();
+            for (uint64_t& w : changed) w = 0;
+            for (size_t s = 0; s < static_cast<size_t>(StateSpaces::kCount); ++s) {
+                const StateSpace& a = *(*marked.spaces)[s];
+                const StateSpace& b = *(*full.spaces)[s];
+                const size_t bytes = static_cast<size_t>(a.stateCount) * sizeof(float);
+                EXPECT_EQ(std::memcmp(a.belief.data, b.belief.data, bytes), 0) << tick.what << " " << a.name;
+                EXPECT_EQ(std::memcmp(a.previousBelief.data, b.previousBelief.data, bytes), 0)
+                    << tick.what << " " << a.name;
+                EXPECT_EQ(std::memcmp(a.evidence.data, b.evidence.data, bytes), 0) << tick.what << " " << a.name;
+                EXPECT_EQ(a.entropy, b.entropy) << tick.what << " " << a.name;
+            }
+        }
+    }
+}
