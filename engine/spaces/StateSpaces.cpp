@@ -164,7 +164,8 @@ void StateSpaces::Update(const uint64_t* changedEstimators) {
     for (int w = 0; w < kWords && !written; ++w)
         for (uint64_t bits = marked[w]; bits && !written; bits &= bits - 1) {
             const size_t m = static_cast<size_t>(w) * 64 + static_cast<size_t>(std::countr_zero(bits));
-            written = std::memcmp(b + from, prev + from, (stateStarts[m] - from) * sizeof(float)) != 0;
+            written = stateStarts[m] > from &&
+                      std::memcmp(b + from, prev + from, (stateStarts[m] - from) * sizeof(float)) != 0;
             from = stateStarts[m] + stateCounts[m];
         }
     written = written || std::memcmp(b + from, prev + from, (states - from) * sizeof(float)) != 0;
