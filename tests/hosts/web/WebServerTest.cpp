@@ -91,6 +91,9 @@ protected:
     void TearDown() override {
         if (server) server->Stop();
         if (runner.joinable()) runner.join();
+        // The turn threads may still be ending conversations, which log: the
+        // server goes, and its threads with it, before the log is closed.
+        server.reset();
         if (HasFailure()) std::fprintf(stderr, "%s", LogText().c_str());
         std::fclose(logFile);
     }
@@ -138,13 +141,17 @@ protected:
     }
 
     // The log, to read back; copied to stderr when a test fails.
+    // The file stays locked throughout, so that a line the server logs
+    // meanwhile is written at the end, not where the reading has got to.
     std::string LogText() const {
+        flockfile(logFile);
         std::fflush(logFile);
         std::string text;
         char chunk[4096];
         std::rewind(logFile);
         for (std::size_t n = 0; (n = std::fread(chunk, 1, sizeof chunk, logFile)) > 0;) text.append(chunk, n);
         std::fseek(logFile, 0, SEEK_END);
+        funlockfile(logFile);
         return text;
     }
 
