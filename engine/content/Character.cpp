@@ -426,8 +426,10 @@ private:
         }
     }
 
-    // Brackets must pair up outside quoted texts; every "rule N" must name a rule.
-    void ScanRule(const PhraseRow& row, const Cursor& in, size_t offset, std::vector<std::pair<int, Place>>& uses) {
+    // Brackets must pair up outside quoted texts; every "rule name" is kept
+    // for resolving once all rules are read.
+    void ScanRule(const PhraseRow& row, const Cursor& in, size_t offset,
+                  std::vector<std::pair<std::string, Place>>& uses) {
         struct Open {
             char c;
             size_t at;
@@ -459,15 +461,12 @@ private:
                     return;
                 }
                 open.pop_back();
-            } else if (t.compare(i, 5, "rule ") == 0 && (i == 0 || !IsNameChar(t[i - 1]))) {
-                size_t d = i + 5;
-                int id = 0;
-                const auto [end, ec] = std::from_chars(t.data() + d, t.data() + t.size(), id);
-                if (ec == std::errc()) {
-                    uses.emplace_back(id, in.At(offset + i));
-                    i = static_cast<size_t>(end - t.data()) - 1;
-                }
-                (void)d;
+            } else if (t.compare(i, 5, "rule ") == 0 && (i == 0 || !IsNameChar(t[i - 1])) &&
+                       (open.empty() || open.back().c != '{')) {
+                size_t end = i + 5;
+                while (end < t.size() && IsNameChar(t[end])) ++end;
+                uses.emplace_back(t.substr(i + 5, end - i - 5), in.At(offset + i));
+                i = end - 1;
             }
         }
         if (!open.empty())
@@ -475,56 +474,81 @@ private:
     }
 
     void ReadPhrases(const SourceFile& file) {
-        std::map<int, Place> defined;
-        std::map<int, std::vector<std::pair<int, Place>>> uses;
+        std::map<std::string, Place> defined;
+        std::map<std::string, std::vector<std::pair<std::string, Place>>> uses;
+        std::vector<std::string> order;  // names, as defined
+        int next = 0;
         for (const Line& line : ContentLines(file.text)) {
             Cursor in(file.name, line);
             in.SkipBlanks();
             const Place start = in.Here();
-            PhraseRow row{-1, {}, {}};
-            if (!in.Int(row.id) || !in.Accept("= ")) {
-                problems.Add(start, "expected `number = rule`");
+            if (in.Accept("reserve ")) {
+                int n = 0;
+                if (!in.Int(n) || !in.AtEnd() || n < 1) {
+                    problems.Add(in.Here(), "expected the number of ids to leave after `reserve`");
+                    continue;
+                }
+                next += n;
+                continue;
+            }
+            PhraseRow row{next++, std::string(in.Name()), {}, {}};
+            if (row.name.empty() || IsDigit(row.name[0]) || !in.Accept("= ")) {
+                problems.Add(start, !row.name.empty() && IsDigit(row.name[0])
+                                        ? "a phrase rule is named, not numbered: expected `name = rule`"
+                                        : "expected `name = rule` or `reserve N`");
                 continue;
             }
             in.SkipBlanks();
             row.at = in.Here();
             const size_t offset = in.Pos();
             row.text = std::string(in.Rest());
-            const auto [first, added] = defined.emplace(row.id, start);
-            if (!added)
-                problems.Add(start, "duplicate phrase rule " + std::to_string(row.id) + " (first at line " +
+            const auto [first, added] = defined.emplace(row.name, start);
+            if (!added) {
+                problems.Add(start, "duplicate phrase rule " + Quote(row.name) + " (first at line " +
                                         std::to_string(first->second.line) + ")");
-            else if (!out.phrases.empty() && row.id < out.phrases.back().id)
-                problems.Add(start, "phrase rule " + std::to_string(row.id) + " comes after rule " +
-                                        std::to_string(out.phrases.back().id) + "; keep the rules in order");
-            ScanRule(row, in, offset, uses[row.id]);
+                continue;
+            }
+            order.push_back(row.name);
+            ScanRule(row, in, offset, uses[row.name]);
             out.phrases.push_back(std::move(row));
         }
-        for (const auto& [id, list] : uses)
-            for (const auto& [used, at] : list)
-                if (!defined.count(used)) problems.Add(at, "no phrase rule " + std::to_string(used));
+        out.phraseCount = next;
+        for (const std::string& name : order)
+            for (const auto& [used, at] : uses[name]) {
+                if (defined.count(used)) continue;
+                int number = -1;
+                const auto [end, ec] = std::from_chars(used.data(), used.data() + used.size(), number);
+                const PhraseRow* byNumber =
+                    ec == std::errc() && end == used.data() + used.size() ? out.Phrase(number) : nullptr;
+                if (byNumber)
+                    problems.Add(at, "rules are used by name: rule " + used + " is " + Quote(byNumber->name));
+                else if (used.empty())
+                    problems.Add(at, "expected a rule's name after `rule`");
+                else
+                    problems.Add(at, "no phrase rule " + Quote(used) + Hint(used, order));
+            }
         // A rule may not reach itself through the rules it uses.
-        std::map<int, int> mark;  // 1 on the path, 2 done
-        std::vector<int> path;
-        std::function<void(int)> visit = [&](int id) {
-            mark[id] = 1;
-            path.push_back(id);
-            for (const auto& [used, at] : uses[id]) {
+        std::map<std::string, int> mark;  // 1 on the path, 2 done
+        std::vector<std::string> path;
+        std::function<void(const std::string&)> visit = [&](const std::string& name) {
+            mark[name] = 1;
+            path.push_back(name);
+            for (const auto& [used, at] : uses[name]) {
                 if (!defined.count(used)) continue;
                 if (mark[used] == 1) {
                     std::string cycle;
                     for (auto it = std::find(path.begin(), path.end(), used); it != path.end(); ++it)
-                        cycle += "rule " + std::to_string(*it) + " -> ";
-                    problems.Add(at, "phrase rules form a cycle: " + cycle + "rule " + std::to_string(used));
+                        cycle += *it + " -> ";
+                    problems.Add(at, "phrase rules form a cycle: " + cycle + used);
                 } else if (mark[used] == 0) {
                     visit(used);
                 }
             }
             path.pop_back();
-            mark[id] = 2;
+            mark[name] = 2;
         };
-        for (const auto& [id, at] : defined)
-            if (mark[id] == 0) visit(id);
+        for (const std::string& name : order)
+            if (mark[name] == 0) visit(name);
     }
 
     Character out;
@@ -592,6 +616,12 @@ int Character::StateIndex(int space, std::string_view state) const {
 const PhraseRow* Character::Phrase(int id) const {
     for (const PhraseRow& row : phrases)
         if (row.id == id) return &row;
+    return nullptr;
+}
+
+const PhraseRow* Character::Phrase(std::string_view name) const {
+    for (const PhraseRow& row : phrases)
+        if (row.name == name) return &row;
     return nullptr;
 }
 

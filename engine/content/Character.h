@@ -1,8 +1,8 @@
 // The character as content: the text files of one folder (vocabulary,
-// estimators, spaces, phrases), read, checked and resolved into rows that the
+// estimators, spaces, phrases, generators), read, checked and resolved into rows that the
 // components compile into their own tables. Every reference between items is
 // a name; the numbers the engine works with (word bits, estimator and space
-// positions) follow from the order of the files.
+// positions, phrase rule ids) follow from the order of the files.
 #ifndef KOVA_CONTENT_CHARACTER_H
 #define KOVA_CONTENT_CHARACTER_H
 
@@ -72,9 +72,10 @@ struct SpaceRow {
 };
 
 struct PhraseRow {
-    int id;
-    std::string text;
-    Place at;  // of the rule's first character
+    int id;            // its place among the rules, `reserve` gaps counted
+    std::string name;  // what generators and other rules call it by
+    std::string text;  // as written; other rules as `rule name`
+    Place at;          // of the rule's first character
     bool operator==(const PhraseRow&) const = default;
 };
 
@@ -86,6 +87,7 @@ public:
     int estimatorCount = 0;  // every position, named or left for inner terms
     std::vector<SpaceRow> spaces;
     std::vector<PhraseRow> phrases;
+    int phraseCount = 0;  // every id, named or reserved
 
     // -1 when nothing has that name.
     int GroupBit(std::string_view name) const;
@@ -93,8 +95,9 @@ public:
     const EstimatorRow* EstimatorAt(int index) const;
     int SpaceIndex(std::string_view name) const;
     int StateIndex(int space, std::string_view state) const;
-    // The phrase rule with that id, or null.
+    // The phrase rule with that id or name, or null.
     const PhraseRow* Phrase(int id) const;
+    const PhraseRow* Phrase(std::string_view name) const;
 
     void Index();  // fills the lookups below from the rows
 

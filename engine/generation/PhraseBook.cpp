@@ -1,5 +1,6 @@
 #include "generation/PhraseBook.h"
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <stdexcept>
@@ -49,6 +50,10 @@ constexpr NamedIndex kIndexNames[] = {
     {"the-reason", kTheReason},
 };
 // clang-format on
+
+bool IsNameChar(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+}
 
 constexpr std::string_view kTimes = "\xC3\x97";  // the multiplication sign of "×2"
 
@@ -201,7 +206,19 @@ private:
             Expect(">", "expected '>'");
         } else if (Next("rule ")) {
             part.kind = Kind::Rule;
-            part.first = Number();
+            Blank();
+            if (at < text.size() && text[at] >= '0' && text[at] <= '9') {
+                part.first = Number();
+            } else {
+                const size_t start = at;
+                while (at < text.size() && IsNameChar(text[at])) ++at;
+                if (at == start) Fail("expected a rule's name");
+                part.first = book.Named(text.substr(start, at - start));
+                if (part.first < 0) {
+                    at = start;
+                    Fail("no rule of that name");
+                }
+            }
             references.push_back(part.first);
         } else {
             Fail("unexpected character");
@@ -249,17 +266,34 @@ private:
     int nesting = 0;
 };
 
-PhraseBook::PhraseBook(std::span<const PhraseRuleText> catalogue) : uses(kRuleCount) {
-    for (int& r : rules) r = -1;
+PhraseBook::PhraseBook(std::span<const PhraseRuleText> catalogue) {
+    PhraseId count = kRuleCount;
     for (const PhraseRuleText& entry : catalogue) {
-        if (entry.id < 0 || entry.id >= kRuleCount)
+        if (entry.id < 0 || entry.id >= kMaxRules)
             throw std::logic_error("phrase rule " + std::to_string(entry.id) + ": id out of range");
-        if (rules[entry.id] >= 0) throw std::logic_error("phrase rule " + std::to_string(entry.id) + ": defined twice");
+        count = std::max(count, entry.id + 1);
+    }
+    rules.assign(static_cast<size_t>(count), -1);
+    names.assign(static_cast<size_t>(count), -1);
+    uses.resize(static_cast<size_t>(count));
+    // Names first, so that a rule may use one written after it.
+    for (const PhraseRuleText& entry : catalogue) {
+        if (!entry.name || !*entry.name) continue;
+        if (Named(entry.name) >= 0)
+            throw std::logic_error("phrase rule " + std::to_string(entry.id) + ": the name " + entry.name +
+                                   " is given twice");
+        names[static_cast<size_t>(entry.id)] = static_cast<int>(pool.size());
+        pool.append(entry.name);
+        pool.push_back('\0');
+    }
+    for (const PhraseRuleText& entry : catalogue) {
+        int& root = rules[static_cast<size_t>(entry.id)];
+        if (root >= 0) throw std::logic_error("phrase rule " + std::to_string(entry.id) + ": defined twice");
         Compiler compiler(*this, entry.id, entry.text ? entry.text : "");
-        rules[entry.id] = compiler.Rule();
+        root = compiler.Rule();
         uses[static_cast<size_t>(entry.id)] = std::move(compiler.references);
     }
-    for (PhraseId id = 0; id < kRuleCount; ++id)
+    for (PhraseId id = 0; id < count; ++id)
         for (PhraseId used : SubRules(id))
             if (!Defines(used))
                 throw std::logic_error("phrase rule " + std::to_string(id) + ": rule " + std::to_string(used) +
@@ -267,7 +301,7 @@ PhraseBook::PhraseBook(std::span<const PhraseRuleText> catalogue) : uses(kRuleCo
 
     // A cycle of sub-rules would never finish composing.
     enum Mark : uint8_t { kUnvisited, kOpen, kDone };
-    std::vector<Mark> mark(kRuleCount, kUnvisited);
+    std::vector<Mark> mark(static_cast<size_t>(count), kUnvisited);
     auto visit = [&](auto& self, PhraseId id) -> void {
         if (mark[id] == kDone) return;
         if (mark[id] == kOpen)
@@ -276,7 +310,18 @@ PhraseBook::PhraseBook(std::span<const PhraseRuleText> catalogue) : uses(kRuleCo
         for (PhraseId used : SubRules(id)) self(self, used);
         mark[id] = kDone;
     };
-    for (PhraseId id = 0; id < kRuleCount; ++id) visit(visit, id);
+    for (PhraseId id = 0; id < count; ++id) visit(visit, id);
+}
+
+const char* PhraseBook::Name(PhraseId id) const {
+    if (id < 0 || id >= RuleCount() || names[static_cast<size_t>(id)] < 0) return "";
+    return Text(names[static_cast<size_t>(id)]);
+}
+
+PhraseId PhraseBook::Named(std::string_view name) const {
+    for (size_t id = 0; id < names.size(); ++id)
+        if (names[id] >= 0 && name == Text(names[id])) return static_cast<PhraseId>(id);
+    return -1;
 }
 
 const PhraseBook& PhraseBook::Character() {
@@ -353,8 +398,8 @@ std::vector<PhraseBook::ChoiceSite> PhraseBook::Choices() const {
             }
         }
     };
-    for (PhraseId id = 0; id < kRuleCount; ++id)
-        if (Defines(id)) walk(walk, rules[id], id);
+    for (PhraseId id = 0; id < RuleCount(); ++id)
+        if (Defines(id)) walk(walk, rules[static_cast<size_t>(id)], id);
     return choices;
 }
 
@@ -364,7 +409,7 @@ void ComposePhrase(PhraseId id, std::string& text, PhraseContext& context) {
 
 void PhraseBook::Compose(PhraseId id, std::string& text, PhraseContext& context) const {
     if (!Defines(id)) return;
-    ComposeSequence(rules[id], text, context, id);
+    ComposeSequence(rules[static_cast<size_t>(id)], text, context, id);
 }
 
 void PhraseBook::ComposeSequence(int sequence, std::string& text, PhraseContext& context, PhraseId rule) const {
@@ -407,7 +452,7 @@ void PhraseBook::ComposeSequence(int sequence, std::string& text, PhraseContext&
                 ComposeSlot(part.slot, text, context);
                 break;
             case Kind::Rule:
-                ComposeSequence(rules[part.first], text, context, part.first);
+                ComposeSequence(rules[static_cast<size_t>(part.first)], text, context, part.first);
                 break;
             case Kind::Action:
                 if (explanation)

@@ -1,4 +1,4 @@
-// The numbered phrase rules that compose the character's emotes and utterances.
+// The phrase rules that compose the character's emotes and utterances.
 //
 // Rules are written as text in a compact notation and compiled once into flat
 // tables; composing a rule walks those tables, draws from the engine's random
@@ -10,7 +10,7 @@
 //   [P% parts]               appended when the draw mod 100 is below P
 //   [P% parts / otherwise q] q is appended in the other case
 //   {slot name}              a word form of a node held by an index
-//   rule n                   the parts of rule n
+//   rule name                the parts of the rule of that name (or rule n: of id n)
 //   <action>                 a change of an index, a node or a space:
 //     <"index" = null>  <"index" = "other-index">  <"index" = Memory::Find("name")>
 //     <"index" lastUsed = now>  <ReasonTracker::PickReason>
@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class Indices;
@@ -54,6 +55,7 @@ struct PhraseContext {
 struct PhraseRuleText {
     PhraseId id;
     const char* text;
+    const char* name = nullptr;  // what "rule name" in other rules calls it; null: by id only
 };
 
 namespace kova::content {
@@ -61,7 +63,7 @@ class Character;
 }
 // A character's rules, as views into it.
 std::vector<PhraseRuleText> PhraseRules(const kova::content::Character& character);
-// The built-in character's rules: 120, ids 0 to 146.
+// The built-in character's rules: 120, ids 0 to 146, each with its name.
 std::span<const PhraseRuleText> PhraseCatalogue();
 
 // Appends the text of rule id to text and performs its actions. An id that
@@ -88,17 +90,26 @@ enum class PhraseAction : uint8_t { ClearIndex, CopyIndex, SetIndexToNode, Stamp
 
 class PhraseBook {
 public:
+    // The built-in character's ids; a character of its own may have more.
     static constexpr PhraseId kRuleCount = 147;
+    // Ids at or above this are refused, so that a stray number cannot size the book.
+    static constexpr PhraseId kMaxRules = 1 << 16;
 
     // Compiles the rules; malformed text, an id out of range or defined twice,
-    // a reference to a missing rule or a cycle of sub-rules throws
-    // std::logic_error naming the rule and the place.
+    // a name given twice, a reference to a missing rule or a cycle of
+    // sub-rules throws std::logic_error naming the rule and the place.
     explicit PhraseBook(std::span<const PhraseRuleText> rules);
 
     // The book of the catalogue, compiled on first use.
     static const PhraseBook& Character();
 
-    bool Defines(PhraseId id) const { return id >= 0 && id < kRuleCount && rules[id] >= 0; }
+    bool Defines(PhraseId id) const { return id >= 0 && id < RuleCount() && rules[static_cast<size_t>(id)] >= 0; }
+    // One past the highest id the book can hold (at least kRuleCount).
+    PhraseId RuleCount() const { return static_cast<PhraseId>(rules.size()); }
+    // The name rule id was given, "" when none (or no such rule).
+    const char* Name(PhraseId id) const;
+    // The rule of that name, or -1.
+    PhraseId Named(std::string_view name) const;
     void Compose(PhraseId id, std::string& text, PhraseContext& context) const;
 
     // The rules that rule id names as sub-rules, in order of appearance.
@@ -158,7 +169,8 @@ private:
     // another rule as "...", two levels deep.
     std::string WrittenText(int sequence, int depth) const;
 
-    int rules[kRuleCount];  // root sequence of each rule, -1 when the id names none
+    std::vector<int> rules;  // root sequence of each rule, -1 when the id names none
+    std::vector<int> names;  // offset of each rule's name in pool, -1 when it has none
     std::vector<Part> parts;
     std::vector<Sequence> sequences;
     std::vector<Alternative> alternatives;

@@ -7,7 +7,8 @@
 std::vector<PhraseRuleText> PhraseRules(const kova::content::Character& character) {
     std::vector<PhraseRuleText> rules;
     rules.reserve(character.phrases.size());
-    for (const kova::content::PhraseRow& row : character.phrases) rules.push_back({row.id, row.text.c_str()});
+    for (const kova::content::PhraseRow& row : character.phrases)
+        rules.push_back({row.id, row.text.c_str(), row.name.c_str()});
     return rules;
 }
 

@@ -23,7 +23,7 @@ std::string LocatedPhraseError(const content::Character& character, const std::s
     if (!row) return "phrases.txt: " + message;
     content::Place at = row->at;
     if (m[3].matched) at.column += std::stoi(m[3].str()) - 1;
-    return content::Located(at, m[2].str() + " (in rule " + m[1].str() + ")");
+    return content::Located(at, m[2].str() + " (in rule `" + row->name + "`)");
 }
 
 void Append(std::vector<std::string>& to, const ContentError& e) {

@@ -63,6 +63,12 @@ void Generators(const OutputNode* node, std::vector<const Generator*>& out) {
         for (const OutputNode* child : a->children) Generators(child, out);
 }
 
+// The phrase rules the engine composes from.
+const PhraseBook& Book(const KovaEngine& engine) {
+    return engine.generators && engine.generators->context.book ? *engine.generators->context.book
+                                                                : PhraseBook::Character();
+}
+
 const Generator* GeneratorNumbered(const KovaEngine& engine, int g) {
     std::vector<const Generator*> all;
     if (engine.generators) Generators(engine.generators->root, all);
@@ -113,18 +119,26 @@ ExplainInterface::GeneratorFacts ExplainInterface::GeneratorAt(int g) const {
         out.rules[1] = gen->emotePhrase;
         out.rules[2] = gen->utterancePhrase;
         out.rules[3] = gen->postPhrase;
-        for (int& r : out.rules)
-            if (!PhraseBook::Character().Defines(r)) r = -1;
+        const PhraseBook& book = Book(*engine);
+        for (int k = 0; k < 4; ++k) {
+            if (!book.Defines(out.rules[k])) out.rules[k] = -1;
+            out.ruleNames[k] = book.Name(out.rules[k]);
+        }
     }
     return out;
 }
 
+const char* ExplainInterface::RuleName(int r) const { return Book(*engine).Name(r); }
+
+int ExplainInterface::RuleNamed(const char* name) const { return name ? Book(*engine).Named(name) : -1; }
+
 int ExplainInterface::SubRuleCount(int r) const {
-    return PhraseBook::Character().Defines(r) ? static_cast<int>(PhraseBook::Character().SubRules(r).size()) : 0;
+    const PhraseBook& book = Book(*engine);
+    return book.Defines(r) ? static_cast<int>(book.SubRules(r).size()) : 0;
 }
 
 int ExplainInterface::SubRule(int r, int n) const {
-    return n >= 0 && n < SubRuleCount(r) ? PhraseBook::Character().SubRules(r)[static_cast<size_t>(n)] : -1;
+    return n >= 0 && n < SubRuleCount(r) ? Book(*engine).SubRules(r)[static_cast<size_t>(n)] : -1;
 }
 
 namespace {
@@ -345,6 +359,7 @@ ExplainInterface::Draw ExplainInterface::DrawAt(int i) const {
                : d.kind == Explanation::DrawKind::Choice ? Draw::Choice
                                                          : Draw::Chance;
     out.rule = d.rule;
+    out.ruleName = Book(*engine).Name(d.rule);
     out.step = d.step;
     out.depth = d.depth;
     if (out.kind == Draw::Choice && d.part >= 0 && static_cast<size_t>(d.part) < Choices().ofPart.size())

@@ -69,7 +69,7 @@ TEST(DebugReload, AnEditedPhraseShowsInTheReplayedConversationAndTheDiff) {
     debug->ReloadButton()->click();
     const QString broken = debug->ReloadView()->toPlainText();
     EXPECT_TRUE(broken.contains(QStringLiteral("does not compile; the content before stays"))) << broken.toStdString();
-    EXPECT_TRUE(broken.contains(QStringLiteral("phrases.txt:21:"))) << broken.toStdString();
+    EXPECT_TRUE(broken.contains(QStringLiteral("phrases.txt:24:"))) << broken.toStdString();
 
     chat.reset();
     IMInterface::ReleaseAllInstances();

@@ -56,7 +56,7 @@ const char* const kSpaces =
     "space \"greeting\" (initial state \"none\"):\n"
     "- \"none\": evidence \"true\"; to \"none\" 0.5, \"greeted\" 0.5.\n"
     "- \"greeted\": evidence \"greeting\"; to \"none\" 1.\n";
-const char* const kPhrases = "0 = (\"hi\" | \"hello\")\n1 = rule 0 \" there\"\n";
+const char* const kPhrases = "hello = (\"hi\" | \"hello\")\nreserve 2\nhello-there = rule hello \" there\"\n";
 
 void WriteSmall(const fs::path& dir, const std::string& file, const std::string& text) {
     Write(dir / "vocabulary.txt", kVocabulary);
@@ -85,6 +85,9 @@ TEST(ContentCompiler, TheSmallCharacterCompiles) {
     EXPECT_EQ(c.GroupBit("greeting-words"), 3);
     EXPECT_EQ(c.EstimatorIndex("greeting"), 1);
     EXPECT_EQ(c.spaces.at(0).states.at(1).estimator, 1);
+    ASSERT_NE(c.Phrase("hello-there"), nullptr);
+    EXPECT_EQ(c.Phrase("hello-there")->id, 3);  // after the two ids reserved
+    EXPECT_EQ(c.phraseCount, 4);
 }
 
 TEST(ContentCompiler, ReportsEachFaultAtItsPlace) {
@@ -117,14 +120,20 @@ TEST(ContentCompiler, ReportsEachFaultAtItsPlace) {
         {"spaces.txt", "space \"greeting\" (initial state \"none\"):\n- \"none\": evidence \"ture\"; to \"none\" 0.\n",
          {"spaces.txt:2:20: no estimator `ture`; did you mean `true`?",
           "spaces.txt:2:31: the weight to `none` must be positive"}},
-        {"phrases.txt", "0 = (\"hi\" | \"hello\"\n1 = [50% rule 0)\n",
-         {"phrases.txt:1:5: `(` is never closed", "phrases.txt:2:16: `)` closes the `[` at column 5"}},
-        {"phrases.txt", "0 = (\"hi\" | rule 2)\n1 = rule 0\n2 = \"oh \" rule 1\n",
-         {"phrases.txt:2:5: phrase rules form a cycle: rule 0 -> rule 2 -> rule 1 -> rule 0"}},
-        {"phrases.txt", "0 = \"hi\"\n1 = rule 7\n",
-         {"phrases.txt:2:5: no phrase rule 7"}},
-        {"phrases.txt", "0 = (\"hi\" | \"hello\" x2)\n",
-         {"phrases.txt:1:21: unexpected character (in rule 0)"}},
+        {"phrases.txt", "hello = (\"hi\" | \"hello\"\nthere = [50% rule hello)\n",
+         {"phrases.txt:1:9: `(` is never closed", "phrases.txt:2:24: `)` closes the `[` at column 9"}},
+        {"phrases.txt", "hello = (\"hi\" | rule oh)\nagain = rule hello\noh = \"oh \" rule again\n",
+         {"phrases.txt:2:9: phrase rules form a cycle: hello -> oh -> again -> hello"}},
+        {"phrases.txt", "hello = \"hi\"\nthere = rule helo \" there\"\nwhat = rule 7\n",
+         {"phrases.txt:2:9: no phrase rule `helo`; did you mean `hello`?", "phrases.txt:3:8: no phrase rule `7`"}},
+        {"phrases.txt", "hello = \"hi\"\nthere = rule 0 \" there\"\n",
+         {"phrases.txt:2:9: rules are used by name: rule 0 is `hello`"}},
+        {"phrases.txt", "0 = \"hi\"\nhello = \"hi\"\nhello = \"hey\"\nreserve none\n",
+         {"phrases.txt:1:1: a phrase rule is named, not numbered: expected `name = rule`",
+          "phrases.txt:3:1: duplicate phrase rule `hello` (first at line 2)",
+          "phrases.txt:4:9: expected the number of ids to leave after `reserve`"}},
+        {"phrases.txt", "hello = (\"hi\" | \"hello\" x2)\n",
+         {"phrases.txt:1:25: unexpected character (in rule `hello`)"}},
     };
     // clang-format on
     for (const auto& c : cases) {
@@ -137,7 +146,7 @@ TEST(ContentCompiler, ReportsEachFaultAtItsPlace) {
 TEST(ContentCompiler, ReportsEveryFileFaultInOnePass) {
     Folder dir("many");
     WriteSmall(dir.path, "estimators.txt", "true = 1\ngreeting = words(@greting-words)\n");
-    Write(dir.path / "phrases.txt", "0 = (\"hi\"\n");
+    Write(dir.path / "phrases.txt", "hello = (\"hi\"\n");
     fs::remove(dir.path / "spaces.txt");
     try {
         kova::content::CompileFolder(dir.path.string());
@@ -147,11 +156,11 @@ TEST(ContentCompiler, ReportsEveryFileFaultInOnePass) {
         EXPECT_NE(e.messages()[0].find("spaces.txt: cannot read the file"), std::string::npos);
     }
     WriteSmall(dir.path, "estimators.txt", "true = 1\ngreeting = words(@greting-words)\n");
-    Write(dir.path / "phrases.txt", "0 = (\"hi\"\n");
+    Write(dir.path / "phrases.txt", "hello = (\"hi\"\n");
     EXPECT_EQ(Problems(dir.path),
               (std::vector<std::string>{
                   "estimators.txt:2:18: no word group `@greting-words`; did you mean `@greeting-words`?",
-                  "phrases.txt:1:5: `(` is never closed"}));
+                  "phrases.txt:1:9: `(` is never closed"}));
 }
 
 TEST(ContentCompiler, SaysWhereTheVocabularyOutgrowsTheWordMask) {
@@ -183,6 +192,11 @@ TEST(ContentCompiler, DumpReproducesTheFilesAndTheTables) {
     EXPECT_EQ(again.phrases, builtIn.phrases);
     EXPECT_EQ(builtIn.estimatorCount, 958);
     EXPECT_EQ(builtIn.spaces.size(), 75u);
+    EXPECT_EQ(again.phraseCount, builtIn.phraseCount);
+    EXPECT_EQ(builtIn.phraseCount, 147);
+    ASSERT_NE(builtIn.Phrase("greeting-hello"), nullptr);
+    EXPECT_EQ(builtIn.Phrase("greeting-hello")->id, 13);
+    EXPECT_EQ(builtIn.Phrase(146)->name, "stunned");
 }
 
 }  // namespace
@@ -249,7 +263,8 @@ TEST(ContentFolder, AnEngineSpeaksTheEditedCharacter) {
 
     Replace(dir.path / "vocabulary.txt", "@greeting-words = hi hello greetings",
             "@greeting-words = hi hello greetings howdy");
-    Replace(dir.path / "phrases.txt", "13 = (\"hi\" ×3 | \"hello\")", "13 = (\"hiya\" ×3 | \"hello\")");
+    Replace(dir.path / "phrases.txt", "greeting-hello = (\"hi\" ×3 | \"hello\")",
+            "greeting-hello = (\"hiya\" ×3 | \"hello\")");
     std::string vocabulary = Read(dir.path / "vocabulary.txt");
     Write(dir.path / "vocabulary.txt", vocabulary + "@cowboy-words = yeehaw partner\n");
     std::string estimators = Read(dir.path / "estimators.txt");

@@ -46,10 +46,12 @@ TEST(PhraseBookCompiler, RejectsWhatItCannotRead) {
         {"unknown action", {{0, R"(<"the-topic" += "the-reason">)"}}},
         {"stray text", {{0, R"("a" b)"}}},
         {"stray closer", {{0, R"~("a"))~"}}},
-        {"id out of range", {{147, R"("a")"}}},
+        {"id out of range", {{PhraseBook::kMaxRules, R"("a")"}}},
         {"negative id", {{-1, R"("a")"}}},
         {"defined twice", {{3, R"("a")"}, {3, R"("b")"}}},
         {"missing sub-rule", {{0, R"(rule 6)"}}},
+        {"unknown name", {{0, R"(rule hello)", "hi"}}},
+        {"name given twice", {{0, R"("a")", "hi"}, {1, R"("b")", "hi"}}},
         {"cycle", {{0, R"("a" rule 1)"}, {1, R"([50% rule 2])"}, {2, R"(rule 0)"}}},
     };
     // clang-format on
@@ -138,6 +140,27 @@ TEST(PhraseBookDraws, SkippedPartsDrawNothing) {
     EXPECT_EQ(DrawsTaken(engine.random, 3, [&] { book.Compose(0, text, engine.Context()); }), 1);
     EXPECT_EQ(DrawsTaken(engine.random, 3, [&] { book.Compose(1, text, engine.Context()); }), 1);
     EXPECT_EQ(DrawsTaken(engine.random, 3, [&] { book.Compose(2, text, engine.Context()); }), 1);
+}
+
+// A rule may use one written after it by name; numbers still work, and an
+// id past the design's 147 is a rule like any other.
+TEST(PhraseBookNames, RulesUseEachOtherByName) {
+    const std::vector<PhraseRuleText> rules = {
+        {0, R"("oh " rule greeting)", "oh-hi"},
+        {200, R"("hi")", "greeting"},
+        {3, R"(rule 200 "!")"},
+    };
+    const PhraseBook book(rules);
+    TestEngine engine;
+    EXPECT_EQ(Compose(book, 0, engine), "oh hi");
+    EXPECT_EQ(Compose(book, 3, engine), "hi!");
+    EXPECT_EQ(book.SubRules(0), std::vector<PhraseId>{200});
+    EXPECT_EQ(book.Named("greeting"), 200);
+    EXPECT_EQ(book.Named("greet"), -1);
+    EXPECT_STREQ(book.Name(0), "oh-hi");
+    EXPECT_STREQ(book.Name(3), "");
+    EXPECT_STREQ(book.Name(500), "");
+    EXPECT_STREQ(PhraseBook::Character().Name(13), "greeting-hello");
 }
 
 // The greeting, drawn by hand: ("hi" ×3 | "hello") " " [60% ("there" |

@@ -109,7 +109,8 @@ TEST(Explain, AgreesWithTheInspectionApiTickByTick) {
         bool inUtterance = false;
         for (int i = 0; i < explain.DrawCount(); ++i) {
             const ExplainInterface::Draw d = explain.DrawAt(i);
-            EXPECT_EQ(Row(explain, explain.RuleSource(d.rule)).rfind(std::to_string(d.rule) + " = ", 0), 0u)
+            EXPECT_EQ(Row(explain, explain.RuleSource(d.rule)).rfind(std::string(explain.RuleName(d.rule)) + " = ", 0),
+                      0u)
                 << explain.RuleSource(d.rule);
             if (d.kind == ExplainInterface::Draw::Phrase)
                 inUtterance = std::string(d.role) == "utterance";

@@ -6,7 +6,7 @@
 set -u
 test=$1 content=$2 story=$3 work=$4
 rm -rf "$work" && mkdir -p "$work" && cp -r "$content" "$work/reworded" && cp -r "$content" "$work/broken" || exit 1
-sed -i 's/^14 = ("oh" " " rule 13 | ("what.s up" | "how are you" | "what.s going on?"))$/14 = ("well" " " rule 13 | ("what is up" | "how are you doing" | "what is going on?"))/' "$work/reworded/phrases.txt"
+sed -i 's/^greet-back = ("oh" " " rule greeting-hello | ("what.s up" | "how are you" | "what.s going on?"))$/greet-back = ("well" " " rule greeting-hello | ("what is up" | "how are you doing" | "what is going on?"))/' "$work/reworded/phrases.txt"
 grep -q '"how are you doing"' "$work/reworded/phrases.txt" || { echo "the rewording did not apply"; exit 1; }
 "$test" --quiet --seeds 2 --content "$work/reworded" "$story" || { echo "a reworded phrase failed the story"; exit 1; }
 sed -i 's/^- "p-greeted": evidence "SS-monologue-p1";/- "p-greeted": evidence none (stays 0);/' "$work/broken/spaces.txt"

@@ -27,4 +27,4 @@ sed -i 's/"what'"'"'s going on?"))/"what is going on here?"))/' "$work/content/p
 waitfor "B: what is going on here? (says)"
 sed -i 's/"what is going on here?"))/"what is going on here?")/' "$work/content/phrases.txt"
 waitfor "does not compile; the content before stays"
-waitfor "phrases.txt:21:"
+waitfor "phrases.txt:24:"

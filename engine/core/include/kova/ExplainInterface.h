@@ -45,14 +45,15 @@ public:
     struct Draw {
         enum Kind { Phrase, Choice, Chance };
         Kind kind = Phrase;
-        int rule = -1;          // Phrase: the generator's phrase rule; else the rule drawing
-        int step = -1;          // the generator's step on the path
-        const char* role = "";  // Phrase: "pre", "emote", "utterance" or "post"
-        int alternative = 0;    // Choice: drawn, from 0; Chance: 1 taken, 0 not
-        int alternatives = 0;   // Choice: how many; Chance: the percentage
-        int depth = 0;          // choices and chances this one is drawn inside
-        int choice = -1;        // Choice: which of the book's choices (see ChoiceRule)
-        const char* text = "";  // what the draw appended
+        int rule = -1;              // Phrase: the generator's phrase rule; else the rule drawing
+        int step = -1;              // the generator's step on the path
+        const char* role = "";      // Phrase: "pre", "emote", "utterance" or "post"
+        int alternative = 0;        // Choice: drawn, from 0; Chance: 1 taken, 0 not
+        int alternatives = 0;       // Choice: how many; Chance: the percentage
+        int depth = 0;              // choices and chances this one is drawn inside
+        int choice = -1;            // Choice: which of the book's choices (see ChoiceRule)
+        const char* text = "";      // what the draw appended
+        const char* ruleName = "";  // the name rule has in the phrase file, "" when none
     };
     int DrawCount() const;
     Draw DrawAt(int i) const;
@@ -81,9 +82,16 @@ public:
         int space = -1;
         int state = -1;
         int gate = -1;
-        int rules[4] = {-1, -1, -1, -1};  // its phrase rules: pre, emote, utterance, post (-1 none)
+        int rules[4] = {-1, -1, -1, -1};              // its phrase rules: pre, emote, utterance, post (-1 none)
+        const char* ruleNames[4] = {"", "", "", ""};  // their names beside them ("" none)
     };
     GeneratorFacts GeneratorAt(int g) const;  // all -1 outside 0..GeneratorCount()-1
+
+    // The name phrase rule r has in the phrase file; "" for an id that
+    // names no rule or a rule without a name.
+    const char* RuleName(int r) const;
+    // The id of the phrase rule of that name, or -1.
+    int RuleNamed(const char* name) const;
 
     // The phrase rules rule r draws in, directly; none outside.
     int SubRuleCount(int r) const;
