@@ -129,11 +129,13 @@ struct LinkGrammar::LinkedJob final : ParsePool::Job {
     int passWords = 0;
     std::vector<Token> tokens;
 
+    Clock::time_point deadline = Clock::time_point::max();
+
     void Run(ParseWorkspace& workspace) override {
         const ThreadLocaleScope locale(workspace.dictionary_.Utf8());
         const QuietScope quiet;
-        outcome =
-            Parse(workspace, true, text, Span{0, static_cast<uint32_t>(text.size())}, bounds, tokens, stop, passWords);
+        outcome = Parse(workspace, true, text, Span{0, static_cast<uint32_t>(text.size())}, bounds, deadline, tokens,
+                        stop, passWords);
     }
 };
 
@@ -153,9 +155,17 @@ LinkGrammar::Outcome LinkGrammar::ParseLinked(std::string_view text, Span piece,
         }
         inFlight_.reset();
     }
+    // With the watchdog there to cut it at the deadline, the parse runs here:
+    // a worker would only add its hand-offs to a wait that ends no sooner.
+    // The Scope the caller holds gives this thread the locale and the quiet.
+    if (ParseWatchdog::Running() && Clock::now() < deadline) {
+        if (!callerLinked_) callerLinked_ = std::make_unique<ParseWorkspace>(ParseWorkspace::Kind::kLinked);
+        return Parse(*callerLinked_, true, text, piece, bounds, deadline, tokens, lastStop_, lastPassWords_);
+    }
     const auto job = std::make_shared<LinkedJob>();
     job->text.assign(text.substr(piece.begin, piece.end - piece.begin));
     job->bounds = bounds;
+    job->deadline = deadline;
     switch (pool_.Run(job, deadline)) {
         case ParsePool::Result::kDone:
             break;
@@ -185,11 +195,12 @@ LinkGrammar::Outcome LinkGrammar::ParseWordsOnly(std::string_view text, Span pie
     lastStop_ = Stop::kNone;
     lastPassWords_ = 0;
     int passWords = 0;
-    return Parse(wordsOnly_, false, text, piece, Bounds{}, tokens, lastStop_, passWords);
+    return Parse(wordsOnly_, false, text, piece, Bounds{}, Clock::time_point::max(), tokens, lastStop_, passWords);
 }
 
 LinkGrammar::Outcome LinkGrammar::Parse(ParseWorkspace& workspace, bool withLinks, std::string_view text, Span piece,
-                                        Bounds bounds, std::vector<Token>& tokens, Stop& stop, int& passWords) {
+                                        Bounds bounds, Clock::time_point deadline, std::vector<Token>& tokens,
+                                        Stop& stop, int& passWords) {
     stop = Stop::kNone;
     passWords = 0;
     if (workspace.dictionary_.Get() == nullptr) return Outcome::kNoLinkage;
@@ -203,7 +214,7 @@ LinkGrammar::Outcome LinkGrammar::Parse(ParseWorkspace& workspace, bool withLink
     run.bounds = bounds;
     run.stepped = withLinks;
     run.maxWords = withLinks ? kMaxLinkedWords : INT_MAX;
-    workspace.watchdog_.Arm(options);
+    workspace.watchdog_.Arm(options, deadline);
     const bool completed = GuardedParse(sentence.get(), options, run);
     passWords = run.passWords;
     if (workspace.watchdog_.Disarm() || parse_options_timer_expired(options))

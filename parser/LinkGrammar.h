@@ -63,13 +63,17 @@ private:
 // those counts let through; a parse that reaches one reports it (kBackstop,
 // kLeftBehind) and its caller then handles the whole line one fixed way.
 //
-// Linked parses run on the workers of a ParsePool, shared by every parser:
-// nothing stops a pass of link-grammar once begun. A caller that has waited
-// until its deadline leaves such a parse behind; the parse ends alone on its
-// worker, and the next linked parse of this object waits for it (until its own
-// deadline), so that one parser never holds more than one worker. A parse
-// still waiting for a worker at the deadline is withdrawn instead. If no
-// worker can be started the caller's thread parses.
+// A linked parse runs on the calling thread, the watchdog cutting it at the
+// deadline as it cuts it at its processor-time backstop (link-grammar checks
+// both during its count, and pieces are too short for what follows the count
+// to take long). Only where the watchdog cannot do that (its thread could not
+// start, or the deadline has passed before the parse began) does a linked
+// parse go to the workers of a ParsePool, shared by every parser, where the
+// caller can stop waiting at its deadline: it then leaves the parse behind;
+// the parse ends alone on its worker, and the next linked parse of this object
+// waits for it (until its own deadline), so that one parser never holds more
+// than one worker. A parse still waiting for a worker at the deadline is
+// withdrawn instead. If no worker can be started the caller's thread parses.
 class LinkGrammar {
 public:
     using Clock = std::chrono::steady_clock;
@@ -84,7 +88,7 @@ public:
     enum class Stop {
         kNone,
         kBound,       // a count bound came first: no linkage with as few null words as it allows
-        kBackstop,    // the processor-time backstop ended a pass
+        kBackstop,    // the processor-time backstop ended a pass, or the deadline one on the calling thread
         kLeftBehind,  // the deadline came first; the parse goes on alone, or
                       // never started if it was still waiting for a worker
     };
@@ -151,7 +155,7 @@ private:
     struct LinkedJob;
 
     static Outcome Parse(ParseWorkspace& workspace, bool withLinks, std::string_view text, Span piece, Bounds bounds,
-                         std::vector<Token>& tokens, Stop& stop, int& passWords);
+                         Clock::time_point deadline, std::vector<Token>& tokens, Stop& stop, int& passWords);
     static void ReadLinks(Linkage linkage, std::vector<WordFacts>& facts);
     int LookUpClass(const std::string& word) const;
     bool Knows(const std::string& word) const;

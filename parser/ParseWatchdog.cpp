@@ -45,12 +45,15 @@ public:
         return *shared;
     }
 
+    bool Running() const { return running_.load(std::memory_order_acquire); }
+
     void Join() {
         std::unique_lock<std::mutex> lock(mutex_);
         ++users_;
         if (thread_.joinable()) return;
         try {
             thread_ = std::thread(&WatchdogThread::Run, this, generation_);
+            running_.store(true, std::memory_order_release);
         } catch (const std::system_error&) {
             // Parses then run under link-grammar's own limit.
         }
@@ -62,13 +65,15 @@ public:
             std::lock_guard<std::mutex> lock(mutex_);
             if (--users_ > 0 || !thread_.joinable()) return;
             ++generation_;
+            running_.store(false, std::memory_order_release);
             finished = std::move(thread_);
         }
         wake_.notify_all();
         finished.join();
     }
 
-    void Arm(ParseWatchdog& watchdog, Parse_Options options) {
+    void Arm(ParseWatchdog& watchdog, Parse_Options options, ParseWatchdog::Clock::time_point deadline) {
+        bool wake = false;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             watchdog.cut_ = false;
@@ -83,10 +88,18 @@ public:
             watchdog.armed_ = options;
             watchdog.start_ = CpuTime(watchdog.parserClock_);
             watchdog.budget_ = ScaledTimeLimit(ParseWatchdog::kBackstop);
+            watchdog.deadline_ = deadline;
             armed_.push_back(&watchdog);
-            ++changes_;
+            // Processor time grows no faster than wall time: the budget cannot
+            // be spent before now + budget.
+            const auto now = ParseWatchdog::Clock::now();
+            const auto earliest = deadline - now < watchdog.budget_ ? deadline : now + watchdog.budget_;
+            if (earliest < wakeAt_) {
+                ++changes_;
+                wake = true;
+            }
         }
-        wake_.notify_all();
+        if (wake) wake_.notify_all();
     }
 
     bool Disarm(ParseWatchdog& watchdog) {
@@ -99,23 +112,22 @@ public:
     }
 
 private:
-    // Sleeps until the earliest moment a parse could have spent its budget: a
-    // thread's processor time grows no faster than wall time, so sleeping for
-    // the smallest budget still unspent never sleeps past its end.
+    // Sleeps until the earliest moment a parse could have spent its budget or
+    // reached its deadline: a thread's processor time grows no faster than
+    // wall time, so sleeping for the smallest budget still unspent never
+    // sleeps past its end. With nothing armed it sleeps a whole backstop,
+    // which no parse armed meanwhile can spend before it wakes.
     // A thread runs until the generation moves on; a new one may start before
     // the old one has seen that.
     void Run(uint64_t generation) {
         std::unique_lock<std::mutex> lock(mutex_);
         while (generation_ == generation) {
-            if (armed_.empty()) {
-                wake_.wait(lock);
-                continue;
-            }
-            std::chrono::nanoseconds sleep = std::chrono::nanoseconds::max();
+            const auto now = ParseWatchdog::Clock::now();
+            std::chrono::nanoseconds sleep = ScaledTimeLimit(ParseWatchdog::kBackstop);
             for (size_t i = 0; i < armed_.size();) {
                 ParseWatchdog& watchdog = *armed_[i];
                 const std::chrono::nanoseconds used = CpuTime(watchdog.parserClock_) - watchdog.start_;
-                if (used >= watchdog.budget_) {
+                if (used >= watchdog.budget_ || now >= watchdog.deadline_) {
                     parse_options_set_max_parse_time(watchdog.armed_, 0);
                     watchdog.armed_ = nullptr;
                     watchdog.cut_ = true;
@@ -123,9 +135,10 @@ private:
                     continue;
                 }
                 sleep = std::min(sleep, watchdog.budget_ - used);
+                if (watchdog.deadline_ - now < sleep) sleep = watchdog.deadline_ - now;
                 ++i;
             }
-            if (armed_.empty()) continue;
+            wakeAt_ = now + sleep;
             const uint64_t changes = changes_;
             wake_.wait_for(lock, sleep, [&] { return generation_ != generation || changes_ != changes; });
         }
@@ -134,7 +147,9 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_;
     std::vector<ParseWatchdog*> armed_;
-    uint64_t changes_ = 0;  // counts armings, so a new parse ends the sleep
+    uint64_t changes_ = 0;  // counts armings that end the sleep
+    ParseWatchdog::Clock::time_point wakeAt_ = ParseWatchdog::Clock::time_point::min();  // the sleep's end
+    std::atomic<bool> running_{false};
     int users_ = 0;
     uint64_t generation_ = 0;
     std::thread thread_;
@@ -144,7 +159,11 @@ ParseWatchdog::ParseWatchdog() { WatchdogThread::Get().Join(); }
 
 ParseWatchdog::~ParseWatchdog() { WatchdogThread::Get().Leave(); }
 
-void ParseWatchdog::Arm(Parse_Options options) { WatchdogThread::Get().Arm(*this, options); }
+bool ParseWatchdog::Running() { return WatchdogThread::Get().Running(); }
+
+void ParseWatchdog::Arm(Parse_Options options, Clock::time_point deadline) {
+    WatchdogThread::Get().Arm(*this, options, deadline);
+}
 
 bool ParseWatchdog::Disarm() { return WatchdogThread::Get().Disarm(*this); }
 

@@ -59,10 +59,17 @@ std::chrono::nanoseconds ScaledTimeLimit(std::chrono::nanoseconds limit);
 // thread runs it is set out of reach; without the thread (if it cannot be
 // started) a parse keeps link-grammar's limit of kBackstopSeconds.
 //
+// A parse may also be given a wall-clock deadline (its line's), which the
+// thread enforces the same way, so that a parse may run on the thread that
+// waits for it. Arming wakes the thread only if it would otherwise sleep past
+// the earliest moment the new parse could be cut: while it sleeps through a
+// whole backstop between parses, arming a parse costs a lock and no wake-up.
+//
 // One object per ParseWorkspace; Arm and Disarm are called by the thread that
 // parses.
 class ParseWatchdog {
 public:
+    using Clock = std::chrono::steady_clock;
     static constexpr std::chrono::seconds kBackstop{10 * kBudgetScale};
     static constexpr int kBackstopSeconds = 10 * kBudgetScale;
 
@@ -71,9 +78,13 @@ public:
     ParseWatchdog(const ParseWatchdog&) = delete;
     ParseWatchdog& operator=(const ParseWatchdog&) = delete;
 
-    // Call right before the parse, with the options it will use.
-    void Arm(Parse_Options options);
-    // Call right after it. Returns whether the backstop cut it.
+    // Whether the shared thread runs, so that a deadline given to Arm is kept.
+    static bool Running();
+
+    // Call right before the parse, with the options it will use and the
+    // moment after which it is to be cut whatever its processor time.
+    void Arm(Parse_Options options, Clock::time_point deadline = Clock::time_point::max());
+    // Call right after it. Returns whether a backstop or the deadline cut it.
     bool Disarm();
 
 private:
@@ -84,6 +95,7 @@ private:
     clockid_t parserClock_{};
     std::chrono::nanoseconds start_{0};
     std::chrono::nanoseconds budget_{0};
+    Clock::time_point deadline_ = Clock::time_point::max();
     bool cut_ = false;
 };
 

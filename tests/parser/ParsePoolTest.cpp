@@ -160,10 +160,11 @@ TEST(ParsePoolTest, IdleWorkersEnd) {
     EXPECT_LE(ProcessThreads(), before);
 }
 
-// 200 parsers on 20 threads share a pool of 3 workers: the process never
-// holds more threads than the callers and the workers, and every line gets
-// the tokens one parser gives it alone.
-TEST(ParsePoolTest, ManyParsersShareABoundedPool) {
+// 200 parsers on 20 threads with a pool of 3 workers: with a deadline ahead
+// each parses on its caller's thread, so no worker starts and the process
+// holds no thread beyond the callers, and every line gets the tokens one
+// parser gives it alone.
+TEST(ParsePoolTest, ManyParsersParseOnTheirCallersThreads) {
     constexpr size_t kThreads = 20;
     constexpr size_t kParsersPerThread = 10;
     constexpr size_t kCap = 3;
@@ -182,7 +183,7 @@ TEST(ParsePoolTest, ManyParsersShareABoundedPool) {
 
     std::vector<std::unique_ptr<LinkGrammar>> grammars;
     for (size_t i = 0; i < kThreads * kParsersPerThread; ++i) grammars.push_back(std::make_unique<LinkGrammar>(pool));
-    const size_t before = ProcessThreads();  // the watchdog's and the pool's worker among them
+    const size_t before = ProcessThreads();  // the watchdog's among them
     std::atomic<size_t> mismatches{0};
     std::atomic<bool> running{true};
     size_t mostThreads = 0;
@@ -212,8 +213,8 @@ TEST(ParsePoolTest, ManyParsersShareABoundedPool) {
     running = false;
     counter.join();
     EXPECT_EQ(mismatches, 0u);
-    EXPECT_EQ(pool.Workers(), kCap);
-    EXPECT_LE(mostThreads, before + kThreads + 1 + kCap - 1) << "counter thread, and workers beyond the first";
+    EXPECT_EQ(pool.Workers(), 0u);
+    EXPECT_LE(mostThreads, before + kThreads + 1) << "callers and the counter thread";
 }
 
 // A parser may be destroyed while its parse runs: the job owns its piece and

@@ -56,12 +56,38 @@ TEST(SlowLineTest, SlowPiecesAreCutAndKeepTheirWords) {
     EXPECT_EQ(entries[5].roleCode, linkparser::kPrepositionObject);
 }
 
-// A linked parse the caller stops waiting for goes on alone; the next one
-// waits for it to end, and a grammar may be destroyed meanwhile.
-TEST(SlowLineTest, ParseLeftBehindEndsAlone) {
-    const std::string slow = "I'm ivery 'btito 'm I'm I'mm t'i'm m I'm I'm 'm I'm I'mm t'i'm m";
+const std::string kSlow = "I'm ivery 'btito 'm I'm I'mm t'i'm m I'm I'm 'm I'm I'mm t'i'm m";
+const LinkGrammar::Bounds kSlowBounds{1000, [](int, int) { return 6; }};  // a tenth of a second or more on kSlow
+
+Span Whole(const std::string& text) { return Span{0, static_cast<uint32_t>(text.size())}; }
+
+// A linked parse with its deadline ahead runs on the caller's thread, and the
+// watchdog cuts it there at the deadline; the parser's next parse goes on.
+TEST(SlowLineTest, DeadlineCutsAParseOnTheCallersThread) {
+    LinkGrammar grammar;
+    const LinkGrammar::Scope scope(grammar);
+    std::vector<Token> tokens;
+    EXPECT_EQ(grammar.ParseLinked(kSlow, Whole(kSlow), kSlowBounds,
+                                  LinkGrammar::Clock::now() + std::chrono::milliseconds(2), tokens),
+              LinkGrammar::Outcome::kNoLinkage);
+    EXPECT_EQ(grammar.LastStop(), LinkGrammar::Stop::kBackstop);
+    EXPECT_TRUE(tokens.empty());
+
     const std::string chat = "I hate you";
-    const LinkGrammar::Bounds bounds{1000, [](int, int) { return 6; }};  // a tenth of a second or more on this piece
+    ASSERT_EQ(grammar.ParseLinked(chat, Whole(chat), kSlowBounds, LinkGrammar::Clock::now() + std::chrono::seconds(60),
+                                  tokens),
+              LinkGrammar::Outcome::kParsed);
+    EXPECT_EQ(grammar.LastStop(), LinkGrammar::Stop::kNone);
+    EXPECT_EQ(tokens.size(), 3u);
+}
+
+// A linked parse whose deadline has passed goes to a worker, which the caller
+// does not wait for: it goes on alone; the next one waits for it to end, and a
+// grammar may be destroyed meanwhile.
+TEST(SlowLineTest, ParseLeftBehindEndsAlone) {
+    const std::string& slow = kSlow;
+    const std::string chat = "I hate you";
+    const LinkGrammar::Bounds& bounds = kSlowBounds;
     for (const bool destroyWhileRunning : {false, true}) {
         LinkGrammar grammar;
         const LinkGrammar::Scope scope(grammar);
