@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<Entry> entries;
     for (std::string& line : fuzz::Lines(data, size, 64)) {
         if (line.empty()) continue;
-        const int bit = static_cast<unsigned char>(line[0]) * 7 % WordMask::kBitCount;
+        const int bit = static_cast<unsigned char>(line[0]) * 37 % 2000;  // some past the inline words
         line.erase(0, 1);
         line.resize(std::char_traits<char>::length(line.c_str()));
         entries.push_back({line, bit});

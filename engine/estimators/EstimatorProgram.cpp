@@ -78,13 +78,24 @@ public:
     // a word pattern then tests every start position at once.
     void BuildWordTables(int n) {
         const size_t stride = static_cast<size_t>(program.passingStride);
-        for (int j = 0; j < words; ++j) std::fill_n(passing + j * stride, WordMask::kBitCount, uint64_t{0});
+        const int single = program.SingleEntries();
+        for (int j = 0; j < words; ++j) {
+            if (single == WordMask::kInlineBits)
+                std::fill_n(passing + j * stride, WordMask::kInlineBits, uint64_t{0});
+            else
+                std::fill_n(passing + j * stride, single, uint64_t{0});
+        }
         for (int i = 0; i < n; ++i) {
             uint64_t* carriers = passing + (i / 64) * stride;
             const uint64_t position = uint64_t{1} << (i % 64);
             const WordMask& mask = inputs.tokens[i].mask;
-            for (int m = 0; m < WordMask::kWordCount; ++m)
-                for (uint32_t b = mask.words[m]; b; b &= b - 1) carriers[m * 32 + std::countr_zero(b)] |= position;
+            // Bits past the vocabulary (an analyser's own words) no formula reads.
+            const uint32_t* w = mask.words();
+            const int end = std::min(mask.WordCount(), program.maskWords);
+            if (end == WordMask::kInlineWords)
+                CarryBits<WordMask::kInlineWords>(w, end, carriers, position);
+            else
+                CarryBits<0>(w, end, carriers, position);
         }
         const uint16_t* pair = program.setBits.data();
         const size_t pairs = program.setBits.size() / 2;
@@ -96,12 +107,19 @@ public:
         }
     }
 
+    // N: the word count when fixed, 0 when it is count.
+    template <int N>
+    static void CarryBits(const uint32_t* w, int count, uint64_t* carriers, uint64_t position) {
+        for (int m = 0; m < (N ? N : count); ++m)
+            for (uint32_t b = w[m]; b; b &= b - 1) carriers[m * 32 + std::countr_zero(b)] |= position;
+    }
+
     const EstimatorInputs& Inputs() const { return inputs; }
 
     bool Passes(const WordMask& mask, BitSet set) const {
         const uint16_t* bit = program.bits.data() + set.first;
         for (int i = 0; i < set.count; ++i)
-            if ((mask.words[bit[i] / 32] >> (bit[i] % 32)) & 1u) return true;
+            if ((mask.Word(bit[i] / 32) >> (bit[i] % 32)) & 1u) return true;
         return false;
     }
 
@@ -463,6 +481,7 @@ void EstimatorProgram::Run(Estimator* estimators, const EstimatorInputs& inputs)
 void EstimatorProgram::Prepare(EstimatorWork& work) const {
     work.passing.assign(PassingSize(), 0);
     work.masks.assign(EstimatorWork::kRemembered, WordMask{});
+    for (WordMask& mask : work.masks) mask.Reserve(SingleEntries());
     work.tokens = nullptr;
     work.tokenCount = -1;
     work.primed = false;
@@ -636,7 +655,7 @@ void EstimatorProgram::PrepareWordTables() {
                 setBits.push_back(bits[bitSets[s].first + static_cast<size_t>(round)]);
             }
     firstBits = larger;
-    passingStride = WordMask::kBitCount + larger;
+    passingStride = SingleEntries() + larger;
     passing.clear();  // made by the first Run: an engine's updates use their work's
 }
 

@@ -194,9 +194,13 @@ public:
     // entry ends the last.
     std::vector<int> depthFirst;
 
+    // The vocabulary's mask width in 32-bit words: single bits have the
+    // passing entries 0 .. SingleEntries() - 1, larger sets the ones after.
+    int maskWords = WordMask::kInlineWords;
+    int SingleEntries() const { return 32 * maskWords; }
     // Per run, the sentence positions whose token passes a test, as a table
-    // per 64 positions of kBitCount entries for the single mask bits and one
-    // for each bit set of more bits. passingEntry gives a set's entry;
+    // per 64 positions of SingleEntries() entries for the single mask bits
+    // and one for each bit set of more bits. passingEntry gives a set's entry;
     // setBits lists (entry, bit) for the larger sets, each set's first bit
     // first (so firstBits of them), then the rest.
     std::vector<uint16_t> passingEntry;

@@ -91,6 +91,7 @@ public:
 
     void Run() {
         program = EstimatorProgram{};
+        program.maskWords = std::max(1, (words.BitCount() + 31) / 32);
         if (count > 32767) Fail("more estimators than a term can name");
         program.terms.assign(static_cast<size_t>(count), Term{});
         program.user.assign(static_cast<size_t>(count), -1);
@@ -622,15 +623,19 @@ private:
         bits.erase(std::unique(bits.begin(), bits.end()), bits.end());
         const auto known = bitSets.find(bits);
         if (known != bitSets.end()) return known->second;
+        const size_t entry =
+            bits.size() == 1 ? static_cast<size_t>(bits[0]) : static_cast<size_t>(program.SingleEntries() + largerSets);
+        if (entry > 0xffff || program.bits.size() + bits.size() > 0xffff || program.bitSets.size() >= 0xffff)
+            Fail("more word tests than the estimator tables can number");
+        if (bits.size() != 1) ++largerSets;
         const BitSet set{Narrow(program.bits.size()), Narrow(bits.size())};
         for (int bit : bits) {
-            if (bit < 0 || bit >= WordMask::kBitCount) Fail("bit out of range");
+            if (bit < 0 || bit >= program.SingleEntries()) Fail("bit out of range");
             program.bits.push_back(Narrow(static_cast<size_t>(bit)));
         }
         const uint16_t number = Narrow(program.bitSets.size());
         program.bitSets.push_back(set);
-        program.passingEntry.push_back(bits.size() == 1 ? Narrow(static_cast<size_t>(bits[0]))
-                                                        : Narrow(WordMask::kBitCount + largerSets++));
+        program.passingEntry.push_back(Narrow(entry));
         bitSets.emplace(bits, number);
         return number;
     }

@@ -15,11 +15,12 @@ Vocabulary::Vocabulary(const kova::content::Character& content)
     : character(&content), tables(std::make_unique<WordTables>()) {
     const kova::content::Character& character = content;
     bitCount = static_cast<int>(character.vocabulary.size());
-    if (bitCount > WordMask::kBitCount)
+    if (bitCount > WordMask::kMaxBitCount)
         throw kova::ContentError({kova::content::Located(
-            character.vocabulary[WordMask::kBitCount].at,
-            "one word bit too many: the engine holds " + std::to_string(WordMask::kBitCount) +
-                " (codes, special words, forms and groups together); merge a group into another")});
+            character.vocabulary[WordMask::kMaxBitCount].at,
+            "the vocabulary goes past " + std::to_string(WordMask::kMaxBitCount) +
+                " lines (codes, special words, forms and groups together), more than the engine can number")});
+    tables->bitCount = bitCount;
     for (int bit = 0; bit < bitCount; ++bit) {
         const VocabularyItem& item = character.vocabulary[static_cast<size_t>(bit)];
         switch (item.kind) {

@@ -24,7 +24,7 @@ public:
     bool Any() const { return masks != nullptr; }
 
 private:
-    static constexpr WordMask kEmpty{};
+    static inline const WordMask kEmpty{};
     std::unique_ptr<WordMask[]> masks;
 };
 

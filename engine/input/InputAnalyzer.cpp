@@ -61,6 +61,15 @@ void InputAnalyzer::AddWord(const char* word, int bit) {
     lexicon.Add(stem, bit);
 }
 
+void InputAnalyzer::Share(const WordTables* tables) {
+    shared = tables;
+    if (!tables) return;
+    for (int i = 0; i < Sentence::kCapacity; ++i)
+        sentence.tokens[static_cast<size_t>(i)].mask.Reserve(tables->bitCount);
+    speaker.mask.Reserve(tables->bitCount);
+    emote.mask.Reserve(tables->bitCount);
+}
+
 void InputAnalyzer::SetClassBit(unsigned code, int bit) {
     CheckCode(code);
     classBits.Set(code, bit);

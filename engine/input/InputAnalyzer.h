@@ -38,8 +38,11 @@ public:
     // Every look-up and code table also gives what tables give: a word's bits
     // are those of both lexicons, a code's those of both tables. The tables
     // must outlive the analyser; null stops the sharing.
-    void Share(const WordTables* tables) { shared = tables; }
-    // Codes of 255 and above, and bits outside 0..359, throw std::out_of_range.
+    // Sizes the sentence, speaker and emote masks to the tables' width, so
+    // that making tokens never allocates.
+    void Share(const WordTables* tables);
+    // Codes of 255 and above, and bits outside the mask's range, throw
+    // std::out_of_range.
     void SetClassBit(unsigned code, int bit);
     void SetRoleBit(unsigned code, int bit);
     void SetSpeaker(const char* text);

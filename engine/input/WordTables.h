@@ -12,6 +12,8 @@ struct WordTables {
     // Adds word and its stem with bit, as InputAnalyzer::AddWord does.
     void AddWord(const char* word, int bit);
 
+    // The vocabulary's width: analysers size their token masks to it.
+    int bitCount = 0;
     Lexicon lexicon;
     WordMask classBits[kCodeCount];
     WordMask roleBits[kCodeCount];

@@ -98,7 +98,7 @@ std::string BitName(int bit) {
 
 // The bits a requirement's passing entry stands for.
 std::vector<int> EntryBits(const EstimatorProgram& program, int entry) {
-    if (entry < WordMask::kBitCount) return {entry};
+    if (entry < program.SingleEntries()) return {entry};
     for (size_t s = 0; s < program.bitSets.size(); ++s) {
         if (program.passingEntry[s] != entry) continue;
         const BitSet set = program.bitSets[s];

@@ -14,6 +14,7 @@
 #include "content/Character.h"
 #include "core/ContentError.h"
 #include "estimators/Estimators.h"
+#include "input/WordMask.h"
 #include "pipeline/EngineContent.h"
 
 namespace fs = std::filesystem;
@@ -163,16 +164,21 @@ TEST(ContentCompiler, ReportsEveryFileFaultInOnePass) {
                   "phrases.txt:1:9: `(` is never closed"}));
 }
 
-TEST(ContentCompiler, SaysWhereTheVocabularyOutgrowsTheWordMask) {
+// Word bits follow the vocabulary; only a vocabulary past what the compiled
+// tables can number is refused, at the first line too many.
+TEST(ContentCompiler, SaysWhereTheVocabularyOutgrowsTheWordBits) {
     Folder dir("bits");
     std::string vocabulary(kVocabulary);
-    for (int k = 4; k < 360; ++k) vocabulary += "form \"w" + std::to_string(k) + "\"\n";
+    for (int k = 4; k < WordMask::kMaxBitCount; ++k) vocabulary += "special \"w" + std::to_string(k) + "\"\n";
     WriteSmall(dir.path, "vocabulary.txt", vocabulary);
     EXPECT_EQ(Problems(dir.path), std::vector<std::string>{});
-    WriteSmall(dir.path, "vocabulary.txt", vocabulary + "form \"one-more\"\n");
+    WriteSmall(dir.path, "vocabulary.txt", vocabulary + "special \"one-more\"\n");
     const std::vector<std::string> problems = Problems(dir.path);
     ASSERT_EQ(problems.size(), 1u);
-    EXPECT_EQ(problems[0].rfind("vocabulary.txt:361:1: one word bit too many", 0), 0u) << problems[0];
+    EXPECT_EQ(problems[0].rfind(
+                  "vocabulary.txt:" + std::to_string(WordMask::kMaxBitCount + 1) + ":1: the vocabulary goes past", 0),
+              0u)
+        << problems[0];
 }
 
 // The built-in character is the files of content/orvel, byte for byte, and
@@ -283,6 +289,37 @@ TEST(ContentFolder, AnEngineSpeaksTheEditedCharacter) {
     const std::vector<std::string> edited = Conversation(dir.path.c_str(), lines);
     ASSERT_EQ(builtIn.at(0), "says: oh hi there!");
     EXPECT_EQ(edited.at(0), "says: oh hiya there!");
+}
+
+// A hundred word groups more than the built-in character, the last one read
+// by a formula of its own: its bit lies past the built-in mask's words, and
+// a line with its word fires the formula, a line with the group before's
+// word does not.
+TEST(ContentFolder, AWordGroupPastTheBuiltInBitsReachesItsFormula) {
+    Folder dir("groups");
+    fs::copy(KOVA_CONTENT_SOURCE, dir.path, fs::copy_options::recursive);
+    auto word = [](int g) {
+        return std::string("qx") + static_cast<char>('a' + g / 26) + static_cast<char>('a' + g % 26);
+    };
+    std::string vocabulary = Read(dir.path / "vocabulary.txt");
+    for (int g = 0; g < 100; ++g) vocabulary += "@extra-" + std::to_string(g) + " = " + word(g) + "\n";
+    Write(dir.path / "vocabulary.txt", vocabulary);
+    Write(dir.path / "estimators.txt", Read(dir.path / "estimators.txt") + "extra-talk = words(@extra-99)\n");
+
+    KovaEngineDef def;
+    def.content = dir.path.c_str();
+    KovaEngine engine(def);
+    ASSERT_STREQ(engine.estimators->back().name, "extra-talk");
+    LineLink link;
+    const struct {
+        std::string line;
+        float value;
+    } cases[] = {{"well " + word(99) + " to you", 1.0f}, {"hello there", 0.0f}, {word(98), 0.0f}, {word(99), 1.0f}};
+    for (const auto& c : cases) {
+        link.lines = {c.line};
+        engine.ProcessGameInfo(&link);
+        EXPECT_EQ(engine.estimators->back().value, c.value) << c.line;
+    }
 }
 
 }  // namespace

@@ -99,9 +99,9 @@ TEST_F(InputAnalyzerTest, CodeTablesRejectBadCodesAndBits) {
         EXPECT_THROW(analyzer->SetClassBit(code, 1), std::out_of_range) << code;
         EXPECT_THROW(analyzer->SetRoleBit(code, 1), std::out_of_range) << code;
     }
-    EXPECT_THROW(analyzer->SetClassBit(97, 360), std::out_of_range);
+    EXPECT_THROW(analyzer->SetClassBit(97, WordMask::kMaxBitCount), std::out_of_range);
     EXPECT_THROW(analyzer->SetRoleBit(97, -1), std::out_of_range);
-    EXPECT_THROW(analyzer->AddWord("word", 360), std::out_of_range);
+    EXPECT_THROW(analyzer->AddWord("word", WordMask::kMaxBitCount), std::out_of_range);
     EXPECT_FALSE(analyzer->classBits[97].Any());
     EXPECT_FALSE(analyzer->roleBits[97].Any());
 }

@@ -18,31 +18,63 @@ bool NoChildren(const LexiconNode& node) {
     return true;
 }
 
-TEST(WordMask, BitsOutsideTheRangeThrow) {
+// A mask grows past its own words when a later bit is set; bits it never
+// reached read as clear, and only numbers outside the engine's range throw.
+TEST(WordMask, GrowsToTheBitsSetAndThrowsOutsideTheRange) {
     WordMask mask;
-    mask.Set(0);
-    mask.Set(359);
-    EXPECT_TRUE(mask.Test(0));
-    EXPECT_TRUE(mask.Test(359));
-    EXPECT_FALSE(mask.Test(358));
-    EXPECT_EQ(mask.words[11], 1u << (359 - 352));
-    for (int bad : {360, 383, 384, -1}) {
+    for (int bit : {0, 359, 383, 384, 5000}) mask.Set(bit);
+    for (int bit : {0, 359, 383, 384, 5000}) EXPECT_TRUE(mask.Test(bit)) << bit;
+    for (int bit : {1, 358, 385, 4999, 5001, WordMask::kMaxBitCount - 1}) EXPECT_FALSE(mask.Test(bit)) << bit;
+    EXPECT_EQ(mask.Word(11), 1u << (359 - 352) | 1u << (383 - 352));
+    for (int bad : {WordMask::kMaxBitCount, -1}) {
         EXPECT_THROW(mask.Set(bad), std::out_of_range) << bad;
         EXPECT_THROW((void)mask.Test(bad), std::out_of_range) << bad;
     }
 }
 
-TEST(WordMask, CombinesWordByWord) {
-    WordMask a = MaskOf({1, 40, 300});
-    const WordMask b = MaskOf({40, 359});
-    EXPECT_EQ(a & b, MaskOf({40}));
-    EXPECT_TRUE(a.Intersects(b));
-    EXPECT_FALSE(a.ContainsAll(b));
-    a |= b;
-    EXPECT_EQ(a, MaskOf({1, 40, 300, 359}));
-    EXPECT_TRUE(a.ContainsAll(b));
-    a.Clear();
-    EXPECT_FALSE(a.Any());
+// Masks of a narrow and a wide vocabulary meet where an analyser's own words
+// join the shared ones: the missing words count as zero.
+TEST(WordMask, CombinesMasksOfAnyWidth) {
+    struct Case {
+        std::initializer_list<int> a, b, both;
+        bool containsB;
+    };
+    for (const Case& c : {Case{{1, 40, 300}, {40, 359}, {40}, false}, Case{{1, 40, 2000}, {40}, {40}, true},
+                          Case{{40}, {40, 2000}, {40}, false}, Case{{3000}, {3000, 9000}, {3000}, false}}) {
+        WordMask a = MaskOf(c.a);
+        const WordMask b = MaskOf(c.b);
+        EXPECT_EQ(a & b, MaskOf(c.both));
+        EXPECT_TRUE(a.Intersects(b));
+        EXPECT_EQ(a.ContainsAll(b), c.containsB);
+        a |= b;
+        WordMask all = MaskOf(c.a);
+        for (int bit : c.b) all.Set(bit);
+        EXPECT_EQ(a, all);
+        EXPECT_TRUE(a.ContainsAll(b));
+        a.Clear();
+        EXPECT_FALSE(a.Any());
+        EXPECT_EQ(a, WordMask{});
+    }
+    WordMask reserved;
+    reserved.Reserve(10000);
+    reserved.Set(7);
+    EXPECT_EQ(reserved, MaskOf({7}));
+    EXPECT_EQ(MaskOf({7}), reserved);
+    EXPECT_FALSE(reserved.Intersects(MaskOf({9000})));
+}
+
+TEST(WordMask, CopiesOwnTheirWords) {
+    const WordMask wide = MaskOf({1, 5000});
+    WordMask copy = wide;
+    WordMask assigned = MaskOf({2});
+    assigned = wide;
+    copy.Set(6000);
+    assigned.Clear();
+    EXPECT_EQ(wide, MaskOf({1, 5000}));
+    EXPECT_TRUE(copy.Test(5000) && copy.Test(6000));
+    WordMask narrowed = MaskOf({1, 9000});
+    narrowed = MaskOf({2});
+    EXPECT_EQ(narrowed, MaskOf({2}));
 }
 
 TEST(Lexicon, FoldsCaseBothWays) {
@@ -113,7 +145,7 @@ TEST(Lexicon, BytesOutsideTheTable) {
 
 TEST(Lexicon, RejectsBadBitsWithoutChangingAnything) {
     Lexicon lexicon;
-    EXPECT_THROW(lexicon.Add("word", 360), std::out_of_range);
+    EXPECT_THROW(lexicon.Add("word", WordMask::kMaxBitCount), std::out_of_range);
     EXPECT_THROW(lexicon.Add("word", -1), std::out_of_range);
     EXPECT_TRUE(NoChildren(*lexicon.root));
     lexicon.Add("word", 358);
