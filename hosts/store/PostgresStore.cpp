@@ -4,6 +4,7 @@
 // the lease, and a lease whose process died expires.
 #include <libpq-fe.h>
 
+#include <algorithm>
 #include <array>
 #include <mutex>
 #include <string>
@@ -62,44 +63,21 @@ public:
 
     std::string Name() const override { return name; }
 
+    // One statement per batch (one round trip): it takes or renews the lease
+    // of every conversation in it and writes those it holds, and names the
+    // tokens another owner holds. The journal hands in each token once.
     void Save(const std::vector<const ConversationRecord*>& batch, const std::string& owner,
               std::vector<std::string>& lost) override {
         const std::lock_guard<std::mutex> hold(mutex);
         Ready();
-        Exec("BEGIN", "cannot write to the store");
+        const bool several = batch.size() > kRowsPerStatement;
+        if (several) Exec("BEGIN", "cannot write to the store");
         try {
-            for (const ConversationRecord* record : batch) {
-                const std::string seed = std::to_string(record->seed);
-                const std::string events = EncodeEvents(record->events);
-                const std::string waiting = EncodeLines(record->waiting);
-                const std::string ticks = std::to_string(record->ticks);
-                const std::string played = std::to_string(record->playedMs);
-                const std::string created = std::to_string(record->created);
-                const std::string updated = std::to_string(record->updated);
-                const std::array<const char*, 13> values = {
-                    record->token.c_str(),   seed.c_str(),           record->me.c_str(), record->partner.c_str(),
-                    record->role.c_str(),    events.c_str(),         waiting.c_str(),    ticks.c_str(),
-                    record->outcome.c_str(), record->ending.c_str(), played.c_str(),     created.c_str(),
-                    updated.c_str()};
-                // Written only under this owner's lease, taken here if nobody
-                // else holds one (a new conversation, or one whose lease lapsed
-                // while the store was away).
-                if (!Lease(record->token, owner, leaseTtl)) {
-                    lost.push_back(record->token);
-                    continue;
-                }
-                const Result written(PQexecParams(
-                    db,
-                    "INSERT INTO conversations (token, seed, me, partner, role, events, waiting, ticks, outcome,"
-                    " ending, played, created, updated) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12,"
-                    " $13) ON CONFLICT (token) DO UPDATE SET me = $3, partner = $4, role = $5, events = $6,"
-                    " waiting = $7, ticks = $8, outcome = $9, ending = $10, played = $11, updated = $13",
-                    static_cast<int>(values.size()), nullptr, values.data(), nullptr, nullptr, 0));
-                Check(written, PGRES_COMMAND_OK, "cannot write to the store");
-            }
-            Exec("COMMIT", "cannot write to the store");
+            for (std::size_t first = 0; first < batch.size(); first += kRowsPerStatement)
+                SaveRows(batch, first, std::min(batch.size(), first + kRowsPerStatement), owner, lost);
+            if (several) Exec("COMMIT", "cannot write to the store");
         } catch (...) {
-            PQclear(PQexec(db, "ROLLBACK"));
+            if (several) PQclear(PQexec(db, "ROLLBACK"));
             throw;
         }
     }
@@ -192,6 +170,74 @@ public:
     }
 
 private:
+    // Rows go as one array per column: a statement of any size has 15 parameters.
+    static constexpr std::size_t kRowsPerStatement = 2000;
+
+    void SaveRows(const std::vector<const ConversationRecord*>& batch, std::size_t first, std::size_t last,
+                  const std::string& owner, std::vector<std::string>& lost) {
+        std::array<std::string, 13> columns;
+        for (std::string& column : columns) column = "{";
+        for (std::size_t i = first; i < last; ++i) {
+            const ConversationRecord& record = *batch[i];
+            const std::string row[] = {record.token,
+                                       std::to_string(record.seed),
+                                       record.me,
+                                       record.partner,
+                                       record.role,
+                                       EncodeEvents(record.events),
+                                       EncodeLines(record.waiting),
+                                       std::to_string(record.ticks),
+                                       record.outcome,
+                                       record.ending,
+                                       std::to_string(record.playedMs),
+                                       std::to_string(record.created),
+                                       std::to_string(record.updated)};
+            static_assert(std::size(row) == std::tuple_size_v<decltype(columns)>);
+            for (std::size_t c = 0; c < columns.size(); ++c) {
+                if (i != first) columns[c] += ',';
+                AppendElement(columns[c], row[c]);
+            }
+        }
+        for (std::string& column : columns) column += '}';
+        const std::string seconds = std::to_string(leaseTtl.count());
+        std::array<const char*, 15> params{};
+        for (std::size_t c = 0; c < columns.size(); ++c) params[c] = columns[c].c_str();
+        params[13] = owner.c_str();
+        params[14] = seconds.c_str();
+        // Written only under this owner's lease, taken here if nobody else
+        // holds one (a new conversation, or one whose lease lapsed while the
+        // store was away).
+        const Result written(PQexecParams(
+            db,
+            "WITH given AS (SELECT * FROM unnest($1::text[], $2::bigint[], $3::text[], $4::text[], $5::text[],"
+            " $6::text[], $7::text[], $8::integer[], $9::text[], $10::text[], $11::bigint[], $12::bigint[],"
+            " $13::bigint[]) AS g (token, seed, me, partner, role, events, waiting, ticks, outcome, ending, played,"
+            " created, updated)),"
+            " leased AS (INSERT INTO leases (token, owner, expires) SELECT token, $14, now() + make_interval(secs =>"
+            " $15::int) FROM given ON CONFLICT (token) DO UPDATE SET owner = EXCLUDED.owner, expires ="
+            " EXCLUDED.expires WHERE leases.owner = EXCLUDED.owner OR leases.expires <= now() RETURNING token),"
+            " written AS (INSERT INTO conversations (token, seed, me, partner, role, events, waiting, ticks, outcome,"
+            " ending, played, created, updated) SELECT given.* FROM given JOIN leased USING (token)"
+            " ON CONFLICT (token) DO UPDATE SET me = EXCLUDED.me, partner = EXCLUDED.partner, role = EXCLUDED.role,"
+            " events = EXCLUDED.events, waiting = EXCLUDED.waiting, ticks = EXCLUDED.ticks, outcome ="
+            " EXCLUDED.outcome, ending = EXCLUDED.ending, played = EXCLUDED.played, updated = EXCLUDED.updated"
+            ")"
+            " SELECT token FROM given WHERE token NOT IN (SELECT token FROM leased)",
+            static_cast<int>(params.size()), nullptr, params.data(), nullptr, nullptr, 0));
+        Check(written, PGRES_TUPLES_OK, "cannot write to the store");
+        for (int row = 0; row < PQntuples(written.result); ++row) lost.emplace_back(PQgetvalue(written.result, row, 0));
+    }
+
+    // One element of an array literal: quoted, with quotes and backslashes escaped.
+    static void AppendElement(std::string& out, const std::string& value) {
+        out += '"';
+        for (const char c : value) {
+            if (c == '"' || c == '\\') out += '\\';
+            out += c;
+        }
+        out += '"';
+    }
+
     void Connect() {
         db = PQconnectdb(url.c_str());
         if (PQstatus(db) != CONNECTION_OK) {
@@ -200,6 +246,9 @@ private:
             db = nullptr;
             throw StoreError("cannot connect to the store " + name + ": " + Trimmed(reason));
         }
+        // The server's notices ("already exists, skipping") are not for the operator's log.
+        PQsetNoticeProcessor(
+            db, [](void*, const char*) {}, nullptr);
     }
 
     // A connection that broke (the server restarted) is made again.
