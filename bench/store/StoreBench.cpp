@@ -1,5 +1,5 @@
 // What keeping conversations costs: the bytes of a stored conversation, the
-// store's commits while 10,000 players play, and the time to rebuild a
+// store's commits while 1,000 and 10,000 players play, and the time to rebuild a
 // conversation of 10, 50 or 200 ticks by replay.
 //
 //   bench_store [FOLDER]   (FOLDER: where the SQLite file goes; default /tmp)
@@ -58,7 +58,7 @@ double Percentile(std::vector<double> values, double p) {
     return values[std::min(values.size() - 1, static_cast<std::size_t>(p * static_cast<double>(values.size())))];
 }
 
-// 10,000 players, each saving its record once per tick period (1.5 s, the
+// `players`, each saving its record once per tick period (1.5 s, the
 // chat window's pace), for `seconds`: commits per second, records per commit
 // and the time from a tick to its record being durable.
 void Players(store::Store& kept, const char* name, int players, double seconds) {
@@ -152,14 +152,14 @@ int main(int argc, char** argv) {
             std::filesystem::file_size(file, ignored) + std::filesystem::file_size(file + "-wal", ignored);
         std::printf("a 50-tick conversation: %zu bytes of events, %.0f bytes a conversation in the SQLite file\n",
                     encoded, static_cast<double>(onDisk) / 1000.0);
-        Players(*kept, "sqlite", 10000, 10);
+        for (const int players : {1000, 10000}) Players(*kept, "sqlite", players, 10);
     }
     std::filesystem::remove(file);
     std::filesystem::remove(file + "-wal");
     std::filesystem::remove(file + "-shm");
     if (const char* url = std::getenv("SUNDERTALK_BENCH_PG")) {
         const auto kept = store::OpenStore(url);
-        Players(*kept, "postgresql", 10000, 10);
+        for (const int players : {1000, 10000}) Players(*kept, "postgresql", players, 10);
     }
     KovaEngine::LoadDictionary();
     for (const int ticks : {10, 50, 200}) Resume(ticks, 7);

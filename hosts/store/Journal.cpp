@@ -20,14 +20,18 @@ void Journal::Save(ConversationRecord record, Done done) {
     // While the store fails, a conversation does not wait for it: the record
     // waits here, and is written once the store is back.
     const bool waitless = failing;
+    bool wakeWriter = false;
     {
         const std::lock_guard<std::mutex> lock(mutex);
         ++handedIn;
         Pending& slot = pending[record.token];
         slot.record = std::move(record);
         if (done && !waitless) slot.done.push_back(std::move(done));
+        // Between commits the thread comes back for what is pending by itself.
+        wakeWriter = asleep;
+        asleep = false;
     }
-    wake.notify_one();
+    if (wakeWriter) wake.notify_one();
     if (done && waitless) done(false);
 }
 
@@ -39,6 +43,7 @@ void Journal::Release(const std::string& token) {
             found->second.release = true;
         else
             releases.push_back(token);
+        asleep = false;
     }
     wake.notify_one();
 }
@@ -46,6 +51,8 @@ void Journal::Release(const std::string& token) {
 void Journal::Flush() {
     std::unique_lock<std::mutex> lock(mutex);
     const std::uint64_t target = handedIn;
+    asleep = false;
+    wake.notify_one();
     idle.wait(lock, [&] { return tried >= target || stopping; });
 }
 
@@ -100,6 +107,7 @@ void Journal::Run() {
     auto nextRenewal = steady_clock::now() + options.leaseTtl / 3;
     auto nextSweep = steady_clock::now();
     auto nextAttempt = steady_clock::now();
+    auto nextCommit = steady_clock::now();
     std::map<std::string, Pending> batch;
     for (;;) {
         std::vector<std::string> released;
@@ -108,10 +116,16 @@ void Journal::Run() {
         {
             std::unique_lock<std::mutex> lock(mutex);
             const auto until = std::min(nextRenewal, nextSweep);
-            wake.wait_until(lock, failing ? std::min(until, nextAttempt) : until, [&] {
+            const auto ready = [&] {
                 return stopping ||
                        ((!pending.empty() || !releases.empty()) && (!failing || steady_clock::now() >= nextAttempt));
-            });
+            };
+            asleep = !ready();
+            wake.wait_until(lock, failing ? std::min(until, nextAttempt) : until, ready);
+            asleep = false;
+            // What comes in until the next commit may start goes with it.
+            if (!stopping && !failing && steady_clock::now() < nextCommit)
+                wake.wait_until(lock, nextCommit, [&] { return stopping; });
             last = stopping;
             if (!failing || last || steady_clock::now() >= nextAttempt) {
                 batch.swap(pending);
@@ -120,6 +134,7 @@ void Journal::Run() {
             handed = handedIn;
         }
         if (!batch.empty()) {
+            nextCommit = steady_clock::now() + options.commitEvery;
             Commit(batch);
             if (failing) nextAttempt = steady_clock::now() + options.retry;
         }

@@ -27,6 +27,11 @@ struct JournalOptions {
     std::chrono::seconds leaseTtl{10};      // how long a lease lasts unrenewed
     std::chrono::hours keep{24 * 7};        // conversations untouched this long are deleted
     std::chrono::minutes sweepEvery{60};    // how often they are looked for
+    // A commit starts at most this soon after the one before: the records
+    // that come in meanwhile share it. Each commit costs a disk flush and a
+    // wake-up of this thread, which at a commit per record takes processor
+    // time from the turns; this costs a record at most as long in waiting.
+    std::chrono::milliseconds commitEvery{10};
 };
 
 struct JournalHooks {
@@ -84,6 +89,7 @@ private:
     std::uint64_t tried = 0;
     std::atomic<bool> failing{false};
     bool stopping = false;
+    bool asleep = false;  // waiting for records: the next one wakes it
     std::thread thread;
 };
 

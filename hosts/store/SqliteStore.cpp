@@ -6,6 +6,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -82,6 +83,7 @@ public:
     }
 
     ~SqliteStore() override {
+        upsertStatement.reset();
         sqlite3_close(db);
         if (lock >= 0) ::close(lock);
     }
@@ -95,12 +97,15 @@ public:
         const std::lock_guard<std::mutex> hold(mutex);
         Run("BEGIN IMMEDIATE", "cannot write to the store");
         try {
-            const Statement upsert(db,
-                                   "INSERT INTO conversations (token, seed, me, partner, role, events, waiting, ticks,"
-                                   " outcome, ending, played, created, updated) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8,"
-                                   " ?9, ?10, ?11, ?12, ?13) ON CONFLICT (token) DO UPDATE SET me = ?3, partner = ?4,"
-                                   " role = ?5, events = ?6, waiting = ?7, ticks = ?8, outcome = ?9, ending = ?10,"
-                                   " played = ?11, updated = ?13");
+            // Prepared once: parsing it again for every commit costs more than the rows.
+            if (!upsertStatement)
+                upsertStatement = std::make_unique<Statement>(
+                    db,
+                    "INSERT INTO conversations (token, seed, me, partner, role, events, waiting, ticks, outcome,"
+                    " ending, played, created, updated) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12,"
+                    " ?13) ON CONFLICT (token) DO UPDATE SET me = ?3, partner = ?4, role = ?5, events = ?6,"
+                    " waiting = ?7, ticks = ?8, outcome = ?9, ending = ?10, played = ?11, updated = ?13");
+            const Statement& upsert = *upsertStatement;
             for (const ConversationRecord* record : batch) {
                 upsert.Text(1, record->token);
                 upsert.Integer(2, record->seed);
@@ -115,8 +120,9 @@ public:
                 upsert.Integer(11, record->playedMs);
                 upsert.Integer(12, record->created);
                 upsert.Integer(13, record->updated);
-                if (sqlite3_step(*upsert) != SQLITE_DONE) Fail("cannot write to the store");
+                const int step = sqlite3_step(*upsert);
                 sqlite3_reset(*upsert);
+                if (step != SQLITE_DONE) Fail("cannot write to the store");
             }
             Run("COMMIT", "cannot write to the store");
         } catch (...) {
@@ -221,6 +227,7 @@ private:
 
     const std::string path;
     sqlite3* db = nullptr;
+    std::unique_ptr<Statement> upsertStatement;
     int lock = -1;
     std::mutex mutex;
 };
