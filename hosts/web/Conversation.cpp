@@ -13,8 +13,10 @@
 #include <kova/KovaEngine.h>
 
 #include "Hub.h"
+#include "LinkParser.h"
 #include "Log.h"
 #include "Text.h"
+#include "TraceSnapshot.h"
 
 namespace web {
 
@@ -78,6 +80,7 @@ void Conversation::OnBuilt(std::unique_ptr<Mind> built) {
     mind = std::move(built);
     summary = std::make_unique<ConversationSummary>(mind->data);
     phase = Phase::Ready;
+    OpenTrace();
     // The page learns its token here, and only here: it is what reattaches.
     Save();
     Push({{"type", "ready"}, {"token", token}});
@@ -159,6 +162,7 @@ void Conversation::OnResumed(std::unique_ptr<Mind> built, const store::Conversat
     mind = std::move(built);
     summary = std::make_unique<ConversationSummary>(mind->data);
     phase = Phase::Ready;
+    OpenTrace();
     const Clock::time_point now = Clock::now();
     playingSince = now;
     bool crossed = false;
@@ -246,6 +250,7 @@ void Conversation::Unload(const char* notice) {
     if (phase != Phase::Ended && phase != Phase::Loading) Save();
     summary.reset();
     mind.reset();
+    trace.reset();
     phase = Phase::Ended;
     if (holdsSlot) {
         holdsSlot = false;
@@ -529,6 +534,7 @@ void Conversation::Step(Clock::time_point due, bool crossed) {
     if (crossed) record.AddEvent(store::Event::Crossed);
     record.AddTick(turnState.input, input ? input->shown : std::string(), input ? input->id : -1);
     summary->BeforeTick(mind->link, turnState);
+    const std::uint64_t backstops = trace ? lp_time_backstops() : 0;
     const Clock::time_point start = Clock::now();
     const ChatTurnResult turn = RunChatTurn(mind->engine, mind->data, mind->link, turnState);
     if (!replaying) {
@@ -551,6 +557,14 @@ void Conversation::Step(Clock::time_point due, bool crossed) {
         return;
     }
     summary->AfterTick(mind->data, turn);
+    if (trace && turn.iterated) {
+        kova::trace::Tick traced =
+            kova::trace::TickOf(mind->data, ticks, turn.playerLine, turnState.reply, turnState.emote);
+        traced.parserBackstops = static_cast<int>(lp_time_backstops() - backstops);
+        const std::string line = kova::trace::TickLine(traced);
+        std::fwrite(line.data(), 1, line.size(), trace.get());
+        std::fflush(trace.get());
+    }
     if (turn.shownReply[0]) {
         TellTyping(false);
         Append({Who::Partner, FromEngine(turn.shownReply), FromEngine(turn.shownEmote), -1, crossed}, due);
@@ -569,6 +583,21 @@ void Conversation::Step(Clock::time_point due, bool crossed) {
     }
     period = ChatPacing::NextPeriod(period, turnState.reply);
     TellTyping(turnState.reply[0] != 0);
+}
+
+// Written afresh by whichever process drives the conversation now: a resumed
+// one's holds the replayed ticks too, as an uninterrupted run's would.
+void Conversation::OpenTrace() {
+    if (hub.limits.traceDir.empty()) return;
+    const std::string path = hub.limits.traceDir + "/" + token + ".trace";
+    trace.reset(std::fopen(path.c_str(), "w"));
+    if (!trace) {
+        hub.log.Event("error", "cannot write the trace " + LogValue(path));
+        return;
+    }
+    const std::string line = kova::trace::CatalogueLine(kova::trace::CatalogueOf(mind->data));
+    std::fwrite(line.data(), 1, line.size(), trace.get());
+    std::fflush(trace.get());
 }
 
 void Conversation::Append(Entry entry, Clock::time_point due) {
@@ -604,6 +633,7 @@ void Conversation::Finish(Outcome result) {
     }
     summary.reset();
     mind.reset();
+    trace.reset();
     if (holdsSlot) {
         holdsSlot = false;
         hub.ReleaseSlot(address, countsForAddress);

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -101,6 +102,7 @@ private:
     void OnResume();
     void Tick(Clock::time_point due);
     void Step(Clock::time_point due, bool crossed);
+    void OpenTrace();
     void AddLate(const std::string& shown, long long lineId);
     void Save();
     void Release(std::uint64_t save);
@@ -166,6 +168,11 @@ private:
     std::uint64_t saves = 0;
     std::uint64_t durableSave = 0;
     std::vector<Held> held;
+
+    struct CloseFile {
+        void operator()(std::FILE* file) const { std::fclose(file); }
+    };
+    std::unique_ptr<std::FILE, CloseFile> trace;  // with Limits::traceDir
 };
 
 }  // namespace web

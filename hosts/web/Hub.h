@@ -43,6 +43,10 @@ struct Limits {
     double timeScale = 1.0;
     std::optional<unsigned int> fixedSeed;  // every engine seeded alike (tests); else drawn per conversation
     std::string content;                    // a content folder the engines play; empty: the built-in character
+    // Tests only: each conversation's trace, as the replay tool writes it, in
+    // this folder as TOKEN.trace (replayed ticks included), so that a resumed
+    // mind can be compared with an uninterrupted one tick by tick.
+    std::string traceDir;
     // Engines built for one address: `buildBurst` at once, then one per
     // 1/`buildsPerSecond` s. A build costs tens of milliseconds of a builder
     // thread: without this one address's create-and-quit churn starves the rest.

@@ -165,7 +165,9 @@ int main(int argc, char** argv) {
     // Not in --help: the browser tests play whole conversations with the
     // server's clocks sped up.
     po::options_description hidden;
-    hidden.add_options()("time-scale", po::value(&options.limits.timeScale), "");
+    // The store tests compare the server's minds with the replay tool's.
+    hidden.add_options()("time-scale", po::value(&options.limits.timeScale), "")(
+        "trace-dir", po::value(&options.limits.traceDir), "");
     po::options_description all;
     all.add(described).add(hidden);
     po::variables_map values;

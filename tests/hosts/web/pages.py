@@ -79,13 +79,14 @@ class Page:
         return [(who, text, emote) for who, text, emote in self.transcript if who != 'system']
 
 
-def replayed(program, where, token):
+def replayed(program, where, token, trace=None):
     """The transcript of sundertalk-replay --from-store, as (who, text, emote), in the
-    page's order: a tick's reply (numbered by the tick that made it) before its player's line."""
+    page's order: a tick's reply (numbered by the tick that made it) before its player's line.
+    With `trace`, the tool also writes the stored conversation's trace to that file."""
     import re
     import subprocess
-    out = subprocess.run([program, '--from-store', where, '--token', token], capture_output=True, text=True,
-                         timeout=120)
+    out = subprocess.run([program, '--from-store', where, '--token', token, *(['--trace', trace] if trace else [])],
+                         capture_output=True, text=True, timeout=120)
     if out.returncode != 0:
         raise RuntimeError(f'sundertalk-replay failed: {out.stderr}')
     lines = []

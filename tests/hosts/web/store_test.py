@@ -78,14 +78,46 @@ async def resume(pages, url):
     await asyncio.gather(*(one(page) for page in pages))
 
 
-async def check_against_replay(pages, replay, where, fresh_url):
-    """What each page saw is the start of the stored conversation's replay, and a
-    page resumed afresh shows all of the replay."""
+def read_lines(path):
+    with open(path) as f:
+        return f.read().splitlines()
+
+
+def same_traces(pages, server_traces, tool_traces):
+    """The server's trace of each conversation (its replayed ticks and the ones it
+    played) is the replay tool's of the stored ticks: the mind that was resumed is,
+    tick by tick, the one an uninterrupted run makes."""
+    for page in pages:
+        mine = read_lines(os.path.join(server_traces, page.token + '.trace'))
+        tool = read_lines(os.path.join(tool_traces, page.token + '.trace'))
+        assert len(tool) > 1, f'{page.token}: the tool traced no tick'
+        for tick, (a, b) in enumerate(zip(mine, tool)):
+            assert a == b, f'{page.token}: trace line {tick}:\nserver {a[:300]}\ntool   {b[:300]}'
+        assert len(mine) == len(tool), f'{page.token}: the server traced {len(mine)} lines, the tool {len(tool)}'
+
+
+def tool_traces_of(pages, replay, where, folder):
+    """The replay tool's transcript of each page's stored conversation; its traces go to `folder`."""
     from concurrent.futures import ThreadPoolExecutor
+    os.makedirs(folder, exist_ok=True)
+    with ThreadPoolExecutor(8) as pool:
+        return list(pool.map(lambda page: replayed(replay, where, page.token,
+                                                   os.path.join(folder, page.token + '.trace')), pages))
+
+
+async def check_against_replay(pages, replay, where, fresh_url, traces=None):
+    """What each page saw is the start of the stored conversation's replay, and a
+    page resumed afresh shows all of the replay. With `traces` (the folder where the
+    server that wrote the store last traced), its minds are compared with the tool's."""
     for page in pages:
         await page.close()
-    with ThreadPoolExecutor(8) as pool:
-        tools = list(pool.map(lambda page: replayed(replay, where, page.token), pages))
+    tool_folder = tempfile.mkdtemp(prefix='tool-traces-', dir=os.path.dirname(traces) if traces else None)
+    try:
+        tools = tool_traces_of(pages, replay, where, tool_folder)
+        if traces:
+            same_traces(pages, traces, tool_folder)
+    finally:
+        shutil.rmtree(tool_folder)
     for page, tool in zip(pages, tools):
         assert tool[:len(page.said())] == page.said(), f'{page.token}:\npage {page.said()}\ntool {tool}'
         page.expected = tool
@@ -98,14 +130,17 @@ async def check_against_replay(pages, replay, where, fresh_url):
 
 async def kill_scenario(program, replay, lines, state):
     db = os.path.join(state, 'conversations.sqlite')
-    with WebServer(program, *flags('sqlite', '--state-dir', state)) as first:
+    traces = {name: os.path.join(state, name + '-traces') for name in ('first', 'second', 'third')}
+    for folder in traces.values():
+        os.makedirs(folder)
+    with WebServer(program, *flags('sqlite', '--state-dir', state, '--trace-dir', traces['first'])) as first:
         pages = [Page(first.url) for _ in range(100)]
         await asyncio.gather(*(page.open_new(f'P{i}') for i, page in enumerate(pages)))
         await play(pages, lines, 0, 2)
         # Under load: half the pages have just sent a line when the server dies.
         await asyncio.gather(*(page.send(type='line', text=lines[i % len(lines)]) for i, page in enumerate(pages[:50])))
         kill(first)
-    with WebServer(program, *flags('sqlite', '--state-dir', state)) as second:
+    with WebServer(program, *flags('sqlite', '--state-dir', state, '--trace-dir', traces['second'])) as second:
         began = time.monotonic()
         await resume(pages, second.url)
         print(f'100 conversations resumed in {time.monotonic() - began:.2f} s')
@@ -114,8 +149,14 @@ async def kill_scenario(program, replay, lines, state):
         for page in pages:
             await page.close()
         assert second.stop() == 0
-    with WebServer(program, *flags('sqlite', '--state-dir', state)) as third:
-        await check_against_replay(pages, replay, db, third.url)
+    with WebServer(program, *flags('sqlite', '--state-dir', state, '--trace-dir', traces['third'])) as third:
+        await check_against_replay(pages, replay, db, third.url, traces['second'])
+        assert third.stop() == 0
+    # The pages resumed afresh played on by themselves until the stop: the
+    # store now holds those ticks too, and the third process's minds made them.
+    tool_folder = os.path.join(state, 'tool-traces')
+    tool_traces_of(pages, replay, db, tool_folder)
+    same_traces(pages, traces['third'], tool_folder)
     print('kill: passed')
 
 
