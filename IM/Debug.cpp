@@ -545,6 +545,18 @@ void CDebug::BuildViews() {
     Refresh();
 }
 
+void CDebug::Rebind(DataInterface* inspected) {
+    data = inspected;
+    estimatorsList->clear();
+    spacesTree->clear();
+    indicesList->clear();
+    stateItems.clear();
+    whyNotGenerator->clear();
+    shown = -1;
+    BuildViews();
+    FilterEstimators();
+}
+
 void CDebug::Refresh() {
     for (int i = 0; i < estimatorsList->topLevelItemCount(); ++i)
         estimatorsList->topLevelItem(i)->setText(1, QString::asprintf("%5.3f", data->EstimatorValue(i)));

@@ -38,6 +38,9 @@ public:
     void BuildViews();
     // Rewrites every value, belief and node name, and the processing time.
     void Refresh();
+    // The chat goes on with another engine (a reload): the views are built
+    // again from it, whose names and counts may differ.
+    void Rebind(DataInterface* inspected);
 
     // The history of the conversation: the slider picks the tick the three
     // views show (its last position follows the conversation); the timeline
@@ -80,7 +83,8 @@ public:
     // conversation so far on it (same seed, same lines) and shows that
     // conversation and what changed against the one in the window, replies
     // first; a folder that does not compile shows its errors with file and
-    // line, and nothing else changes. "Watch files" reloads on every change.
+    // line, and nothing else changes. Once it compiles, the chat goes on with
+    // the new content. "Watch files" reloads on every change.
     void SetContentFolder(const QString& folder);
     const QString& ContentFolder() const { return contentFolder; }
     void ReloadContent();

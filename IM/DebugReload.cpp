@@ -89,29 +89,25 @@ void CDebug::ReloadContent() {
         if (chosen.isEmpty()) return;
         SetContentFolder(chosen);
     }
-    ReplayOptions conversation;
-    conversation.script = owner->ReplayScript();
-    conversation.seeded = true;
-    conversation.seed = owner->Seed();
-    kova::reload::ContentReload reload(contentFolder.toStdString(), conversation);
-    // What changed is told against the conversation as the window holds it.
-    kova::trace::Trace inWindow;
-    inWindow.catalogue = owner->History().Names();
-    for (int i = 0; i < owner->History().Size(); ++i) inWindow.ticks.push_back(owner->History().At(i));
-    reload.SetBaseline(std::move(inWindow));
-    const kova::reload::Outcome outcome = reload.Reload(30);
+    // The chat takes the reloaded engine unless its conversation is over.
+    const bool goesOn = owner->Engine() && !owner->HasEnded();
+    const kova::reload::Outcome outcome = owner->ReloadContent(contentFolder.toStdString(), 30);
     QString text;
     if (!outcome.compiled) {
         text = QStringLiteral("%1 does not compile; the content before stays.\n\n%2")
                    .arg(contentFolder, QString::fromStdString(outcome.errors));
     } else {
         text = QStringLiteral(
-                   "Reloaded in %1 ms; replies changed: %2.\n\n"
+                   "Reloaded in %1 ms; replies changed: %2. %5\n\n"
                    "The conversation on the content now:\n%3\nWhat changed (A: in the window, B: now):\n%4")
                    .arg(std::lround(outcome.seconds * 1000.0))
                    .arg(outcome.changes.changedReplies.size())
                    .arg(QString::fromStdString(kova::reload::TranscriptText(outcome.replay)),
-                        QString::fromStdString(outcome.report));
+                        QString::fromStdString(outcome.report),
+                        !goesOn ? QStringLiteral("The conversation has ended: the chat stays as it was.")
+                        : outcome.replay.outcome != ReplayResult::Unfinished
+                            ? QStringLiteral("On the content now the conversation is over: the chat ends.")
+                            : QStringLiteral("The chat goes on with the content now."));
     }
     reloadView->setPlainText(text);
     historyTabs->setCurrentWidget(reloadPage);

@@ -34,6 +34,7 @@
 #include <kova/KovaEngine.h>
 #include <kova/Timer.h>
 
+#include "ChatContinuation.h"
 #include "ConversationSummary.h"
 #include "Debug.h"
 #include "DialogUnits.h"
@@ -622,11 +623,45 @@ void CIMDialog::OpenDebugWindow() {
     debugWindow->activateWindow();
 }
 
+kova::reload::Outcome CIMDialog::ReloadContent(const std::string& folder, std::size_t top) {
+    ReplayOptions conversation;
+    conversation.script = replayScript;
+    conversation.seeded = true;
+    conversation.seed = seed;
+    kova::reload::ContentReload reload(folder, conversation);
+    // What changed is told against the conversation as the window holds it.
+    kova::trace::Trace inWindow;
+    inWindow.catalogue = history.Names();
+    for (int i = 0; i < history.Size(); ++i) inWindow.ticks.push_back(history.At(i));
+    reload.SetBaseline(std::move(inWindow));
+    const bool goesOn = engine && link && !ended && !closed;
+    ChatContinuation next;
+    kova::reload::Outcome outcome = reload.Reload(top, goesOn ? &next : nullptr);
+    if (!outcome.compiled) return outcome;
+    contentFolder = folder;
+    if (!next.engine) return outcome;
+    ReleaseEngine();
+    engine = std::move(next.engine);
+    ownLink = std::move(next.link);
+    link = ownLink.get();
+    data = std::move(next.data);
+    summary = std::move(next.summary);
+    history = std::move(next.history);
+    // The reply he is typing is the one the content now composed.
+    turnState = next.state;
+    typingLabel->setVisible(turnState.reply[0] != 0);
+    if (debugWindow) debugWindow->Rebind(data.get());
+    return outcome;
+}
+
 void CIMDialog::ReleaseEngine() {
     if (link) {
         link->Disconnect();
+        if (link == ownLink.get())
+            ownLink.reset();
+        else
+            IMInterface::ReleaseAllInstances();
         link = nullptr;
-        IMInterface::ReleaseAllInstances();
     }
     data.reset();
     engine.reset();

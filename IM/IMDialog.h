@@ -21,6 +21,7 @@
 #include <kova/GameInterface.h>
 
 #include "BitmapDialog.h"
+#include "ContentReload.h"
 #include "History.h"
 #include "Splash.h"
 
@@ -78,6 +79,14 @@ public:
     // character built in.
     void SetContentFolder(const std::string& folder) { contentFolder = folder; }
     const std::string& ContentFolder() const { return contentFolder; }
+    // "Reload content": the conversation so far played again on the content
+    // of folder, with the same seed and lines, and compared with the one in
+    // the window. When the folder compiles, the chat goes on with the engine
+    // it was played on (the transcript kept as it was shown), so that the
+    // next line is answered by the content now, and later conversations play
+    // that folder; a folder that does not compile, or a conversation that has
+    // ended, leaves the chat as it was.
+    kova::reload::Outcome ReloadContent(const std::string& folder, std::size_t top = 30);
     // What the link was handed at each tick so far ("" for none).
     const std::vector<std::string>& ReplayScript() const { return replayScript; }
     const ChatLineQueue& WaitingLines() const { return lineQueue; }
@@ -153,6 +162,9 @@ private:
     std::unique_ptr<KovaEngine> engine;
     std::unique_ptr<DataInterface> data;
     IMInterface* link = nullptr;
+    // The link of an engine taken over from a reload, which link then points
+    // at; the single instance is held by the engine the window built.
+    std::unique_ptr<ChatLink> ownLink;
     ChatTurnState turnState;
     ChatLineQueue lineQueue;
     std::vector<std::string> replayScript;

@@ -20,24 +20,39 @@ ContentReload::ContentReload(std::string contentFolder, ReplayOptions replayed)
     conversation.onTick = nullptr;
 }
 
-Outcome ContentReload::Reload(std::size_t top) {
+Outcome ContentReload::Reload(std::size_t top, Continuation* continuation) {
     const auto start = std::chrono::steady_clock::now();
     Outcome outcome;
     ReplayOptions options = conversation;
     options.record = &outcome.trace;
+    std::unique_ptr<KovaEngine> engine;
     try {
         KovaEngineDef def;
         def.seeded = conversation.seeded;
         def.seed = conversation.seed;
         def.content = folder.empty() ? nullptr : folder.c_str();
-        KovaEngine engine(def);
-        // A link of its own: the chat window holds the single instance.
-        ChatLink link;
-        outcome.replay = ReplayConversation(engine, link, options);
+        engine = std::make_unique<KovaEngine>(def);
         outcome.compiled = true;
     } catch (const std::logic_error& e) {  // the content's errors, every one
         outcome.errors = e.what();
         if (!outcome.errors.empty() && outcome.errors.back() != '\n') outcome.errors += '\n';
+    }
+    if (engine) {
+        if (continuation) {
+            continuation->Begin(*engine);
+            options.beforeTurn = [continuation](const IMInterface& link, const ChatTurnState& state) {
+                continuation->BeforeTurn(link, state);
+            };
+            options.afterTurn = [continuation](const DataInterface& data, const ChatTurnResult& turn,
+                                               const ChatTurnState& state) {
+                continuation->AfterTurn(data, turn, state);
+            };
+            options.leaveConnected = true;
+        }
+        // A link of its own: the chat window holds the single instance.
+        auto link = std::make_unique<ChatLink>();
+        outcome.replay = ReplayConversation(*engine, *link, options);
+        if (continuation) continuation->TakeOver(std::move(engine), std::move(link), outcome.replay.state);
     }
     if (outcome.compiled) {
         if (baseline.ticks.empty() && baseline.catalogue.estimators.empty()) baseline = outcome.trace;

@@ -6,6 +6,7 @@
 #define KOVA_HOSTS_CONTENTRELOAD_H
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,25 @@ struct Outcome {
     double seconds = 0.0;             // compiling, replaying and comparing
 };
 
+// A host that goes on with the conversation on the new content (the chat
+// window): it follows the replay turn by turn, as it follows its own ticks,
+// and takes over the engine the conversation was played on. Nothing is
+// called when the folder does not compile.
+class Continuation {
+public:
+    virtual ~Continuation() = default;
+    // The engine built from the folder, before anything is played on it.
+    virtual void Begin(KovaEngine& engine) = 0;
+    // Just before and just after each tick's turn; after, also for the turn
+    // that finds the game over (turn.ending set).
+    virtual void BeforeTurn(const IMInterface& link, const ChatTurnState& state) = 0;
+    virtual void AfterTurn(const DataInterface& data, const ChatTurnResult& turn, const ChatTurnState& state) = 0;
+    // After the replay: the engine, its link still connected, and the turn
+    // state after the last tick, to go on from.
+    virtual void TakeOver(std::unique_ptr<KovaEngine> engine, std::unique_ptr<ChatLink> link,
+                          const ChatTurnState& state) = 0;
+};
+
 class ContentReload {
 public:
     // folder: the character's content files ("" for the built-in character).
@@ -35,7 +55,8 @@ public:
 
     // Compiles the folder, plays the conversation on it and compares it with
     // the baseline; a reload that compiles becomes the next one's baseline.
-    Outcome Reload(std::size_t top = 30);
+    // With a continuation, the engine it was played on is handed to it.
+    Outcome Reload(std::size_t top = 30, Continuation* continuation = nullptr);
 
     // What the next reload compares with: the conversation as it stands (the
     // window's history, or the first replay).

@@ -42,7 +42,9 @@ ReplayResult ReplayConversation(KovaEngine& engine, IMInterface& chat, const Rep
         const int number = static_cast<int>(tick) + 1;
         if (tick < options.script.size()) kova::StoreText(state.input, options.script[tick].c_str());
         const uint64_t backstopsBefore = lp_time_backstops();
+        if (options.beforeTurn) options.beforeTurn(*link, state);
         const ChatTurnResult turn = RunChatTurn(engine, data, *link, state);
+        if (options.afterTurn) options.afterTurn(data, turn, state);
         if (turn.ending != ChatTurnResult::None) {
             result.outcome = turn.ending == ChatTurnResult::Success ? ReplayResult::Success : ReplayResult::Failure;
             // The chat window shows the line the player sent as it ended,
@@ -73,8 +75,9 @@ ReplayResult ReplayConversation(KovaEngine& engine, IMInterface& chat, const Rep
         result.outcome = data.IsSuccess() ? ReplayResult::Success : ReplayResult::Failure;
     if (state.reply[0]) result.unshownReply = state.reply;
     if (options.trace) result.traceError = trace.Finish();
+    result.state = state;
 
-    link->Disconnect();
+    if (!options.leaveConnected) link->Disconnect();
     return result;
 }
 

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <kova/ChatTurn.h>
+
 #include "TraceFile.h"
 
 class DataInterface;
@@ -23,6 +25,13 @@ struct ReplayOptions {
     kova::trace::Trace* record = nullptr;  // the same trace, kept in memory when set
     // Called after each tick's iteration with the tick number and the reply.
     std::function<void(int tick, const DataInterface& data, const char* reply)> onTick;
+    // For a host that goes on with the conversation afterwards (the chat
+    // window after a reload): called just before each tick's turn and just
+    // after it, as the window calls its summary; and the link is left
+    // connected at the end, with the turn state in the result.
+    std::function<void(const IMInterface& link, const ChatTurnState& state)> beforeTurn;
+    std::function<void(const DataInterface& data, const ChatTurnResult& turn, const ChatTurnState& state)> afterTurn;
+    bool leaveConnected = false;
 };
 
 struct TranscriptLine {
@@ -45,6 +54,8 @@ struct ReplayResult {
     std::string unshownReply;
     // Why some of the trace could not be written; "" when all of it was.
     std::string traceError;
+    // The turn state after the last tick: the reply still waiting to be shown.
+    ChatTurnState state;
 };
 
 // Builds an engine, runs the script through it and tears everything down in

@@ -1,6 +1,7 @@
 // The Debug Information window's "Reload content" on an edited copy of the
 // character: the conversation so far played on the new content shows the new
-// wording, the diff names it, and a broken folder shows where it is broken.
+// wording, the diff names it, a broken folder shows where it is broken, and
+// the chat goes on with the new content.
 #include <unistd.h>
 
 #include <filesystem>
@@ -11,9 +12,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <kova/DataInterface.h>
 
 #include "Debug.h"
 #include "IMDialog.h"
@@ -30,6 +36,23 @@ void Replace(const fs::path& path, const std::string& from, const std::string& t
     ASSERT_NE(at, std::string::npos) << from;
     text.replace(at, from.size(), to);
     std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+fs::path CopyOfContent(const char* name) {
+    const fs::path folder = fs::temp_directory_path() / (name + std::to_string(::getpid()));
+    fs::remove_all(folder);
+    fs::copy(fs::path(KOVA_SOURCE_DIR) / "content/orvel", folder, fs::copy_options::recursive);
+    return folder;
+}
+
+// A line sent as the player sends it; "" a tick of silence.
+void Say(CIMDialog& chat, const char* line) {
+    if (*line) {
+        chat.InputBox()->setText(QString::fromLatin1(line));
+        chat.findChild<QPushButton*>(QStringLiteral("send"))->click();
+    } else {
+        chat.Tick();
+    }
 }
 
 TEST(DebugReload, AnEditedPhraseShowsInTheReplayedConversationAndTheDiff) {
@@ -70,6 +93,50 @@ TEST(DebugReload, AnEditedPhraseShowsInTheReplayedConversationAndTheDiff) {
     const QString broken = debug->ReloadView()->toPlainText();
     EXPECT_TRUE(broken.contains(QStringLiteral("does not compile; the content before stays"))) << broken.toStdString();
     EXPECT_TRUE(broken.contains(QStringLiteral("phrases.txt:24:"))) << broken.toStdString();
+
+    chat.reset();
+    IMInterface::ReleaseAllInstances();
+    fs::remove_all(folder);
+}
+
+TEST(DebugReload, TheChatGoesOnWithTheReloadedContent) {
+    imtest::App();
+    const fs::path folder = CopyOfContent("sundertalk-window-goes-on-");
+    imtest::PageScript pages;
+    auto chat = std::make_unique<CIMDialog>();
+    chat->SetSeed(4);
+    chat->SetPageRunner(pages.Runner());
+    chat->InitDialog();
+    for (const char* line : {"hello", "", "we need to talk"}) Say(*chat, line);
+    chat->findChild<QPushButton*>(QStringLiteral("debugInfo"))->click();
+    CDebug* debug = chat->DebugWindow();
+    ASSERT_NE(debug, nullptr);
+    debug->SetContentFolder(QString::fromStdString(folder.string()));
+    const QString before = chat->Transcript();
+
+    // His reply two ticks on, reworded, and an estimator of the writer's own
+    // that the Debug window must list once the chat plays the new content.
+    Replace(folder / "phrases.txt", "\"what was that you said\"", "\"what was that you just said\"");
+    std::ofstream(folder / "estimators.txt", std::ios::app) << "writers-greeting = words(@greeting-words)\n";
+    debug->ReloadButton()->click();
+    const QString shown = debug->ReloadView()->toPlainText();
+    EXPECT_TRUE(shown.contains(QStringLiteral("The chat goes on with the content now."))) << shown.toStdString();
+    EXPECT_EQ(chat->Transcript(), before);
+    ASSERT_EQ(debug->EstimatorsList()->topLevelItemCount(), chat->Data()->EstimatorCount());
+    EXPECT_EQ(debug->EstimatorsList()->topLevelItem(chat->Data()->EstimatorCount() - 1)->text(0),
+              QStringLiteral("writers-greeting"));
+
+    // Composed as the line is heard, shown once he has typed it.
+    for (const char* line : {"", "", "I want to break up", ""}) Say(*chat, line);
+    EXPECT_TRUE(chat->Transcript().contains(QStringLiteral("what was that you just said")))
+        << chat->Transcript().toStdString();
+
+    // With the watch on, saving the file is enough.
+    debug->WatchBox()->setChecked(true);
+    Replace(folder / "phrases.txt", "\"what was that you just said\"", "\"what did you just say\"");
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return debug->ReloadView()->toPlainText().contains(QStringLiteral("what did you just say")); }, 10000))
+        << debug->ReloadView()->toPlainText().toStdString();
 
     chat.reset();
     IMInterface::ReleaseAllInstances();
