@@ -19,6 +19,7 @@ const char* const kVocabularyFile = "vocabulary.txt";
 const char* const kEstimatorFile = "estimators.txt";
 const char* const kSpaceFile = "spaces.txt";
 const char* const kPhraseFile = "phrases.txt";
+const char* const kNodeFile = "nodes.txt";
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -164,6 +165,7 @@ public:
 
     Character Run() {
         const SourceFile* vocabulary = Find(kVocabularyFile);
+        const SourceFile* nodes = Find(kNodeFile);
         const SourceFile* estimators = Find(kEstimatorFile);
         const SourceFile* spaces = Find(kSpaceFile);
         const SourceFile* phrases = Find(kPhraseFile);
@@ -171,6 +173,7 @@ public:
         out.Index();
         if (estimators) ReadEstimators(*estimators);
         out.Index();
+        if (nodes) ReadNodes(*nodes);
         if (spaces) ReadSpaces(*spaces);
         if (phrases) ReadPhrases(*phrases);
         if (problems.Any()) problems.Throw();
@@ -301,6 +304,270 @@ private:
             out.estimators.push_back(std::move(row));
         }
         out.estimatorCount = next;
+    }
+
+    // What each kind of node holds after its name and estimator.
+    struct NodeKind {
+        const char* word;
+        NodeRow::Kind kind;
+        const char* article;        // "a verb"
+        size_t sets;                // word-form sets before the fields
+        const char* setNames;       // for the message on a wrong count
+        const char* fieldsWritten;  // as the header of nodes.txt writes them
+        struct Field {
+            const char* label;
+            NodeRow::Kind takes;
+            bool number;  // the valence, not a reference
+        };
+        std::vector<Field> fields;
+    };
+
+    static const std::vector<NodeKind>& NodeKinds() {
+        using K = NodeRow::Kind;
+        static const std::vector<NodeKind> kinds{
+            {"boolean", K::Boolean, "a boolean", 0, "", "", {}},
+            {"marker", K::Marker, "a marker", 0, "", "", {}},
+            {"preposition", K::Preposition, "a preposition", 1, "forms", "", {}},
+            {"verb", K::Verb, "a verb", 5, "base / third person / past / participle / gerund", "", {}},
+            {"pronoun",
+             K::Pronoun,
+             "a pronoun",
+             3,
+             "subject / object / possessive",
+             "verb \"v\"",
+             {{"verb", K::Verb, false}}},
+            {"evaluation",
+             K::Evaluation,
+             "an evaluation",
+             2,
+             "adjectives / adverbs",
+             "valence V",
+             {{"valence", K::Evaluation, true}}},
+            {"entity",
+             K::Entity,
+             "an entity",
+             1,
+             "names",
+             "pronoun \"p\", evaluation \"e\"",
+             {{"pronoun", K::Pronoun, false}, {"evaluation", K::Evaluation, false}}},
+            {"event",
+             K::Event,
+             "an event",
+             0,
+             "",
+             "action \"v\", agent \"a\", patient \"p\", evaluation \"e\"",
+             {{"action", K::Verb, false},
+              {"agent", K::Entity, false},
+              {"patient", K::Entity, false},
+              {"evaluation", K::Evaluation, false}}},
+            {"attribute",
+             K::Attribute,
+             "an attribute",
+             4,
+             "verb phrases / noun phrases / adjectives / adverbs",
+             "",
+             {}},
+            {"relation",
+             K::Relation,
+             "a relation",
+             0,
+             "",
+             "subject \"s\", attribute \"a\", evaluation \"e\"",
+             {{"subject", K::Entity, false}, {"attribute", K::Attribute, false}, {"evaluation", K::Evaluation, false}}},
+        };
+        return kinds;
+    }
+
+    static const NodeKind& KindOf(NodeRow::Kind kind) {
+        for (const NodeKind& k : NodeKinds())
+            if (k.kind == kind) return k;
+        return NodeKinds().front();
+    }
+
+    // "—" or quoted alternatives separated by ","; false after reporting.
+    bool ReadFormSet(Cursor& in, std::vector<std::string>& set) {
+        if (in.Accept("\u2014")) return true;
+        do {
+            std::string form;
+            in.SkipBlanks();
+            if (!in.Quoted(form)) {
+                problems.Add(in.Here(), "expected a quoted word form or `\u2014` for an empty set");
+                return false;
+            }
+            set.push_back(std::move(form));
+        } while (in.Accept(","));
+        return true;
+    }
+
+    // A number from -1 to 1: an optional minus, digits, an optional fraction.
+    static bool Valence(std::string_view text, size_t& length, float& out) {
+        size_t end = text.empty() || text[0] != '-' ? 0 : 1;
+        const size_t digits = end;
+        while (end < text.size() && IsDigit(text[end])) ++end;
+        if (end == digits) return false;
+        if (end + 1 < text.size() && text[end] == '.' && IsDigit(text[end + 1])) {
+            ++end;
+            while (end < text.size() && IsDigit(text[end])) ++end;
+        }
+        const auto [stop, ec] = std::from_chars(text.data(), text.data() + end, out);
+        if (ec != std::errc() || stop != text.data() + end || out < -1.0f || out > 1.0f) return false;
+        length = end;
+        return true;
+    }
+
+    // One line of nodes.txt, or false after reporting what is wrong with it.
+    bool ReadNode(Cursor& in, const std::vector<std::string>& estimatorNames, NodeRow& row,
+                  std::vector<Place>& refsAt) {
+        in.SkipBlanks();
+        row.at = in.Here();
+        const std::string_view word = in.Name();
+        const NodeKind* kind = nullptr;
+        for (const NodeKind& k : NodeKinds())
+            if (word == k.word) kind = &k;
+        if (!kind) {
+            std::vector<std::string> words;
+            for (const NodeKind& k : NodeKinds()) words.emplace_back(k.word);
+            if (word.empty())
+                problems.Add(row.at,
+                             "expected a node kind (boolean, marker, preposition, verb, pronoun, evaluation, "
+                             "entity, event, attribute or relation)");
+            else
+                problems.Add(row.at, "no node kind " + Quote(word) + Hint(word, words));
+            return false;
+        }
+        row.kind = kind->kind;
+        if (!in.Quoted(row.name)) {
+            problems.Add(in.Here(), "expected the node's quoted name after " + Quote(kind->word));
+            return false;
+        }
+        if (!in.Accept("(estimator ")) {
+            problems.Add(in.Here(), "expected `(estimator name)` after the node's name");
+            return false;
+        }
+        // The estimator's name runs to the `)` that ends the row or comes before its `:`.
+        in.SkipBlanks();
+        const Place estimatorAt = in.Here();
+        const std::string_view rest = in.Rest();
+        size_t close = rest.find(')');
+        for (; close != std::string_view::npos; close = rest.find(')', close + 1)) {
+            size_t next = close + 1;
+            while (next < rest.size() && IsBlank(rest[next])) ++next;
+            if (next == rest.size() || rest[next] == ':') break;
+        }
+        if (close == std::string_view::npos || close == 0) {
+            problems.Add(estimatorAt, "expected the estimator's name and `)`");
+            return false;
+        }
+        size_t end = close;
+        while (end > 0 && IsBlank(rest[end - 1])) --end;
+        row.estimatorName = std::string(rest.substr(0, end));
+        row.estimator = out.EstimatorIndex(row.estimatorName);
+        if (row.estimator < 0)
+            problems.Add(estimatorAt,
+                         "no estimator " + Quote(row.estimatorName) + Hint(row.estimatorName, estimatorNames));
+        in.Accept(rest.substr(0, close + 1));
+        if (kind->sets == 0 && kind->fields.empty()) {
+            if (!in.AtEnd()) {
+                problems.Add(in.Here(), std::string(kind->article) + " has nothing after its estimator");
+                return false;
+            }
+            return true;
+        }
+        if (!in.Accept(":")) {
+            problems.Add(in.Here(), "expected `:` and the node's word forms or fields");
+            return false;
+        }
+        if (kind->sets > 0) {
+            in.SkipBlanks();
+            const Place formsAt = in.Here();
+            do {
+                row.forms.emplace_back();
+                if (!ReadFormSet(in, row.forms.back())) return false;
+            } while (in.Accept("/"));
+            if (row.forms.size() != kind->sets) {
+                problems.Add(formsAt, std::string(kind->article) + " has " + std::to_string(kind->sets) +
+                                          (kind->sets == 1 ? " set of word forms" : " sets of word forms") +
+                                          (kind->sets == 1 ? "" : std::string(" (") + kind->setNames + ")") + ", not " +
+                                          std::to_string(row.forms.size()));
+                return false;
+            }
+            if (!kind->fields.empty() && !in.Accept(";")) {
+                problems.Add(in.Here(), "expected `; " + std::string(kind->fieldsWritten) + "` after the word forms");
+                return false;
+            }
+        }
+        for (size_t k = 0; k < kind->fields.size(); ++k) {
+            const NodeKind::Field& field = kind->fields[k];
+            const std::string written = std::string(field.label) + (field.number ? " V" : " \"node\"");
+            if ((k > 0 && !in.Accept(",")) || !in.Accept(std::string(field.label) + " ")) {
+                problems.Add(in.Here(), "expected " + Quote((k > 0 ? ", " : "") + written) + " (" + kind->article +
+                                            " has " + kind->fieldsWritten + ")");
+                return false;
+            }
+            in.SkipBlanks();
+            if (field.number) {
+                size_t length = 0;
+                if (!Valence(in.Rest(), length, row.valence)) {
+                    problems.Add(in.Here(), "expected a valence from -1 to 1");
+                    return false;
+                }
+                in.Accept(in.Rest().substr(0, length));
+                continue;
+            }
+            refsAt.push_back(in.Here());
+            row.refs.emplace_back();
+            if (!in.Quoted(row.refs.back())) {
+                problems.Add(in.Here(), "expected the quoted name of a node after " + Quote(field.label));
+                return false;
+            }
+        }
+        if (!in.AtEnd()) {
+            problems.Add(in.Here(), "unexpected text after the node's fields");
+            return false;
+        }
+        return true;
+    }
+
+    void ReadNodes(const SourceFile& file) {
+        std::vector<std::string> estimatorNames;
+        for (const EstimatorRow& e : out.estimators) estimatorNames.push_back(e.name);
+        std::map<std::string, size_t> byName;  // row
+        std::vector<std::vector<Place>> refsAt;
+        for (const Line& line : ContentLines(file.text)) {
+            Cursor in(file.name, line);
+            NodeRow row;
+            std::vector<Place> at;
+            if (!ReadNode(in, estimatorNames, row, at)) continue;
+            const auto [first, added] = byName.emplace(row.name, out.nodes.size());
+            if (!added) {
+                problems.Add(row.at, "duplicate node " + Quote(row.name) + " (first at line " +
+                                         std::to_string(out.nodes[first->second].at.line) + ")");
+                continue;
+            }
+            out.nodes.push_back(std::move(row));
+            refsAt.push_back(std::move(at));
+        }
+        // A reference may name a node of a later line.
+        std::vector<std::string> nodeNames;
+        for (const NodeRow& n : out.nodes) nodeNames.push_back(n.name);
+        for (size_t r = 0; r < out.nodes.size(); ++r) {
+            const NodeKind& kind = KindOf(out.nodes[r].kind);
+            size_t k = 0;
+            for (const NodeKind::Field& field : kind.fields) {
+                if (field.number) continue;
+                const std::string& name = out.nodes[r].refs[k];
+                const Place& at = refsAt[r][k++];
+                const auto it = byName.find(name);
+                if (it == byName.end()) {
+                    problems.Add(at, "no node " + Quote(name) + Hint(name, nodeNames));
+                    continue;
+                }
+                const NodeKind& target = KindOf(out.nodes[it->second].kind);
+                if (target.kind != field.takes)
+                    problems.Add(at, Quote(name) + " is " + target.article + "; " + Quote(field.label) + " names " +
+                                         KindOf(field.takes).article);
+            }
+        }
     }
 
     void ReadSpaces(const SourceFile& file) {
@@ -569,6 +836,7 @@ void Character::MakeRoomBefore(size_t row) {
     for (SpaceRow& space : spaces)
         for (StateRow& state : space.states)
             if (!state.evidence.empty()) state.estimator = EstimatorIndex(state.evidence);
+    for (NodeRow& node : nodes) node.estimator = EstimatorIndex(node.estimatorName);
 }
 
 void Character::Index() {
@@ -626,7 +894,7 @@ const PhraseRow* Character::Phrase(std::string_view name) const {
 }
 
 const std::vector<std::string>& FileNames() {
-    static const std::vector<std::string> names{kVocabularyFile, kEstimatorFile, kSpaceFile, kPhraseFile};
+    static const std::vector<std::string> names{kVocabularyFile, kNodeFile, kEstimatorFile, kSpaceFile, kPhraseFile};
     return names;
 }
 

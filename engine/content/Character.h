@@ -1,5 +1,5 @@
 // The character as content: the text files of one folder (vocabulary,
-// estimators, spaces, phrases, generators), read, checked and resolved into rows that the
+// nodes, estimators, spaces, phrases, generators), read, checked and resolved into rows that the
 // components compile into their own tables. Every reference between items is
 // a name; the numbers the engine works with (word bits, estimator and space
 // positions, phrase rule ids) follow from the order of the files.
@@ -71,6 +71,21 @@ struct SpaceRow {
     bool operator==(const SpaceRow&) const = default;
 };
 
+// One semantic node, in creation order. Its word-form sets and references
+// come in the order of its kind's fields (see nodes.txt).
+struct NodeRow {
+    enum class Kind { Boolean, Marker, Preposition, Verb, Pronoun, Evaluation, Entity, Event, Attribute, Relation };
+    Kind kind = Kind::Marker;
+    std::string name;
+    std::string estimatorName;
+    int estimator = -1;
+    std::vector<std::vector<std::string>> forms;  // an empty set ("—") holds nothing
+    std::vector<std::string> refs;                // node names
+    float valence = 0.0f;
+    Place at;
+    bool operator==(const NodeRow&) const = default;
+};
+
 struct PhraseRow {
     int id;            // its place among the rules, `reserve` gaps counted
     std::string name;  // what generators and other rules call it by
@@ -88,6 +103,7 @@ public:
     std::vector<SpaceRow> spaces;
     std::vector<PhraseRow> phrases;
     int phraseCount = 0;  // every id, named or reserved
+    std::vector<NodeRow> nodes;
 
     // -1 when nothing has that name.
     int GroupBit(std::string_view name) const;

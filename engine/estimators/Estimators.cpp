@@ -10,7 +10,6 @@
 #include "estimators/FormulaTable.h"
 #include "estimators/Vocabulary.h"
 #include "input/InputAnalyzer.h"
-#include "memory/NodeCatalogue.h"
 
 Estimators::Estimators(InputAnalyzer& analyzer, Memory& memory, const Indices& indexList)
     : Estimators(analyzer, memory, indexList, Vocabulary::BuiltIn()) {}
@@ -29,8 +28,6 @@ Estimators::Estimators(InputAnalyzer& analyzer, Memory& memory, const Indices& i
     for (Estimator& e : *this) e.name = kAnonymous;
     for (const NamedFormula& f : table) At(f.index).name = f.name;
 
-    CheckNodeEstimators(NodeCatalogue::EstimatorNames());
-
     std::vector<FormulaProblem> problems;
     if (!CompileFormulas(table, static_cast<int>(size()), &memory, *program, problems, words)) {
         std::vector<std::string> messages;
@@ -42,19 +39,6 @@ Estimators::Estimators(InputAnalyzer& analyzer, Memory& memory, const Indices& i
 }
 
 Estimators::~Estimators() = default;
-
-// Every node names its estimator beside the number: they must agree.
-void Estimators::CheckNodeEstimators(const std::vector<NodeCatalogue::EstimatorName>& names) const {
-    for (const NodeCatalogue::EstimatorName& n : names) {
-        if (n.estimator < 0 || n.estimator >= kCount)
-            throw kova::ContentError("node catalogue", n.node, "estimator",
-                                     "no estimator " + std::to_string(n.estimator));
-        if (At(n.estimator).name != n.name)
-            throw kova::ContentError("node catalogue", n.node, "estimator",
-                                     "estimator " + std::to_string(n.estimator) + " is '" + At(n.estimator).name +
-                                         "', not '" + n.name + "'");
-    }
-}
 
 const char* Estimators::Key(int k) const {
     std::call_once(keysMade, [this] {

@@ -10,8 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "memory/NodeCatalogue.h"
-
 struct InputToken;
 class EstimatorProgram;
 struct EstimatorInputs;
@@ -52,10 +50,6 @@ public:
     // No bounds check.
     Estimator& At(int k) { return (*this)[static_cast<size_t>(k)]; }
     const Estimator& At(int k) const { return (*this)[static_cast<size_t>(k)]; }
-
-    // Each name must be that of the estimator numbered beside it; otherwise
-    // throws kova::ContentError naming the node catalogue's row.
-    void CheckNodeEstimators(const std::vector<NodeCatalogue::EstimatorName>& names) const;
 
     // The spaces are built from the estimators, so their beliefs are
     // attached after; the view must outlive the estimators' updates.

@@ -1,4 +1,4 @@
-// The store of semantic nodes, built once from the catalogue.
+// The store of semantic nodes, built once from the character's node rows.
 #ifndef KOVA_MEMORY_MEMORY_H
 #define KOVA_MEMORY_MEMORY_H
 
@@ -10,10 +10,17 @@
 
 #include "memory/Nodes.h"
 
+namespace kova::content {
+struct NodeRow;
+}
+
 class Memory {
 public:
-    // Builds every node of the catalogue.
-    Memory();
+    // Builds a node for each row (compiled, so every reference names a node
+    // of the right kind): pass 1 makes them all in row order, pass 2 fills
+    // word forms, references, estimators and times, so a reference may name
+    // any node. The rows need not outlive the memory.
+    explicit Memory(const std::vector<kova::content::NodeRow>& rows);
     virtual ~Memory();
     Memory(const Memory&) = delete;
     Memory& operator=(const Memory&) = delete;
@@ -31,7 +38,7 @@ public:
     Nobject* noNode;
 
 private:
-    friend class NodeCatalogue;
+    void Build(const std::vector<kova::content::NodeRow>& rows);
     // Puts node under name and at the end of the iteration order.
     void Store(const char* name, Nobject* node);
 

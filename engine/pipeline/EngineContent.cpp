@@ -79,7 +79,7 @@ std::shared_ptr<const EngineContent> EngineContent::FromFolder(const std::string
         // this pass only finds the slips, with the nodes every memory holds.
         // A formula written without `reserve` room for its inner terms gets
         // the room it needs: its row, and every later one, move up.
-        Memory memory;
+        Memory memory(character.nodes);
         EstimatorProgram program;
         std::vector<FormulaProblem> formulaProblems;
         content::Character& layout = *c->ownCharacter;

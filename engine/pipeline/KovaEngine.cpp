@@ -108,7 +108,7 @@ KovaEngine::KovaEngine(const KovaEngineDef& def) {
         // and to the spaces' states.
         input = new InputAnalyzer(*timer);
         input->Share(&content.Vocabulary().Tables());
-        memory = new Memory;
+        memory = new Memory(content.Character().nodes);
         indices = new Indices(*memory);
         estimators = new Estimators(*input, *memory, *indices, content.Vocabulary());
         trackers = new Trackers(*memory, *indices, *estimators, internals->random);

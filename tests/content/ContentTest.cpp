@@ -15,6 +15,7 @@
 #include "core/ContentError.h"
 #include "estimators/Estimators.h"
 #include "input/WordMask.h"
+#include "memory/Memory.h"
 #include "pipeline/EngineContent.h"
 
 namespace fs = std::filesystem;
@@ -58,12 +59,19 @@ const char* const kSpaces =
     "- \"none\": evidence \"true\"; to \"none\" 0.5, \"greeted\" 0.5.\n"
     "- \"greeted\": evidence \"greeting\"; to \"none\" 1.\n";
 const char* const kPhrases = "hello = (\"hi\" | \"hello\")\nreserve 2\nhello-there = rule hello \" there\"\n";
+// References may name a later line.
+const char* const kNodes =
+    "entity \"agent\" (estimator greeting): \"Bob\"; pronoun \"he\", evaluation \"positive\"\n"
+    "pronoun \"he\" (estimator true): \"he\" / \"him\" / \"his\"; verb \"is\"\n"
+    "verb \"is\" (estimator true): \"is\" / \"is\" / \"was\" / \"been\" / \"being\"\n"
+    "evaluation \"positive\" (estimator true): \"good\", \"great\" / \u2014; valence 1\n";
 
 void WriteSmall(const fs::path& dir, const std::string& file, const std::string& text) {
     Write(dir / "vocabulary.txt", kVocabulary);
     Write(dir / "estimators.txt", kEstimators);
     Write(dir / "spaces.txt", kSpaces);
     Write(dir / "phrases.txt", kPhrases);
+    Write(dir / "nodes.txt", kNodes);
     if (!file.empty()) Write(dir / file, text);
 }
 
@@ -89,13 +97,20 @@ TEST(ContentCompiler, TheSmallCharacterCompiles) {
     ASSERT_NE(c.Phrase("hello-there"), nullptr);
     EXPECT_EQ(c.Phrase("hello-there")->id, 3);  // after the two ids reserved
     EXPECT_EQ(c.phraseCount, 4);
+    Memory memory(c.nodes);
+    const auto* agent = As<Nentity>(memory.Find("agent"));
+    ASSERT_NE(agent, nullptr);
+    EXPECT_EQ(agent->estimator, 1);
+    ASSERT_NE(agent->pronoun, nullptr);
+    EXPECT_STREQ(agent->pronoun->verb->name, "is");
+    EXPECT_EQ(As<Nevaluation>(memory.Find("positive"))->adverbs.size(), 0u);
 }
 
 TEST(ContentCompiler, ReportsEachFaultAtItsPlace) {
     // clang-format off
     const struct {
         const char* file;
-        const char* text;
+        std::string text;
         std::vector<std::string> expected;
     } cases[] = {
         {"estimators.txt", "true = 1\ngreeting = max(words(@greting-words), words(\"hello\"))\n",
@@ -135,6 +150,29 @@ TEST(ContentCompiler, ReportsEachFaultAtItsPlace) {
           "phrases.txt:4:9: expected the number of ids to leave after `reserve`"}},
         {"phrases.txt", "hello = (\"hi\" | \"hello\" x2)\n",
          {"phrases.txt:1:25: unexpected character (in rule `hello`)"}},
+        {"nodes.txt", std::string(kNodes) + "boolean \"yes\" (estimator ture)\nmarker \"no\" (estimator true\n",
+         {"nodes.txt:5:26: no estimator `ture`; did you mean `true`?",
+          "nodes.txt:6:24: expected the estimator's name and `)`"}},
+        {"nodes.txt", std::string(kNodes) + "verb \"is\" (estimator true): \"is\" / \"is\" / \"was\" / \"been\" / \"being\"\n",
+         {"nodes.txt:5:1: duplicate node `is` (first at line 3)"}},
+        {"nodes.txt", std::string(kNodes) + "verbs \"go\" (estimator true): \"go\"\nverb \"be\" (estimator true): \"be\" / \"is\"\n",
+         {"nodes.txt:5:1: no node kind `verbs`; did you mean `verb`?",
+          "nodes.txt:6:29: a verb has 5 sets of word forms (base / third person / past / participle / gerund), not 2"}},
+        {"nodes.txt", std::string(kNodes) + "preposition \"in\" (estimator true): in, inside\n",
+         {"nodes.txt:5:36: expected a quoted word form or `\u2014` for an empty set"}},
+        {"nodes.txt", std::string(kNodes) + "relation \"agent-he\" (estimator true): subject \"agent\", attribute \"he\", evaluation \"postive\"\n",
+         {"nodes.txt:5:66: `he` is a pronoun; `attribute` names an attribute",
+          "nodes.txt:5:83: no node `postive`; did you mean `positive`?"}},
+        {"nodes.txt", std::string(kNodes) + "entity \"player\" (estimator true): \"Alice\"; evaluation \"positive\", pronoun \"he\"\n",
+         {"nodes.txt:5:44: expected `pronoun \"node\"` (an entity has pronoun \"p\", evaluation \"e\")"}},
+        {"nodes.txt", std::string(kNodes) + "evaluation \"bad\" (estimator true): \"bad\" / \"badly\"; valence -1.5\n"
+                      "evaluation \"odd\" (estimator true): \"odd\" / \"oddly\"; valence zero\n"
+                      "evaluation \"dull\" (estimator true): \"dull\" / \"dully\"\n",
+         {"nodes.txt:5:61: expected a valence from -1 to 1",
+          "nodes.txt:6:61: expected a valence from -1 to 1",
+          "nodes.txt:7:53: expected `; valence V` after the word forms"}},
+        {"nodes.txt", std::string(kNodes) + "marker \"!SUCCESS\" (estimator true): \"won\"\n",
+         {"nodes.txt:5:35: a marker has nothing after its estimator"}},
     };
     // clang-format on
     for (const auto& c : cases) {
@@ -196,6 +234,7 @@ TEST(ContentCompiler, DumpReproducesTheFilesAndTheTables) {
     EXPECT_EQ(again.estimatorCount, builtIn.estimatorCount);
     EXPECT_EQ(again.spaces, builtIn.spaces);
     EXPECT_EQ(again.phrases, builtIn.phrases);
+    EXPECT_EQ(again.nodes, builtIn.nodes);
     EXPECT_EQ(builtIn.estimatorCount, 958);
     EXPECT_EQ(builtIn.spaces.size(), 75u);
     EXPECT_EQ(again.phraseCount, builtIn.phraseCount);
@@ -259,7 +298,7 @@ void Replace(const fs::path& file, const std::string& from, const std::string& t
 }
 
 // A writer's edits in a copy of the folder: a greeting word, a phrase
-// alternative, and a word group with a formula of its own.
+// alternative, a word group with a formula of its own, and a name.
 TEST(ContentFolder, AnEngineSpeaksTheEditedCharacter) {
     Folder dir("edited");
     fs::copy(KOVA_CONTENT_SOURCE, dir.path, fs::copy_options::recursive);
@@ -269,6 +308,7 @@ TEST(ContentFolder, AnEngineSpeaksTheEditedCharacter) {
 
     Replace(dir.path / "vocabulary.txt", "@greeting-words = hi hello greetings",
             "@greeting-words = hi hello greetings howdy");
+    Replace(dir.path / "nodes.txt", "\"Bob\"", "\"Bobby\"");
     Replace(dir.path / "phrases.txt", "greeting-hello = (\"hi\" ×3 | \"hello\")",
             "greeting-hello = (\"hiya\" ×3 | \"hello\")");
     std::string vocabulary = Read(dir.path / "vocabulary.txt");
@@ -282,6 +322,9 @@ TEST(ContentFolder, AnEngineSpeaksTheEditedCharacter) {
     KovaEngine engine(def);
     EXPECT_GT(engine.estimators->size(), 958u);
     EXPECT_STREQ(engine.estimators->back().name, "cowboy-talk");
+    const auto* agent = As<Nentity>(engine.memory->Find("agent"));
+    ASSERT_NE(agent, nullptr);
+    EXPECT_EQ(std::vector<std::string>(agent->names.begin(), agent->names.end()), std::vector<std::string>{"Bobby"});
     LineLink link;
     link.lines = {"yeehaw"};
     engine.ProcessGameInfo(&link);

@@ -10,11 +10,9 @@
 #include <vector>
 
 #include "EstimatorTestSupport.h"
-#include "core/ContentError.h"
 #include "estimators/EstimatorProgram.h"
 #include "estimators/FormulaCompiler.h"
 #include "estimators/Vocabulary.h"
-#include "memory/NodeCatalogue.h"
 #include "spaces/StateSpaces.h"
 
 namespace {
@@ -313,35 +311,6 @@ TEST(FormulaCompiler, InnerTermsAreNamedByTheirFormulaAndPlace) {
     EXPECT_EQ(now.at("b/3"), TermKind::kWords);
     EXPECT_NE(keysBefore, keysAfter);  // the layout moved
     EXPECT_EQ(std::count(keysAfter.begin(), keysAfter.end(), "< spare >/1"), 1);
-}
-
-// A node row's estimator number must be that of the estimator it names.
-TEST(NodeEstimators, ANumberThatDisagreesWithItsNameFailsNamingTheRow) {
-    TestEngine engine;
-    std::vector<NodeCatalogue::Entry> rows(NodeCatalogue::Rows().begin(), NodeCatalogue::Rows().end());
-    EXPECT_NO_THROW(engine.estimators->CheckNodeEstimators(NodeCatalogue::EstimatorNames(rows)));
-    // clang-format off
-    const struct {
-        const char* row;
-        int estimator;
-        const char* message;
-    } cases[] = {
-        {"give", 382, "node catalogue, row \"give\": field estimator: estimator 382 is 'NODE-examine', not 'NODE-give'"},
-        {"she", 383, "node catalogue, row \"she\": field estimator: estimator 383 is 'NODE-give', not 'NODE-in'"},
-        {"agent", 958, "node catalogue, row \"agent\": field estimator: no estimator 958"},
-    };
-    // clang-format on
-    for (const auto& c : cases) {
-        std::vector<NodeCatalogue::Entry> changed = rows;
-        for (NodeCatalogue::Entry& e : changed)
-            if (std::string(e.name) == c.row) e.estimator = c.estimator;
-        try {
-            engine.estimators->CheckNodeEstimators(NodeCatalogue::EstimatorNames(changed));
-            ADD_FAILURE() << "accepted " << c.row << " with estimator " << c.estimator;
-        } catch (const kova::ContentError& e) {
-            EXPECT_STREQ(e.what(), c.message);
-        }
-    }
 }
 
 }  // namespace

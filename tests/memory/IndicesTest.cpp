@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "content/Character.h"
 #include "memory/Indices.h"
 #include "memory/Memory.h"
 
@@ -12,7 +13,7 @@ namespace {
 
 class IndicesTest : public ::testing::Test {
 protected:
-    Memory memory;
+    Memory memory{kova::content::BuiltIn().nodes};
     Indices indices{memory};
 
     std::array<std::string, kIndexCount> Currents() const {

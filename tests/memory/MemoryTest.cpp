@@ -5,9 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "core/ContentError.h"
+#include "content/Character.h"
 #include "memory/Memory.h"
-#include "memory/NodeCatalogue.h"
 
 namespace {
 
@@ -18,7 +17,7 @@ using ::testing::IsEmpty;
 class MemoryTest : public ::testing::Test {
 protected:
     std::time_t before = std::time(nullptr);
-    Memory memory;
+    Memory memory{kova::content::BuiltIn().nodes};
     std::time_t after = std::time(nullptr);
 
     template <class T>
@@ -225,44 +224,6 @@ TEST_F(MemoryTest, KindTests) {
     // The outcome markers are bare objects, the truth values booleans.
     EXPECT_EQ(As<Nboolean>(memory.Find("!SUCCESS")), nullptr);
     EXPECT_NE(As<Nboolean>(memory.Find("true")), nullptr);
-}
-
-}  // namespace
-
-namespace {
-
-// A catalogue row changed as a writer might mistype it: construction fails,
-// and the message names the catalogue, the row and the field.
-TEST(NodeCatalogueChecks, AReferenceToNoNodeOrTheWrongKindFailsNamingTheRow) {
-    // clang-format off
-    const struct {
-        const char* row;
-        size_t ref;
-        const char* to;
-        const char* message;
-    } cases[] = {
-        {"job", 1, "positve", "node catalogue, row \"job\": field evaluation: no node \"positve\""},
-        {"agent-lazy", 1, "lazyness", "node catalogue, row \"agent-lazy\": field attribute: no node \"lazyness\""},
-        {"breakup", 0, "player", "node catalogue, row \"breakup\": field action: node \"player\" is of the wrong kind"},
-    };
-    // clang-format on
-    for (const auto& c : cases) {
-        std::vector<NodeCatalogue::Entry> rows(NodeCatalogue::Rows().begin(), NodeCatalogue::Rows().end());
-        bool changed = false;
-        for (NodeCatalogue::Entry& e : rows)
-            if (std::string(e.name) == c.row) {
-                e.refs[c.ref] = c.to;
-                changed = true;
-            }
-        ASSERT_TRUE(changed) << c.row;
-        Memory memory;
-        try {
-            NodeCatalogue::Build(memory, rows);
-            ADD_FAILURE() << "accepted " << c.row << " -> " << c.to;
-        } catch (const kova::ContentError& e) {
-            EXPECT_STREQ(e.what(), c.message);
-        }
-    }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <kova/Timer.h>
 
+#include "content/Character.h"
 #include "core/Random.h"
 #include "core/Timer.h"
 #include "estimators/EstimatorProgram.h"
@@ -39,7 +40,7 @@ struct TestParts {
         return *this;
     }
     TestParts& AddMemory() {
-        memory = new Memory;
+        memory = new Memory(kova::content::BuiltIn().nodes);
         return *this;
     }
     TestParts& AddIndices() {
