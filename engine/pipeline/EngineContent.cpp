@@ -110,4 +110,18 @@ std::shared_ptr<const EngineContent> EngineContent::For(const char* folder) {
     return FromFolder(folder);
 }
 
+const EngineContent::ChoiceTable& EngineContent::Choices() const {
+    std::call_once(choicesMade, [this] {
+        auto table = std::make_unique<ChoiceTable>();
+        table->sites = phrases->Choices();
+        for (size_t c = 0; c < table->sites.size(); ++c) {
+            const size_t part = static_cast<size_t>(table->sites[c].part);
+            if (table->ofPart.size() <= part) table->ofPart.resize(part + 1, -1);
+            table->ofPart[part] = static_cast<int>(c);
+        }
+        choices = std::move(table);
+    });
+    return *choices;
+}
+
 }  // namespace kova

@@ -5,10 +5,12 @@
 #define KOVA_PIPELINE_ENGINECONTENT_H
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "content/Character.h"
+#include "generation/PhraseBook.h"
 
 class Vocabulary;
 class PhraseBook;
@@ -36,6 +38,14 @@ public:
     const std::vector<SpaceDefinition>& Spaces() const { return *spaces; }
     const PhraseBook& Phrases() const { return *phrases; }
 
+    // The phrase book's choices, and for each of its parts the choice it is
+    // (-1 for other parts): made on first use, for the inspection API.
+    struct ChoiceTable {
+        std::vector<PhraseBook::ChoiceSite> sites;
+        std::vector<int> ofPart;
+    };
+    const ChoiceTable& Choices() const;
+
 private:
     EngineContent();
 
@@ -49,6 +59,9 @@ private:
     const ::Vocabulary* vocabulary = nullptr;
     const std::vector<SpaceDefinition>* spaces = nullptr;
     const PhraseBook* phrases = nullptr;
+
+    mutable std::once_flag choicesMade;
+    mutable std::unique_ptr<ChoiceTable> choices;
 };
 
 }  // namespace kova

@@ -38,23 +38,10 @@ const Term* TermOf(const KovaEngine& engine, int i) {
     return &program.terms[static_cast<size_t>(i)];
 }
 
-// The book's choices, and for each part the choice it is (-1 for others):
-// content, the same for every engine of the process.
-struct ChoiceTable {
-    std::vector<PhraseBook::ChoiceSite> sites = PhraseBook::Character().Choices();
-    std::vector<int> ofPart;
-    ChoiceTable() {
-        for (size_t c = 0; c < sites.size(); ++c) {
-            const size_t part = static_cast<size_t>(sites[c].part);
-            if (ofPart.size() <= part) ofPart.resize(part + 1, -1);
-            ofPart[part] = static_cast<int>(c);
-        }
-    }
-};
-
-const ChoiceTable& Choices() {
-    static const ChoiceTable table;
-    return table;
+// What the engine was built from; the built-in character for an engine that
+// holds none.
+const kova::EngineContent& Built(const kova::EngineContent* content) {
+    return content ? *content : *kova::EngineContent::BuiltIn();
 }
 
 void Generators(const OutputNode* node, std::vector<const Generator*>& out) {
@@ -76,12 +63,12 @@ const Generator* GeneratorNumbered(const KovaEngine& engine, int g) {
 }
 
 // A mask bit as a writer wrote it: the word, or a group's first words.
-std::string BitName(int bit) {
-    for (const VocabularyWord& w : vocabulary::SpecialWords())
+std::string BitName(const Vocabulary& vocabulary, int bit) {
+    for (const VocabularyWord& w : vocabulary.SpecialWords())
         if (w.bit == bit) return w.word;
-    for (const VocabularyWord& w : vocabulary::WordForms())
+    for (const VocabularyWord& w : vocabulary.WordForms())
         if (w.bit == bit) return w.word;
-    for (const WordGroup& g : vocabulary::WordGroups()) {
+    for (const WordGroup& g : vocabulary.WordGroups()) {
         if (g.bit != bit) continue;
         std::string out;
         int n = 0;
@@ -91,7 +78,7 @@ std::string BitName(int bit) {
         }
         return out;
     }
-    for (const ParserCodeBit& c : vocabulary::ParserCodeBits())
+    for (const ParserCodeBit& c : vocabulary.ParserCodeBits())
         if (c.bit == bit) return std::string(c.table == ParserCodeTable::kRole ? "role " : "class ") + c.code;
     return "bit " + std::to_string(bit);
 }
@@ -197,6 +184,7 @@ std::string ExplainInterface::NearestPartialMatch(int i) const {
     if (!IsWordPattern(i)) return "";
     const EstimatorProgram& program = engine->estimators->Program();
     const WordPattern& pattern = program.patterns[static_cast<size_t>(TermOf(*engine, i)->detail)];
+    const Vocabulary& vocabulary = Built(Content()).Vocabulary();
     // Each position of the pattern: what it asks for and its requirements.
     struct Position {
         std::string wanted;
@@ -209,7 +197,7 @@ std::string ExplainInterface::NearestPartialMatch(int i) const {
         const std::vector<int> bits =
             EntryBits(program, program.patternSets[static_cast<size_t>(pattern.first + 2 * r)]);
         std::string name;
-        for (const int bit : bits) name += (name.empty() ? "" : "|") + BitName(bit);
+        for (const int bit : bits) name += (name.empty() ? "" : "|") + BitName(vocabulary, bit);
         Position& p = positions[at];
         p.wanted += (p.wanted.empty() ? "" : " & ") + name;
         p.allOf.push_back(bits);
@@ -288,19 +276,19 @@ const char* ExplainInterface::GeneratorLabel(int g) const {
                : "";
 }
 
-int ExplainInterface::ChoiceCount() const { return static_cast<int>(Choices().sites.size()); }
+int ExplainInterface::ChoiceCount() const { return static_cast<int>(Built(Content()).Choices().sites.size()); }
 
 int ExplainInterface::ChoiceRule(int c) const {
-    return c >= 0 && c < ChoiceCount() ? Choices().sites[static_cast<size_t>(c)].rule : -1;
+    return c >= 0 && c < ChoiceCount() ? Built(Content()).Choices().sites[static_cast<size_t>(c)].rule : -1;
 }
 
 int ExplainInterface::ChoiceAlternatives(int c) const {
-    return c >= 0 && c < ChoiceCount() ? Choices().sites[static_cast<size_t>(c)].alternatives : 0;
+    return c >= 0 && c < ChoiceCount() ? Built(Content()).Choices().sites[static_cast<size_t>(c)].alternatives : 0;
 }
 
 const char* ExplainInterface::ChoiceAlternativeText(int c, int a) const {
     if (c < 0 || c >= ChoiceCount()) return "";
-    const std::vector<std::string>& texts = Choices().sites[static_cast<size_t>(c)].texts;
+    const std::vector<std::string>& texts = Built(Content()).Choices().sites[static_cast<size_t>(c)].texts;
     return a >= 0 && static_cast<size_t>(a) < texts.size() ? texts[static_cast<size_t>(a)].c_str() : "";
 }
 
@@ -362,8 +350,9 @@ ExplainInterface::Draw ExplainInterface::DrawAt(int i) const {
     out.ruleName = Book(*engine).Name(d.rule);
     out.step = d.step;
     out.depth = d.depth;
-    if (out.kind == Draw::Choice && d.part >= 0 && static_cast<size_t>(d.part) < Choices().ofPart.size())
-        out.choice = Choices().ofPart[static_cast<size_t>(d.part)];
+    if (out.kind == Draw::Choice && d.part >= 0 &&
+        static_cast<size_t>(d.part) < Built(Content()).Choices().ofPart.size())
+        out.choice = Built(Content()).Choices().ofPart[static_cast<size_t>(d.part)];
     if (out.kind == Draw::Phrase && d.alternative >= 0 && d.alternative < 4)
         out.role = kRoles[d.alternative];
     else {
@@ -470,7 +459,7 @@ std::string At(const kova::content::Place& p) {
 }  // namespace
 
 std::string ExplainInterface::EstimatorSource(int i) const {
-    const kova::content::Character* c = Content();
+    const kova::content::Character* c = Content() ? &Content()->Character() : nullptr;
     if (!c || !engine->estimators) return "";
     const EstimatorProgram& program = engine->estimators->Program();
     const int owner =
@@ -480,14 +469,14 @@ std::string ExplainInterface::EstimatorSource(int i) const {
 }
 
 std::string ExplainInterface::SpaceSource(int s) const {
-    const kova::content::Character* c = Content();
+    const kova::content::Character* c = Content() ? &Content()->Character() : nullptr;
     if (!c || !engine->spaces || s < 0 || s >= DataInterface::kSpaceCount) return "";
     const int row = c->SpaceIndex(DataInterface(*engine).SpaceName(s));
     return row >= 0 ? At(c->spaces[static_cast<size_t>(row)].at) : "";
 }
 
 std::string ExplainInterface::StateSource(int s, int k) const {
-    const kova::content::Character* c = Content();
+    const kova::content::Character* c = Content() ? &Content()->Character() : nullptr;
     if (!c || !engine->spaces || s < 0 || s >= DataInterface::kSpaceCount) return "";
     const int row = c->SpaceIndex(DataInterface(*engine).SpaceName(s));
     if (row < 0) return "";
@@ -496,13 +485,13 @@ std::string ExplainInterface::StateSource(int s, int k) const {
 }
 
 std::string ExplainInterface::RuleSource(int rule) const {
-    const kova::content::Character* c = Content();
+    const kova::content::Character* c = Content() ? &Content()->Character() : nullptr;
     const kova::content::PhraseRow* row = c ? c->Phrase(rule) : nullptr;
     return row ? At(row->at) : "";
 }
 
 std::string ExplainInterface::SourceLine(const std::string& file, int line) const {
-    const kova::content::Character* c = Content();
+    const kova::content::Character* c = Content() ? &Content()->Character() : nullptr;
     if (!c || line < 1) return "";
     for (const kova::content::SourceFile& f : c->sources) {
         if (f.name != file) continue;

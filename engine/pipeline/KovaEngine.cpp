@@ -267,6 +267,6 @@ void KovaEngine::RegressionTest() {
 }
 
 // Defined here, where an engine's internals are whole.
-const kova::content::Character* ExplainInterface::Content() const {
-    return engine->internals && engine->internals->content ? &engine->internals->content->Character() : nullptr;
+const kova::EngineContent* ExplainInterface::Content() const {
+    return engine->internals ? engine->internals->content.get() : nullptr;
 }

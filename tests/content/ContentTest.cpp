@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include <kova/ExplainInterface.h>
 #include <kova/GameInfo.h>
 #include <kova/KovaEngine.h>
 
@@ -363,6 +364,38 @@ TEST(ContentFolder, AWordGroupPastTheBuiltInBitsReachesItsFormula) {
         engine.ProcessGameInfo(&link);
         EXPECT_EQ(engine.estimators->back().value, c.value) << c.line;
     }
+}
+
+// The inspection of an engine built from a folder reads that folder's
+// tables: a choice with an alternative added, and a word group of its own
+// named by its words where a pattern falls short.
+TEST(ContentFolder, TheInspectionReadsTheEnginesOwnContent) {
+    Folder dir("inspected");
+    fs::copy(KOVA_CONTENT_SOURCE, dir.path, fs::copy_options::recursive);
+    Replace(dir.path / "phrases.txt", "greeting-hello = (\"hi\" ×3 | \"hello\")",
+            "greeting-hello = (\"hi\" ×3 | \"hello\" | \"hiya\")");
+    Write(dir.path / "vocabulary.txt", Read(dir.path / "vocabulary.txt") + "@cowboy-words = yeehaw partner\n");
+    Write(dir.path / "estimators.txt",
+          Read(dir.path / "estimators.txt") + "cowboy-talk = words(@cowboy-words ; @greeting-words)\n");
+
+    KovaEngineDef def;
+    def.content = dir.path.c_str();
+    KovaEngine engine(def);
+    const ExplainInterface explain(engine);
+    const int rule = explain.RuleNamed("greeting-hello");
+    int choice = 0;
+    while (choice < explain.ChoiceCount() && explain.ChoiceRule(choice) != rule) ++choice;
+    ASSERT_LT(choice, explain.ChoiceCount());
+    EXPECT_EQ(explain.ChoiceAlternatives(choice), 3);
+    EXPECT_STREQ(explain.ChoiceAlternativeText(choice, 2), "hiya");
+
+    LineLink link;
+    link.lines = {"yeehaw"};
+    engine.ProcessGameInfo(&link);
+    const int talk = static_cast<int>(engine.estimators->size()) - 1;
+    EXPECT_EQ(
+        explain.NearestPartialMatch(talk),
+        "`yeehaw` matched, `hi|hello|greetings` missing after it (the pattern: `yeehaw|partner` `hi|hello|greetings`)");
 }
 
 }  // namespace

@@ -12,8 +12,8 @@
 #include <kova/Export.h>
 
 class KovaEngine;
-namespace kova::content {
-class Character;
+namespace kova {
+class EngineContent;
 }
 
 class KOVA_API ExplainInterface {
@@ -160,7 +160,7 @@ public:
     std::string SourceLine(const std::string& file, int line) const;
 
 private:
-    const kova::content::Character* Content() const;  // what the engine was built from, or null
+    const kova::EngineContent* Content() const;  // what the engine was built from, or null
 
     KovaEngine* engine;
 };
