@@ -697,9 +697,10 @@ private:
     // for resolving once all rules are read.
     void ScanRule(const PhraseRow& row, const Cursor& in, size_t offset,
                   std::vector<std::pair<std::string, Place>>& uses) {
+        // What opened, and where; cppcheck misses the uses through back().
         struct Open {
-            char c;
-            size_t at;
+            char c;     // cppcheck-suppress unusedStructMember
+            size_t at;  // cppcheck-suppress unusedStructMember
         };
         std::vector<Open> open;
         const std::string& t = row.text;
@@ -803,10 +804,10 @@ private:
             for (const auto& [used, at] : uses[name]) {
                 if (!defined.count(used)) continue;
                 if (mark[used] == 1) {
-                    std::string cycle;
+                    std::string cycle = "phrase rules form a cycle: ";
                     for (auto it = std::find(path.begin(), path.end(), used); it != path.end(); ++it)
                         cycle += *it + " -> ";
-                    problems.Add(at, "phrase rules form a cycle: " + cycle + used);
+                    problems.Add(at, cycle + used);
                 } else if (mark[used] == 0) {
                     visit(used);
                 }

@@ -19,10 +19,10 @@ Estimators::Estimators(InputAnalyzer& analyzer, Memory& memory, const Indices& i
       input(&analyzer),
       indices(&indexList),
       program(std::make_unique<EstimatorProgram>()) {
-    const kova::content::Character& content = *(this->content = &words.Content());
-    std::vector<NamedFormula> own;
-    std::span<const NamedFormula> table = formula_table::All();
-    if (&content != &kova::content::BuiltIn()) table = own = formula_table::Of(content);
+    const kova::content::Character& character = *(content = &words.Content());
+    const bool builtIn = &character == &kova::content::BuiltIn();
+    const std::vector<NamedFormula> own = builtIn ? std::vector<NamedFormula>{} : formula_table::Of(character);
+    const std::span<const NamedFormula> table = builtIn ? formula_table::All() : std::span<const NamedFormula>(own);
 
     // The compiler below rejects names longer than 255 characters.
     for (Estimator& e : *this) e.name = kAnonymous;
@@ -31,7 +31,8 @@ Estimators::Estimators(InputAnalyzer& analyzer, Memory& memory, const Indices& i
     std::vector<FormulaProblem> problems;
     if (!CompileFormulas(table, static_cast<int>(size()), &memory, *program, problems, words)) {
         std::vector<std::string> messages;
-        for (const FormulaProblem& p : problems) messages.push_back(LocatedFormulaProblem(content, p));
+        messages.reserve(problems.size());
+        for (const FormulaProblem& p : problems) messages.push_back(LocatedFormulaProblem(character, p));
         throw kova::ContentError(std::move(messages));
     }
     work = std::make_unique<EstimatorWork>();

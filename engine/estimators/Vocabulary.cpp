@@ -13,16 +13,15 @@ using kova::content::VocabularyItem;
 
 Vocabulary::Vocabulary(const kova::content::Character& content)
     : character(&content), tables(std::make_unique<WordTables>()) {
-    const kova::content::Character& character = content;
-    bitCount = static_cast<int>(character.vocabulary.size());
+    bitCount = static_cast<int>(content.vocabulary.size());
     if (bitCount > WordMask::kMaxBitCount)
         throw kova::ContentError({kova::content::Located(
-            character.vocabulary[WordMask::kMaxBitCount].at,
+            content.vocabulary[WordMask::kMaxBitCount].at,
             "the vocabulary goes past " + std::to_string(WordMask::kMaxBitCount) +
                 " lines (codes, special words, forms and groups together), more than the engine can number")});
     tables->bitCount = bitCount;
     for (int bit = 0; bit < bitCount; ++bit) {
-        const VocabularyItem& item = character.vocabulary[static_cast<size_t>(bit)];
+        const VocabularyItem& item = content.vocabulary[static_cast<size_t>(bit)];
         switch (item.kind) {
             case VocabularyItem::Kind::RoleCode:
             case VocabularyItem::Kind::ClassCode: {

@@ -361,7 +361,8 @@ std::string PhraseBook::WrittenText(int sequence, int depth) const {
                 std::string any;
                 for (int a = 0; a < p.count; ++a)
                     any += (a ? "|" : "") +
-                           WrittenText(alternatives[static_cast<size_t>(p.first + a)].sequence, depth + 1);
+                           WrittenText(alternatives[static_cast<size_t>(p.first) + static_cast<size_t>(a)].sequence,
+                                       depth + 1);
                 add("(" + any + ")");
                 break;
             }
@@ -388,10 +389,11 @@ std::vector<PhraseBook::ChoiceSite> PhraseBook::Choices() const {
             if (p.kind == Kind::Choice) {
                 ChoiceSite site{i, rule, p.count, {}};
                 for (int a = 0; a < p.count; ++a)
-                    site.texts.push_back(WrittenText(alternatives[static_cast<size_t>(p.first + a)].sequence, 0));
+                    site.texts.push_back(
+                        WrittenText(alternatives[static_cast<size_t>(p.first) + static_cast<size_t>(a)].sequence, 0));
                 choices.push_back(std::move(site));
                 for (int a = 0; a < p.count; ++a)
-                    self(self, alternatives[static_cast<size_t>(p.first + a)].sequence, rule);
+                    self(self, alternatives[static_cast<size_t>(p.first) + static_cast<size_t>(a)].sequence, rule);
             } else if (p.kind == Kind::Chance) {
                 self(self, p.first, rule);
                 if (p.count >= 0) self(self, p.count, rule);

@@ -99,7 +99,7 @@ std::shared_ptr<const EngineContent> EngineContent::FromFolder(const std::string
     }
     if (!problems.empty()) {
         for (std::string& m : problems)
-            if (m.rfind('/', 0) != 0) m = folder + "/" + m;
+            if (m.rfind('/', 0) != 0) m.insert(0, folder + "/");
         throw ContentError(std::move(problems));
     }
     return c;

@@ -149,8 +149,10 @@ void Walk(const OutputNode* node, int depth, int& generators, std::vector<Explai
 
 std::vector<ExplainInterface::TreeNode> Tree(const KovaEngine& engine) {
     std::vector<ExplainInterface::TreeNode> out;
-    int generators = 0;
-    if (engine.generators) Walk(engine.generators->root, 0, generators, out);
+    if (engine.generators) {
+        int generators = 0;
+        Walk(engine.generators->root, 0, generators, out);
+    }
     return out;
 }
 
@@ -192,10 +194,11 @@ std::string ExplainInterface::NearestPartialMatch(int i) const {
     };
     std::vector<Position> positions;
     for (int r = 0; r < pattern.count; ++r) {
-        const size_t at = static_cast<size_t>(program.patternSets[static_cast<size_t>(pattern.first + 2 * r + 1)]);
+        const size_t at = static_cast<size_t>(
+            program.patternSets[static_cast<size_t>(pattern.first) + 2 * static_cast<size_t>(r) + 1]);
         if (positions.size() <= at) positions.resize(at + 1);
         const std::vector<int> bits =
-            EntryBits(program, program.patternSets[static_cast<size_t>(pattern.first + 2 * r)]);
+            EntryBits(program, program.patternSets[static_cast<size_t>(pattern.first) + 2 * static_cast<size_t>(r)]);
         std::string name;
         for (const int bit : bits) name += (name.empty() ? "" : "|") + BitName(vocabulary, bit);
         Position& p = positions[at];
@@ -255,10 +258,13 @@ std::string ExplainInterface::NearestPartialMatch(int i) const {
         missing.push_back(quoted(positions[p].wanted));
         (p < firstHeld ? before : p > lastHeld ? after : between) = true;
     }
-    std::string where = between && !before && !after   ? (matched.size() > 1 ? " between them" : "")
-                        : before && !between && !after ? (matched.size() > 1 ? " before them" : " before it")
-                        : after && !before && !between ? (matched.size() > 1 ? " after them" : " after it")
-                                                       : " around them";
+    // One side named when every missing word is on it.
+    const bool several = matched.size() > 1;
+    std::string where = " around them";
+    if (static_cast<int>(before) + static_cast<int>(between) + static_cast<int>(after) == 1)
+        where = between  ? (several ? " between them" : "")
+                : before ? (several ? " before them" : " before it")
+                         : (several ? " after them" : " after it");
     return list(matched) + " matched, " + list(missing) + " missing" + where + " (the pattern: " + wanted + ")";
 }
 
@@ -410,7 +416,7 @@ int ExplainInterface::Operand(int i, int n) const {
     const Term* t = TermOf(*engine, i);
     if (!t || n < 0 || n >= OperandCount(i)) return -1;
     if (t->kind == TermKind::kCopy || t->kind == TermKind::kComplement) return t->a;
-    return engine->estimators->Program().operands[static_cast<size_t>(t->first + n)];
+    return engine->estimators->Program().operands[static_cast<size_t>(t->first) + static_cast<size_t>(n)];
 }
 
 bool ExplainInterface::IsWordPattern(int i) const {
@@ -430,7 +436,8 @@ std::string ExplainInterface::MatchedWords(int i) const {
     std::string words;
     long last = -1;  // an all-of position holds several requirements on one word
     for (int r = 0; r < pattern.count; ++r) {
-        const long at = start + program.patternSets[static_cast<size_t>(pattern.first + 2 * r + 1)];
+        const long at =
+            start + program.patternSets[static_cast<size_t>(pattern.first) + 2 * static_cast<size_t>(r) + 1];
         if (at >= sentence.tokenCount || at == last) continue;
         last = at;
         if (!words.empty()) words += ' ';

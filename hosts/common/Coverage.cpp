@@ -172,14 +172,16 @@ Counts Play(const Universe& u, const Conversation& c) {
             const ExplainInterface::Draw d = explain.DrawAt(i);
             if (d.kind == ExplainInterface::Draw::Choice && d.choice >= 0)
                 Reach(counts.alternatives, counts.firstAlternatives,
-                      static_cast<size_t>(u.firstAlternative[static_cast<size_t>(d.choice)] + d.alternative), tick);
+                      static_cast<size_t>(u.firstAlternative[static_cast<size_t>(d.choice)]) +
+                          static_cast<size_t>(d.alternative),
+                      tick);
         }
         for (int s = 0; s < data.SpaceCount(); ++s) {
             int best = 0;
             for (int k = 1; k < data.StateCount(s); ++k)
                 if (data.StateBelief(s, k) > data.StateBelief(s, best)) best = k;
-            Reach(counts.states, counts.firstStates, static_cast<size_t>(u.firstState[static_cast<size_t>(s)] + best),
-                  tick);
+            Reach(counts.states, counts.firstStates,
+                  static_cast<size_t>(u.firstState[static_cast<size_t>(s)]) + static_cast<size_t>(best), tick);
         }
         for (int e = 0; e < data.EstimatorCount(); ++e)
             if (data.EstimatorValue(e) != 0.0f)
@@ -225,7 +227,8 @@ std::vector<Cause> RootCauses(const Universe& u, const Report& r) {
     const auto generatorCause = [&](size_t g) -> std::string {
         const ExplainInterface::GeneratorFacts& f = u.generatorFacts[g];
         if (f.space >= 0) {
-            const size_t state = static_cast<size_t>(u.firstState[static_cast<size_t>(f.space)] + f.state);
+            const size_t state =
+                static_cast<size_t>(u.firstState[static_cast<size_t>(f.space)]) + static_cast<size_t>(f.state);
             if (r.states.items[state].count == 0) return stateCause(state);
             if (f.gate >= 0 && r.estimators.items[static_cast<size_t>(f.gate)].count == 0)
                 return estimatorCause(f.gate);
@@ -257,6 +260,7 @@ std::vector<Cause> RootCauses(const Universe& u, const Report& r) {
             r.estimators.items[e].count == 0 && it != groups.end())
             it->second.insert(it->second.begin(), "estimator " + u.estimators[e]);
     std::vector<Cause> causes;
+    causes.reserve(groups.size());
     for (auto& [what, items] : groups) causes.push_back({what, std::move(items)});
     std::stable_sort(causes.begin(), causes.end(),
                      [](const Cause& a, const Cause& b) { return a.items.size() > b.items.size(); });

@@ -133,7 +133,7 @@ std::string ExplainLastIteration(const DataInterface& data, const ExplainInterfa
     const auto at = [&folder](std::initializer_list<std::string> places) {
         std::string list;
         for (const std::string& p : places)
-            if (!p.empty()) list += (list.empty() ? "" : ", ") + folder + p;
+            if (!p.empty()) list.append(list.empty() ? "" : ", ").append(folder).append(p);
         return list.empty() ? list : "  [" + list + "]";
     };
     if (explain.PathLength() == 0) {

@@ -358,6 +358,7 @@ int main(int argc, char** argv) {
             std::vector<std::string> header{"tick"};
             for (const Watched& w : watch) header.push_back(w.name);
             std::vector<size_t> width;
+            width.reserve(header.size());
             for (const std::string& h : header) width.push_back(h.size());
             for (const std::vector<std::string>& row : watched)
                 for (size_t c = 0; c < row.size(); ++c) width[c] = std::max(width[c], row[c].size() + 1);

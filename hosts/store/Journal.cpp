@@ -32,7 +32,9 @@ void Journal::Save(ConversationRecord record, Done done) {
         asleep = false;
     }
     if (wakeWriter) wake.notify_one();
-    if (done && waitless) done(false);
+    // Moved from above only when it waits, called here only when it does not.
+    // NOLINTNEXTLINE(bugprone-use-after-move)
+    if (done && waitless) done(false);  // cppcheck-suppress accessMoved
 }
 
 void Journal::Release(const std::string& token) {

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <boost/program_options.hpp>
@@ -123,9 +124,10 @@ int main(int argc, char** argv) {
     }
 
     std::vector<std::vector<kova::story::SeedResult>> results;
+    results.reserve(stories.size());
     int failedRuns = 0, runs = 0, failedExpectations = 0;
     for (const kova::story::Story& story : stories) {
-        std::vector<kova::story::SeedResult>& mine = results.emplace_back();
+        std::vector<kova::story::SeedResult> mine;
         for (long s = first; s < first + seeds; ++s) {
             mine.push_back(kova::story::Run(story, static_cast<unsigned>(s), content));
             ++runs;
@@ -135,6 +137,7 @@ int main(int argc, char** argv) {
             for (const kova::story::Failure& f : r.failures) std::fputs(("FAIL " + f.message).c_str(), stdout);
             if (!quiet && r.failures.empty()) std::printf("ok   %s seed %u\n", story.file.c_str(), r.seed);
         }
+        results.push_back(std::move(mine));
     }
     std::printf("%d of %d runs (%zu stories x %ld seeds) passed; %d expectations failed\n", runs - failedRuns, runs,
                 stories.size(), seeds, failedExpectations);
