@@ -123,7 +123,7 @@ add_test(NAME story_tool_accept
          COMMAND sh -c "cp \"$1\" \"$2\" && \"$0\" --seeds 2 --accept \"$2\" >/dev/null && \"$0\" --seeds 2 \"$2\" && grep -q '^  fires greeting:p-greeted$' \"$2\""
                  $<TARGET_FILE:sundertalk-test> ${KOVA_STORY_FIXTURES}/wrong.story ${CMAKE_CURRENT_BINARY_DIR}/accepted.story)
 
-# A writer's edit in a copy: checked, seen in the diff, accepted with scripts/record-golden.sh.
+# A newcomer's edits in a copy: checked, seen in the diff by name, accepted with scripts/record-golden.sh.
 add_test(NAME record_golden
          COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/record-golden-test.sh ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR})
 
