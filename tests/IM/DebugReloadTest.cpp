@@ -114,22 +114,41 @@ TEST(DebugReload, TheChatGoesOnWithTheReloadedContent) {
     debug->SetContentFolder(QString::fromStdString(folder.string()));
     const QString before = chat->Transcript();
 
-    // His reply two ticks on, reworded, and an estimator of the writer's own
-    // that the Debug window must list once the chat plays the new content.
+    // A newcomer's edits: his reply two ticks on reworded, a greeting word,
+    // and a word group with a formula of its own, which the Debug window
+    // must list once the chat plays the new content.
     Replace(folder / "phrases.txt", "\"what was that you said\"", "\"what was that you just said\"");
-    std::ofstream(folder / "estimators.txt", std::ios::app) << "writers-greeting = words(@greeting-words)\n";
+    Replace(folder / "vocabulary.txt", "@greeting-words = hi hello greetings\n",
+            "@greeting-words = hi hello greetings howdy\n");
+    std::ofstream(folder / "vocabulary.txt", std::ios::app) << "@cowboy-words = yeehaw partner\n";
+    std::ofstream(folder / "estimators.txt", std::ios::app) << "cowboy-talk = words(@cowboy-words)\n";
     debug->ReloadButton()->click();
     const QString shown = debug->ReloadView()->toPlainText();
     EXPECT_TRUE(shown.contains(QStringLiteral("The chat goes on with the content now."))) << shown.toStdString();
     EXPECT_EQ(chat->Transcript(), before);
     ASSERT_EQ(debug->EstimatorsList()->topLevelItemCount(), chat->Data()->EstimatorCount());
     EXPECT_EQ(debug->EstimatorsList()->topLevelItem(chat->Data()->EstimatorCount() - 1)->text(0),
-              QStringLiteral("writers-greeting"));
+              QStringLiteral("cowboy-talk"));
 
     // Composed as the line is heard, shown once he has typed it.
     for (const char* line : {"", "", "I want to break up", ""}) Say(*chat, line);
     EXPECT_TRUE(chat->Transcript().contains(QStringLiteral("what was that you just said")))
         << chat->Transcript().toStdString();
+
+    // The new words are heard by the running chat, as the Debug window shows
+    // it: one iteration after the line was sent, as his own reply shown
+    // with it is read first.
+    for (const char* line : {"howdy yeehaw", "", ""}) Say(*chat, line);
+    int sent = chat->History().Size() - 1;
+    while (sent > 0 && chat->History().At(sent).player != "howdy yeehaw") --sent;
+    debug->ShowTick(sent + 1);
+    const auto value = [&](const char* name) {
+        const QList<QTreeWidgetItem*> rows =
+            debug->EstimatorsList()->findItems(QString::fromLatin1(name), Qt::MatchExactly);
+        return rows.size() == 1 ? rows[0]->text(1).toStdString() : std::string("no row");
+    };
+    EXPECT_EQ(value("cowboy-talk"), "1.000");
+    EXPECT_EQ(value("greeting"), "0.900");
 
     // With the watch on, saving the file is enough.
     debug->WatchBox()->setChecked(true);
