@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
         const PhraseBook book(rules);
         for (const PhraseRuleText& rule : rules) FUZZ_CHECK(book.Defines(rule.id), "rule %d compiled away", rule.id);
-        for (PhraseId id = 0; id < PhraseBook::kRuleCount; ++id)
+        for (PhraseId id = 0; id < book.RuleCount(); ++id)
             if (book.Defines(id))
                 for (const PhraseId used : book.SubRules(id))
                     FUZZ_CHECK(book.Defines(used), "rule %d uses the missing rule %d", id, used);

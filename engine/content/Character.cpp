@@ -20,6 +20,7 @@ const char* const kEstimatorFile = "estimators.txt";
 const char* const kSpaceFile = "spaces.txt";
 const char* const kPhraseFile = "phrases.txt";
 const char* const kNodeFile = "nodes.txt";
+const char* const kGeneratorFile = "generators.txt";
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -169,6 +170,7 @@ public:
         const SourceFile* estimators = Find(kEstimatorFile);
         const SourceFile* spaces = Find(kSpaceFile);
         const SourceFile* phrases = Find(kPhraseFile);
+        const SourceFile* generators = Find(kGeneratorFile);
         if (vocabulary) ReadVocabulary(*vocabulary);
         out.Index();
         if (estimators) ReadEstimators(*estimators);
@@ -176,6 +178,7 @@ public:
         if (nodes) ReadNodes(*nodes);
         if (spaces) ReadSpaces(*spaces);
         if (phrases) ReadPhrases(*phrases);
+        if (generators) ReadGenerators(*generators);
         if (problems.Any()) problems.Throw();
         return std::move(out);
     }
@@ -819,6 +822,149 @@ private:
             if (mark[name] == 0) visit(name);
     }
 
+    // "node NAME KIND [in PARENT]: SUBJECT", then its generator rows
+    // "SPACE:STATE PRE EMOTE UTTERANCE POST [gate ESTIMATOR]".
+    void ReadGenerators(const SourceFile& file) {
+        std::map<std::string, int> nodes;  // name -> row in out.tree
+        std::vector<std::string> nodeNames, spaceNames, phraseNames, estimatorNames;
+        for (const SpaceRow& sp : out.spaces) spaceNames.push_back(sp.name);
+        for (const PhraseRow& ph : out.phrases) phraseNames.push_back(ph.name);
+        for (const EstimatorRow& e : out.estimators) estimatorNames.push_back(e.name);
+        int current = -1;  // the node the rows below belong to
+        // Rows are added to a node that is complete even when they are not,
+        // so that one slip reports once and not at every row after it.
+        const auto node = [&](Cursor& in, const Place& start) {
+            TreeNodeRow row;
+            row.at = start;
+            in.SkipBlanks();
+            const Place nameAt = in.Here();
+            row.name = std::string(in.Name());
+            if (row.name.empty()) {
+                problems.Add(nameAt, "expected the node's name after `node`");
+                return;
+            }
+            const Place kindAt = (in.SkipBlanks(), in.Here());
+            const std::string_view kind = in.Name();
+            if (kind == "first")
+                row.kind = TreeNodeRow::Kind::First;
+            else if (kind == "highest")
+                row.kind = TreeNodeRow::Kind::Highest;
+            else if (kind == "all")
+                row.kind = TreeNodeRow::Kind::All;
+            else {
+                problems.Add(kindAt, "expected how the node chooses: `first`, `highest` or `all`" +
+                                         Hint(kind, {"first", "highest", "all"}));
+                return;
+            }
+            Place parentAt;
+            if (in.Accept("in ")) {
+                in.SkipBlanks();
+                parentAt = in.Here();
+                row.parent = std::string(in.Name());
+            }
+            if (!in.Accept(":")) {
+                problems.Add(in.Here(), "expected `in PARENT` or `:` and the node's subject");
+                return;
+            }
+            in.SkipBlanks();
+            row.label = row.name + (in.Rest().empty() ? "" : " " + std::string(in.Rest()));
+            const auto [first, added] = nodes.emplace(row.name, static_cast<int>(out.tree.size()));
+            if (!added) {
+                problems.Add(nameAt, "duplicate node " + Quote(row.name) + " (first at line " +
+                                         std::to_string(out.tree[static_cast<size_t>(first->second)].at.line) + ")");
+                return;
+            }
+            const int self = static_cast<int>(out.tree.size());
+            if (row.parent.empty()) {
+                if (self != 0) problems.Add(nameAt, "a second root: node " + Quote(row.name) + " needs `in PARENT`");
+            } else if (const auto parent = nodes.find(row.parent); parent != nodes.end()) {
+                out.tree[static_cast<size_t>(parent->second)].children.push_back({false, self});
+            } else {
+                problems.Add(parentAt,
+                             "no node " + Quote(row.parent) + " written before" + Hint(row.parent, nodeNames));
+            }
+            if (self == 0 && !row.parent.empty())
+                problems.Add(nameAt, "the first node is the root: it has no `in PARENT`");
+            nodeNames.push_back(row.name);
+            out.tree.push_back(std::move(row));
+            current = self;
+        };
+        const auto generator = [&](Cursor& in, const Place& start) {
+            GeneratorRow row;
+            row.at = start;
+            const std::string_view label = in.Word();
+            const size_t colon = label.find(':');
+            if (colon == std::string_view::npos) {
+                problems.Add(start, "expected `node ...` or a generator `space:state pre emote utterance post`");
+                return;
+            }
+            row.label = std::string(label);
+            const std::string space(label.substr(0, colon)), state(label.substr(colon + 1));
+            row.space = out.SpaceIndex(space);
+            if (row.space < 0) {
+                problems.Add(start, "no space " + Quote(space) + Hint(space, spaceNames));
+            } else {
+                row.state = out.StateIndex(row.space, state);
+                if (row.state < 0) {
+                    std::vector<std::string> states;
+                    for (const StateRow& st : out.spaces[static_cast<size_t>(row.space)].states)
+                        states.push_back(st.name);
+                    problems.Add(in.At(start.column - 1 + colon + 1),
+                                 "no state " + Quote(state) + " in space " + Quote(space) + Hint(state, states));
+                }
+            }
+            for (int k = 0; k < 4; ++k) {
+                in.SkipBlanks();
+                const Place at = in.Here();
+                const std::string_view name = in.Word();
+                if (name.empty() || name == "gate") {
+                    problems.Add(at, "expected four phrase rules (pre, emote, utterance, post), `-` for none");
+                    return;
+                }
+                if (name == "-") continue;
+                row.rules[k] = std::string(name);
+                const PhraseRow* phrase = out.Phrase(name);
+                if (!phrase)
+                    problems.Add(at, "no phrase rule " + Quote(name) + Hint(name, phraseNames));
+                else
+                    row.ruleIds[k] = phrase->id;
+            }
+            Place gateAt = start;  // "true" unless written
+            if (in.Accept("gate ")) {
+                in.SkipBlanks();
+                gateAt = in.Here();
+                row.gate = std::string(in.Word());
+            }
+            if (!in.AtEnd()) {
+                problems.Add(in.Here(), "unexpected text after the generator; a gate is `gate ESTIMATOR`");
+                return;
+            }
+            row.gateEstimator = out.EstimatorIndex(row.gate);
+            if (row.gate.empty())
+                problems.Add(gateAt, "expected an estimator's name after `gate`");
+            else if (row.gateEstimator < 0)
+                problems.Add(gateAt, "no estimator " + Quote(row.gate) + Hint(row.gate, estimatorNames));
+            if (current < 0) {
+                problems.Add(start, "a generator before the first node");
+                return;
+            }
+            out.tree[static_cast<size_t>(current)].children.push_back({true, static_cast<int>(out.generators.size())});
+            out.generators.push_back(std::move(row));
+        };
+        for (const Line& line : ContentLines(file.text)) {
+            Cursor in(file.name, line);
+            in.SkipBlanks();
+            const Place start = in.Here();
+            if (in.Accept("node "))
+                node(in, start);
+            else
+                generator(in, start);
+        }
+        if (out.tree.empty()) problems.Add(Place{file.name, 0, 0}, "the file holds no node of the generator tree");
+        for (const TreeNodeRow& n : out.tree)
+            if (n.children.empty()) problems.Add(n.at, "the node " + Quote(n.name) + " has no children");
+    }
+
     Character out;
     Problems problems;
 };
@@ -838,6 +984,21 @@ void Character::MakeRoomBefore(size_t row) {
         for (StateRow& state : space.states)
             if (!state.evidence.empty()) state.estimator = EstimatorIndex(state.evidence);
     for (NodeRow& node : nodes) node.estimator = EstimatorIndex(node.estimatorName);
+    for (GeneratorRow& g : generators) g.gateEstimator = EstimatorIndex(g.gate);
+}
+
+std::vector<const GeneratorRow*> Character::GeneratorsInTreeOrder() const {
+    std::vector<const GeneratorRow*> order;
+    const auto walk = [&](auto& self, size_t node) -> void {
+        for (const TreeNodeRow::Child& c : tree[node].children) {
+            if (c.generator)
+                order.push_back(&generators[static_cast<size_t>(c.row)]);
+            else
+                self(self, static_cast<size_t>(c.row));
+        }
+    };
+    if (!tree.empty()) walk(walk, 0);
+    return order;
 }
 
 void Character::Index() {
@@ -895,7 +1056,8 @@ const PhraseRow* Character::Phrase(std::string_view name) const {
 }
 
 const std::vector<std::string>& FileNames() {
-    static const std::vector<std::string> names{kVocabularyFile, kNodeFile, kEstimatorFile, kSpaceFile, kPhraseFile};
+    static const std::vector<std::string> names{kVocabularyFile, kNodeFile,   kEstimatorFile,
+                                                kSpaceFile,      kPhraseFile, kGeneratorFile};
     return names;
 }
 

@@ -94,6 +94,39 @@ struct PhraseRow {
     bool operator==(const PhraseRow&) const = default;
 };
 
+// A generator of the tree: bound to a state of a space, gated by an
+// estimator, saying up to four phrase rules.
+struct GeneratorRow {
+    std::string label;  // "space:state", as written
+    int space = -1;     // positions in the spaces and among that space's states
+    int state = -1;
+    // Pre, emote, utterance and post: the rules' names ("" for none) and ids (-1).
+    std::string rules[4];
+    int ruleIds[4] = {-1, -1, -1, -1};
+    std::string gate = "true";
+    int gateEstimator = -1;
+    Place at;
+    bool operator==(const GeneratorRow&) const = default;
+};
+
+// An accumulator of the tree: how it chooses among its children, which are
+// generators and other nodes in the order the file gives them.
+struct TreeNodeRow {
+    enum class Kind { First, Highest, All };
+    std::string name;  // "N5"
+    Kind kind = Kind::First;
+    std::string label;   // name and subject: "N5 leaving and greeting"
+    std::string parent;  // "" for the root
+    struct Child {
+        bool generator;
+        int row;  // in generators or in tree
+        bool operator==(const Child&) const = default;
+    };
+    std::vector<Child> children;
+    Place at;
+    bool operator==(const TreeNodeRow&) const = default;
+};
+
 class Character {
 public:
     std::vector<SourceFile> sources;  // as read: what dump writes back
@@ -104,6 +137,12 @@ public:
     std::vector<PhraseRow> phrases;
     int phraseCount = 0;  // every id, named or reserved
     std::vector<NodeRow> nodes;
+    std::vector<TreeNodeRow> tree;         // the root first
+    std::vector<GeneratorRow> generators;  // in the order written
+
+    // The generators as the tree is walked (a node's children in order,
+    // depth first): the order in which the engine numbers them.
+    std::vector<const GeneratorRow*> GeneratorsInTreeOrder() const;
 
     // -1 when nothing has that name.
     int GroupBit(std::string_view name) const;

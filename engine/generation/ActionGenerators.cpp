@@ -1,15 +1,20 @@
 #include "generation/ActionGenerators.h"
 
+#include "content/Character.h"
 #include "core/Trace.h"
 #include "generation/OutputNodes.h"
 #include "generation/Spacing.h"
 
-ActionGenerators::ActionGenerators(const PhraseContext& phraseContext, const Estimators& estimators)
+ActionGenerators::ActionGenerators(const PhraseContext& phraseContext, const Estimators& estimators,
+                                   const kova::content::Character& character)
     : context(phraseContext) {
     context.explanation = &explanation;
     if (!context.book) context.book = &PhraseBook::Character();  // a malformed rule fails here, not mid-conversation
-    BuildCatalogue(estimators);
+    BuildCatalogue(estimators, character);
 }
+
+ActionGenerators::ActionGenerators(const PhraseContext& phraseContext, const Estimators& estimators)
+    : ActionGenerators(phraseContext, estimators, kova::content::BuiltIn()) {}
 
 ActionGenerators::ActionGenerators(const PhraseContext& phraseContext, BareTag) : context(phraseContext) {
     context.explanation = &explanation;

@@ -10,11 +10,18 @@
 
 class Estimators;
 class OutputNode;
+namespace kova::content {
+class Character;
+}
 
 class ActionGenerators {
 public:
-    // Builds the character's generator tree over the spaces in context and
-    // the estimators; composing works on what context names.
+    // Builds the generator tree of character (which must outlive it) over
+    // the spaces in context and the estimators; composing works on what
+    // context names.
+    ActionGenerators(const PhraseContext& context, const Estimators& estimators,
+                     const kova::content::Character& character);
+    // The same for the character built into the library.
     ActionGenerators(const PhraseContext& context, const Estimators& estimators);
     virtual ~ActionGenerators();
     ActionGenerators(const ActionGenerators&) = delete;
@@ -41,7 +48,7 @@ protected:
 
 private:
     // The generator tree of the character.
-    void BuildCatalogue(const Estimators& estimators);
+    void BuildCatalogue(const Estimators& estimators, const kova::content::Character& character);
 };
 
 #endif

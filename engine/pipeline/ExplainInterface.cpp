@@ -497,6 +497,13 @@ std::string ExplainInterface::RuleSource(int rule) const {
     return row ? At(row->at) : "";
 }
 
+std::string ExplainInterface::GeneratorSource(int g) const {
+    const kova::content::Character* c = Content() ? &Content()->Character() : nullptr;
+    if (!c || g < 0) return "";
+    const std::vector<const kova::content::GeneratorRow*> rows = c->GeneratorsInTreeOrder();
+    return static_cast<size_t>(g) < rows.size() ? At(rows[static_cast<size_t>(g)]->at) : "";
+}
+
 std::string ExplainInterface::SourceLine(const std::string& file, int line) const {
     const kova::content::Character* c = Content() ? &Content()->Character() : nullptr;
     if (!c || line < 1) return "";

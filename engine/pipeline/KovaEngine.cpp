@@ -117,7 +117,7 @@ KovaEngine::KovaEngine(const KovaEngineDef& def) {
         estimators->AttachBeliefs(&internals->beliefs);
         PhraseContext context{internals->random, indices, memory, spaces, &trackers->Reason()};
         context.book = &content.Phrases();
-        generators = new ActionGenerators(context, *estimators);
+        generators = new ActionGenerators(context, *estimators, content.Character());
     } catch (...) {
         Release();
         throw;

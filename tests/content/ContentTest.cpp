@@ -67,12 +67,15 @@ const char* const kNodes =
     "verb \"is\" (estimator true): \"is\" / \"is\" / \"was\" / \"been\" / \"being\"\n"
     "evaluation \"positive\" (estimator true): \"good\", \"great\" / \u2014; valence 1\n";
 
+const char* const kGenerators = "node root first: the reply\n  greeting:none  -  -  hello  -  gate greeting\n";
+
 void WriteSmall(const fs::path& dir, const std::string& file, const std::string& text) {
     Write(dir / "vocabulary.txt", kVocabulary);
     Write(dir / "estimators.txt", kEstimators);
     Write(dir / "spaces.txt", kSpaces);
     Write(dir / "phrases.txt", kPhrases);
     Write(dir / "nodes.txt", kNodes);
+    Write(dir / "generators.txt", kGenerators);
     if (!file.empty()) Write(dir / file, text);
 }
 
@@ -105,6 +108,10 @@ TEST(ContentCompiler, TheSmallCharacterCompiles) {
     ASSERT_NE(agent->pronoun, nullptr);
     EXPECT_STREQ(agent->pronoun->verb->name, "is");
     EXPECT_EQ(As<Nevaluation>(memory.Find("positive"))->adverbs.size(), 0u);
+    ASSERT_EQ(c.generators.size(), 1u);
+    EXPECT_EQ(c.generators[0].ruleIds[2], 0);
+    EXPECT_EQ(c.generators[0].gateEstimator, 1);
+    EXPECT_EQ(c.tree.at(0).label, "root the reply");
 }
 
 TEST(ContentCompiler, ReportsEachFaultAtItsPlace) {
@@ -174,6 +181,28 @@ TEST(ContentCompiler, ReportsEachFaultAtItsPlace) {
           "nodes.txt:7:53: expected `; valence V` after the word forms"}},
         {"nodes.txt", std::string(kNodes) + "marker \"!SUCCESS\" (estimator true): \"won\"\n",
          {"nodes.txt:5:35: a marker has nothing after its estimator"}},
+        // A generator names its space, state, rules and gate; each is looked up.
+        {"generators.txt",
+         "node root first: the reply\n  greting:greeted - - hello -\n  greeting:gretted - - hello -\n"
+         "  greeting:none - - helo - gate greting\n  greeting:none - - hello - loudly\n",
+         {"generators.txt:2:3: no space `greting`; did you mean `greeting`?",
+          "generators.txt:3:12: no state `gretted` in space `greeting`; did you mean `greeted`?",
+          "generators.txt:4:21: no phrase rule `helo`; did you mean `hello`?",
+          "generators.txt:4:33: no estimator `greting`; did you mean `greeting`?",
+          "generators.txt:5:29: unexpected text after the generator; a gate is `gate ESTIMATOR`"}},
+        // The tree: one root, parents before children, no empty node.
+        {"generators.txt",
+         "  greeting:none - - hello -\nnode root first: the reply\nnode root all in root: again\n"
+         "node inner highest in rot: inner\n  greeting:none - - hello -\nnode other first: a second root\n"
+         "  greeting:none hello\nnode empty frist in root: nothing\n",
+         {"generators.txt:1:3: a generator before the first node",
+          "generators.txt:3:6: duplicate node `root` (first at line 2)",
+          "generators.txt:4:23: no node `rot` written before; did you mean `root`?",
+          "generators.txt:6:6: a second root: node `other` needs `in PARENT`",
+          "generators.txt:7:22: expected four phrase rules (pre, emote, utterance, post), `-` for none",
+          "generators.txt:8:12: expected how the node chooses: `first`, `highest` or `all`; did you mean `first`?",
+          "generators.txt:2:1: the node `root` has no children",
+          "generators.txt:6:1: the node `other` has no children"}},
     };
     // clang-format on
     for (const auto& c : cases) {
@@ -239,6 +268,10 @@ TEST(ContentCompiler, DumpReproducesTheFilesAndTheTables) {
     EXPECT_EQ(builtIn.estimatorCount, 958);
     EXPECT_EQ(builtIn.spaces.size(), 75u);
     EXPECT_EQ(again.phraseCount, builtIn.phraseCount);
+    EXPECT_EQ(again.tree, builtIn.tree);
+    EXPECT_EQ(again.generators, builtIn.generators);
+    EXPECT_EQ(builtIn.generators.size(), 130u);
+    EXPECT_EQ(builtIn.tree.size(), 14u);
     EXPECT_EQ(builtIn.phraseCount, 147);
     ASSERT_NE(builtIn.Phrase("greeting-hello"), nullptr);
     EXPECT_EQ(builtIn.Phrase("greeting-hello")->id, 13);
@@ -396,6 +429,25 @@ TEST(ContentFolder, TheInspectionReadsTheEnginesOwnContent) {
     EXPECT_EQ(
         explain.NearestPartialMatch(talk),
         "`yeehaw` matched, `hi|hello|greetings` missing after it (the pattern: `yeehaw|partner` `hi|hello|greetings`)");
+}
+
+// The tree comes from the folder played: a generator given another rule, or
+// another gate, acts on it.
+TEST(ContentFolder, TheGeneratorsFollowTheEditedTree) {
+    Folder dir("tree");
+    fs::copy(KOVA_CONTENT_SOURCE, dir.path, fs::copy_options::recursive);
+    const std::string row = "greeting:p-greeted       -    -      greet-back        -     gate agent-turn";
+    Replace(dir.path / "generators.txt", row,
+            "greeting:p-greeted       -    smile  thats-better      -     gate agent-turn");
+    const std::vector<std::string> said = Conversation(dir.path.c_str(), {"hello"});
+    ASSERT_FALSE(said.empty());
+    EXPECT_TRUE(said[0] == "smiles: that's better" || said[0] == "nods: that's better" ||
+                said[0] == "smiles: that's more like it" || said[0] == "nods: that's more like it")
+        << said[0];
+    Replace(dir.path / "generators.txt", "thats-better      -     gate agent-turn",
+            "thats-better      -     gate player-apology");
+    for (const std::string& line : Conversation(dir.path.c_str(), {"hello"}))
+        EXPECT_EQ(line.find("that's"), std::string::npos) << "gated by an apology never made: " << line;
 }
 
 }  // namespace

@@ -154,6 +154,8 @@ public:
     std::string SpaceSource(int s) const;
     std::string StateSource(int s, int k) const;
     std::string RuleSource(int rule) const;
+    // A generator's row in the generator file, by the number GeneratorLabel takes.
+    std::string GeneratorSource(int g) const;
     // Line `line` (from 1) of the content file `file` the engine was built
     // from, "" when there is none: the row itself, for a tool that cannot
     // open the file.
