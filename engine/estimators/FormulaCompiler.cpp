@@ -396,8 +396,20 @@ private:
     void NodeIs(Expr& e) {
         ExpectWord("is");
         ExpectWord("node");
+        SkipSpace();
+        const size_t at = pos;
         e.slotNode = Quoted();
         e.term.kind = TermKind::kIndexSlot;
+        // A node the memory does not hold would make the test false for good.
+        if (memory && !memory->Lookup(e.slotNode.c_str())) {
+            std::vector<std::string> nodes;
+            nodes.reserve(memory->Nodes().size());
+            for (const Nobject* node : memory->Nodes()) nodes.emplace_back(node->name);
+            const std::string closest = kova::content::Closest(e.slotNode, nodes);
+            pos = at;  // at the name
+            Fail("no node is named \"" + e.slotNode + "\"" +
+                 (closest.empty() ? std::string() : "; did you mean \"" + closest + "\"?"));
+        }
     }
 
     // Every nesting of terms recurses here; a bound keeps a malformed text from

@@ -125,6 +125,8 @@ TEST(ContentCompiler, ReportsEachFaultAtItsPlace) {
          {"estimators.txt:2:22: no word group `@greting-words`; did you mean `@greeting-words`?"}},
         {"estimators.txt", "true = 1\ngreeting = v(\"ture\")\n",
          {"estimators.txt:2:20: no estimator is named \"ture\" (in `greeting`)"}},
+        {"estimators.txt", "true = 1\ngreeting = [index \"the-topic\"'s Nentity pronoun is node \"hee\"]\n",
+         {"estimators.txt:2:57: no node is named \"hee\"; did you mean \"he\"? (in `greeting`)"}},
         {"estimators.txt", "true = 1\ngreeting = 0.5\ntrue = 0.2\n",
          {"estimators.txt:3:1: duplicate estimator `true` (first at line 1)"}},
         {"vocabulary.txt", "code role c\n@greeting-words = hi\n@greeting-words = hello\n",
