@@ -39,7 +39,8 @@ void CDebug::BuildReloadView() {
     reloadView->setFont(fixed);
     reloadView->setGeometry(DialogRect(0, 17, 290, 200));
     historyTabs->addTab(reloadPage, QStringLiteral("Reload"));
-    SetContentFolder(contentFolder);
+    // The folder the chat plays, when it was started with one.
+    SetContentFolder(contentFolder.isEmpty() ? QString::fromStdString(owner->ContentFolder()) : contentFolder);
 
     reloadSoon.setSingleShot(true);
     reloadSoon.setInterval(150);

@@ -304,6 +304,8 @@ void CIMDialog::Tick() {
         lineQueue.TakeOldest(turnState);
     else
         lineQueue.Feed(*link, turnState);
+    // A reload keeps the summary and the history as this does
+    // (ChatContinuation): change both together.
     summary->BeforeTick(*link, turnState);
     replayScript.emplace_back(turnState.input);
     const ChatTurnResult turn = RunChatTurn(*engine, *data, *link, turnState);

@@ -105,13 +105,14 @@ TEST(DebugReload, TheChatGoesOnWithTheReloadedContent) {
     imtest::PageScript pages;
     auto chat = std::make_unique<CIMDialog>();
     chat->SetSeed(4);
+    chat->SetContentFolder(folder.string());  // as started with --content
     chat->SetPageRunner(pages.Runner());
     chat->InitDialog();
     for (const char* line : {"hello", "", "we need to talk"}) Say(*chat, line);
     chat->findChild<QPushButton*>(QStringLiteral("debugInfo"))->click();
     CDebug* debug = chat->DebugWindow();
     ASSERT_NE(debug, nullptr);
-    debug->SetContentFolder(QString::fromStdString(folder.string()));
+    EXPECT_EQ(debug->ContentFolder().toStdString(), folder.string());
     const QString before = chat->Transcript();
 
     // A newcomer's edits: his reply two ticks on reworded, a greeting word,
