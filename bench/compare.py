@@ -7,12 +7,17 @@ so their ratios are the ones to trust on a shared machine; the medians are
 absolute times, which drift with the machine's load. Run from the source tree
 with a RelWithDebInfo build:
 
-    bench/compare.py [--build build] [--quick] [--against OTHER_BUILD]
+    bench/compare.py [--build build] [--quick] [--against OTHER_BUILD] [--rounds N] [--goals-only]
     bench/compare.py --write-baseline    # on purpose only: records this build
 
 With --against, the medians of another build (the previous version, built
 elsewhere) are taken in the same run, alternating with this build's, and
 their ratio printed too: that one holds up when the machine is loaded.
+A table of goals then gives each figure as a same-run ratio with its
+min/median/max over --rounds alternating rounds (default 5): the player turn
+against the other build, our parser against link-grammar used directly, and
+the parse's hand-off after a pause and back to back. It starts with the
+machine: cores and load average, which figures on a shared machine need.
 
 The stemmer comparison with the npm "stemmer" package runs when node is
 installed; the package is installed with npm into BUILD/npm the first time.
@@ -57,6 +62,73 @@ def medians(bench, repetitions, min_time):
             scale = {"ns": 1, "us": 1e3, "ms": 1e6}[b["time_unit"]]
             found[b["run_name"]] = b["real_time"] * scale
     return found
+
+
+def machine():
+    load = os.getloadavg()
+    memory = ""
+    try:
+        with open("/proc/meminfo") as f:
+            fields = dict(line.split(":", 1) for line in f)
+        memory = ", memory %.1f GB (%.1f GB available)" % (int(fields["MemTotal"].split()[0]) / 2**20,
+                                                         int(fields["MemAvailable"].split()[0]) / 2**20)
+    except (OSError, KeyError, ValueError):
+        pass
+    return "machine: %d cores, load average %.1f %.1f %.1f%s" % (os.cpu_count(), *load, memory)
+
+
+def counters(binary, pattern):
+    """The user counters of each benchmark matching `pattern`, by name."""
+    run = subprocess.run([binary, "--benchmark_filter=" + pattern, "--benchmark_format=json"],
+                         capture_output=True, text=True, check=True)
+    return {b["run_name"].split("/")[0]: b for b in json.loads(run.stdout)["benchmarks"]}
+
+
+def spread(values):
+    values = sorted(values)
+    return values[0], values[len(values) // 2], values[-1]
+
+
+def goals(build, against, rounds):
+    """Each goal's figure, per alternating round, as a same-run ratio."""
+    bench = os.path.join(build, "bench", "engine", "bench_engine")
+    other = os.path.join(against, "bench", "engine", "bench_engine") if against else None
+    tail = os.path.join(build, "bench", "parser", "bench_parse_tail")
+    pool = os.path.join(build, "bench", "parser", "bench_parse_pool")
+    rows = {}
+
+    def add(name, value):
+        rows.setdefault(name, []).append(value)
+
+    for _ in range(rounds):
+        ours = medians(bench, 3, 0.3)["BM_ProcessGameInfo"]
+        if other:
+            theirs = medians(other, 3, 0.3)["BM_ProcessGameInfo"]
+            add(("player turn (BM_ProcessGameInfo), this / other build", "<= 0.80"), ours / theirs)
+        if os.path.exists(tail):
+            found = counters(tail, "BM_ParserVsRaw|BM_WholeTurns")
+            raw = found.get("BM_ParserVsRaw", {})
+            if "median_ratio" in raw:
+                add(("our parser / link-grammar used directly, median per line", "<= 1.10"), raw["median_ratio"])
+                add(("our parser / link-grammar used directly, p99 per line", "<= 0.30"), raw["p99_ratio"])
+                add(("our parser, slowest line (ms)", "< 1000"), raw["ours_max_ms"])
+            turns = found.get("BM_WholeTurns", {})
+            if "player_median_ms" in turns:
+                add(("player turn after a pause, median (ms)", ""), turns["player_median_ms"])
+                add(("player turn after a pause, max (ms)", ""), turns["player_max_ms"])
+        if os.path.exists(pool):
+            found = counters(pool, ".")
+            for bench_name, label in (("BM_WatchdogAfterPause", "linked parse's cut set-up after a pause"),
+                                      ("BM_WatchdogBackToBack", "linked parse's cut set-up back to back"),
+                                      ("BM_HandOffAfterPause", "pool hand-off after a pause"),
+                                      ("BM_HandOffBackToBack", "pool hand-off back to back")):
+                if bench_name in found:
+                    add((label + ", median (us)", ""), found[bench_name]["median_us"])
+                    add((label + ", p99 (us)", ""), found[bench_name]["p99_us"])
+    print("\ngoals, same run: min / median / max over %d alternating rounds" % rounds)
+    for (name, target), values in rows.items():
+        low, mid, high = spread(values)
+        print("  %-62s %9.3f %9.3f %9.3f  %s" % (name, low, mid, high, ("target " + target) if target else ""))
 
 
 def profile_line(profile, mode, n):
@@ -115,7 +187,13 @@ def main():
     parser.add_argument("--quick", action="store_true", help="fewer repetitions and iterations")
     parser.add_argument("--write-baseline", action="store_true")
     parser.add_argument("--against", help="a build of another version, measured in the same run")
+    parser.add_argument("--rounds", type=int, default=5, help="alternating rounds of the goals' table")
+    parser.add_argument("--goals-only", action="store_true", help="the machine and the goals' table alone")
     args = parser.parse_args()
+    print(machine())
+    if args.goals_only:
+        goals(args.build, args.against, args.rounds)
+        return
 
     bench = os.path.join(args.build, "bench", "engine", "bench_engine")
     profile = os.path.join(args.build, "bench", "engine", "profile_engine")
@@ -169,6 +247,7 @@ def main():
     print(profile_line(profile, "allocs", iterations))
     print(profile_line(profile, "engines", 100 if args.quick else 1000))
     print("stemmer against npm stemmer:", stemmer_ratio(args.build))
+    goals(args.build, args.against, 1 if args.quick else args.rounds)
 
 
 if __name__ == "__main__":

@@ -3,9 +3,14 @@
 //   BM_HandOffAfterPause  a job every few milliseconds, as turns come, after
 //                         the worker has fallen asleep;
 //   BM_HandOffBackToBack  jobs one after the other, as the pieces of a line.
+// A linked parse with its deadline ahead runs on the caller's thread instead,
+// and what it pays for being cut at the deadline is the watchdog's arming and
+// disarming, timed the same two ways:
+//   BM_WatchdogAfterPause, BM_WatchdogBackToBack.
 // Times in microseconds, median, p99 and maximum.
 #include "LinkGrammar.h"
 #include "ParsePool.h"
+#include "ParseWatchdog.h"
 
 #include <benchmark/benchmark.h>
 
@@ -58,6 +63,31 @@ BENCHMARK(BM_HandOffAfterPause)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_HandOffBackToBack(benchmark::State& state) { HandOff(state, std::chrono::microseconds(0)); }
 BENCHMARK(BM_HandOffBackToBack)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void Watchdog(benchmark::State& state, std::chrono::microseconds pause) {
+    linkparser::ParseWatchdog watchdog;
+    Parse_Options options = parse_options_create();
+    std::vector<double> times;
+    for (auto _ : state) {
+        for (int i = 0; i < kJobs; ++i) {
+            if (pause.count() > 0) std::this_thread::sleep_for(pause);
+            const Clock::time_point start = Clock::now();
+            watchdog.Arm(options, start + std::chrono::seconds(10));
+            benchmark::DoNotOptimize(watchdog.Disarm());
+            times.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+        }
+    }
+    parse_options_delete(options);
+    state.counters["median_us"] = Percentile(times, 0.5);
+    state.counters["p99_us"] = Percentile(times, 0.99);
+    state.counters["max_us"] = *std::max_element(times.begin(), times.end());
+}
+
+void BM_WatchdogAfterPause(benchmark::State& state) { Watchdog(state, std::chrono::milliseconds(2)); }
+BENCHMARK(BM_WatchdogAfterPause)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_WatchdogBackToBack(benchmark::State& state) { Watchdog(state, std::chrono::microseconds(0)); }
+BENCHMARK(BM_WatchdogBackToBack)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

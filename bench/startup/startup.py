@@ -2,6 +2,7 @@
 """Start-up times of the game's programs, as the player meets them.
 
   bench/startup/startup.py [--build DIR] [--against DIR] [-n RUNS] [--platform xvfb|offscreen|both]
+                           [--window-only]
 
 For each build: the console host's first prompt (from exec to the y/n/q
 question on its output), each host's --help (exec to exit), and the chat
@@ -61,10 +62,12 @@ def console_first_prompt(build):
 
 
 def help_time(program):
+    """ms from exec to exit, or None if the program failed (an older build's
+    window may need a display for --help)."""
     start = time.monotonic()
-    subprocess.run([str(program), "--help"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                   check=True, timeout=60)
-    return ms_since(start)
+    done = subprocess.run([str(program), "--help"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                          timeout=60)
+    return ms_since(start) if done.returncode == 0 else None
 
 
 def window_start(build, env):
@@ -123,6 +126,7 @@ def main():
     parser.add_argument("--against", type=Path, help="another build tree, timed in the same run")
     parser.add_argument("-n", "--runs", type=int, default=10, help="starts of each program (default: 10)")
     parser.add_argument("--platform", choices=["xvfb", "offscreen", "both"], default="both")
+    parser.add_argument("--window-only", action="store_true", help="the chat window alone, no console or --help")
     args = parser.parse_args()
 
     builds = [args.build.resolve()] + ([args.against.resolve()] if args.against else [])
@@ -148,10 +152,13 @@ def main():
 
         for _ in range(args.runs):
             for build in builds:
-                record(build, "console: first prompt", console_first_prompt(build))
-                for host in HOSTS:
-                    if (build / host).exists():
-                        record(build, f"--help: {Path(host).name}", help_time(build / host))
+                if not args.window_only:
+                    record(build, "console: first prompt", console_first_prompt(build))
+                    for host in HOSTS:
+                        if (build / host).exists():
+                            elapsed = help_time(build / host)
+                            if elapsed is not None:
+                                record(build, f"--help: {Path(host).name}", elapsed)
                 for platform, platform_env in envs.items():
                     first, marks = window_start(build, platform_env)
                     record(build, f"window ({platform}): first window, from exec", first)
