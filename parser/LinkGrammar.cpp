@@ -129,13 +129,12 @@ struct LinkGrammar::LinkedJob final : ParsePool::Job {
     int passWords = 0;
     std::vector<Token> tokens;
 
-    Clock::time_point deadline = Clock::time_point::max();
-
     void Run(ParseWorkspace& workspace) override {
         const ThreadLocaleScope locale(workspace.dictionary_.Utf8());
         const QuietScope quiet;
-        outcome = Parse(workspace, true, text, Span{0, static_cast<uint32_t>(text.size())}, bounds, deadline, tokens,
-                        stop, passWords);
+        // Its caller stops waiting at the deadline; the parse itself runs to its end.
+        outcome = Parse(workspace, true, text, Span{0, static_cast<uint32_t>(text.size())}, bounds,
+                        Clock::time_point::max(), tokens, stop, passWords);
     }
 };
 
@@ -165,7 +164,6 @@ LinkGrammar::Outcome LinkGrammar::ParseLinked(std::string_view text, Span piece,
     const auto job = std::make_shared<LinkedJob>();
     job->text.assign(text.substr(piece.begin, piece.end - piece.begin));
     job->bounds = bounds;
-    job->deadline = deadline;
     switch (pool_.Run(job, deadline)) {
         case ParsePool::Result::kDone:
             break;

@@ -150,6 +150,21 @@ def worker(url, count, ramp, seconds, pace, seed, queue):
     queue.put(asyncio.run(players(url, count, ramp, seconds, pace, seed)))
 
 
+def machine():
+    """Cores, load average and memory: a figure from a shared machine means
+    little without them."""
+    memory = ''
+    try:
+        with open('/proc/meminfo') as f:
+            fields = dict(line.split(':', 1) for line in f)
+        memory = (f", memory {int(fields['MemTotal'].split()[0]) / 2**20:.1f} GiB "
+                  f"({int(fields['MemAvailable'].split()[0]) / 2**20:.1f} GiB available)")
+    except (OSError, KeyError, ValueError):
+        pass
+    load = ' '.join(f'{x:.1f}' for x in os.getloadavg())
+    return f'machine: {os.cpu_count()} cores, load average {load}{memory}'
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument('--server', required=True, help='the sundertalk-web program')
@@ -172,6 +187,7 @@ def main():
               'python3-websockets, e.g. /usr/bin/python3')
         return 2
     ramp = args.ramp if args.ramp is not None else args.players / 100
+    print('before the run,', machine(), flush=True)
     most = args.max_conversations or args.players + 10
 
     command = [args.server, '--address', '127.0.0.1', '--port', '0', '--threads', str(args.threads),
@@ -267,6 +283,7 @@ def main():
     push = histograms.get('sundertalk_push_delay_seconds', [(float('inf'), 0)])
     sent = values.get('sundertalk_websocket_bytes_total{direction="sent"}', 0)
     received = values.get('sundertalk_websocket_bytes_total{direction="received"}', 0)
+    print('after the run,', machine())
     print(f'players {args.players}, joined over {ramp:.0f} s, played {args.seconds:.0f} s more, '
           f'{elapsed:.0f} s in all, server threads {args.threads}')
     print(f'conversations: opened {opened:.0f}, peak open {peak_open:.0f}; outcomes '

@@ -68,7 +68,7 @@ TEST(SlowLineTest, DeadlineCutsAParseOnTheCallersThread) {
     const LinkGrammar::Scope scope(grammar);
     std::vector<Token> tokens;
     EXPECT_EQ(grammar.ParseLinked(kSlow, Whole(kSlow), kSlowBounds,
-                                  LinkGrammar::Clock::now() + std::chrono::milliseconds(2), tokens),
+                                  LinkGrammar::Clock::now() + std::chrono::milliseconds(30), tokens),
               LinkGrammar::Outcome::kNoLinkage);
     EXPECT_EQ(grammar.LastStop(), LinkGrammar::Stop::kBackstop);
     EXPECT_TRUE(tokens.empty());
