@@ -319,6 +319,10 @@ ExplainInterface::Step ExplainInterface::PathAt(int i) const {
         out.belief = g->space->belief.At(0, g->stateIndex);
         out.gate = g->gateEstimator;
         out.gateValue = *g->gate;
+        std::vector<const Generator*> all;
+        Generators(engine->generators->root, all);
+        for (size_t k = 0; k < all.size(); ++k)
+            if (all[k] == g) out.number = static_cast<int>(k);
         return out;
     }
     const auto* a = dynamic_cast<const Accumulator*>(s.node);

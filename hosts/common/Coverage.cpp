@@ -41,9 +41,7 @@ struct Universe {
         for (int g = 0; g < explain.GeneratorCount(); ++g) {
             generators.emplace_back(explain.GeneratorLabel(g));
             generatorOf[generators.back()] = g;
-            // A generator is written as its state's row.
-            const ExplainInterface::GeneratorFacts f = explain.GeneratorAt(g);
-            generatorSources.push_back(explain.StateSource(f.space, f.state));
+            generatorSources.push_back(explain.GeneratorSource(g));
         }
         for (int c = 0; c < explain.ChoiceCount(); ++c) {
             firstAlternative.push_back(static_cast<int>(alternatives.size()));

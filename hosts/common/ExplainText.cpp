@@ -147,8 +147,9 @@ std::string ExplainLastIteration(const DataInterface& data, const ExplainInterfa
             const float belief = data.StateBelief(f.space, f.state);
             if (belief <= 0.0f) continue;
             const float gate = data.EstimatorValue(f.gate);
-            waiting += Format("    %s: belief %.3f x %s %.3f = %.3f\n", explain.GeneratorLabel(g), belief,
-                              EstimatorLabel(data, f.gate).c_str(), gate, belief * gate);
+            waiting += Format("    %s: belief %.3f x %s %.3f = %.3f", explain.GeneratorLabel(g), belief,
+                              EstimatorLabel(data, f.gate).c_str(), gate, belief * gate) +
+                       at({explain.GeneratorSource(g)}) + "\n";
         }
         if (!waiting.empty()) out += "  in their states, held by their gates:\n" + waiting;
     } else {
@@ -161,7 +162,9 @@ std::string ExplainLastIteration(const DataInterface& data, const ExplainInterfa
             out += indent +
                    Format("%s: belief %.3f x %s %.3f = %.3f", s.label, s.belief, EstimatorLabel(data, s.gate).c_str(),
                           s.gateValue, s.activation) +
-                   at({explain.StateSource(s.space, s.state), explain.EstimatorSource(s.gate)}) + "\n";
+                   at({explain.GeneratorSource(s.number), explain.StateSource(s.space, s.state),
+                       explain.EstimatorSource(s.gate)}) +
+                   "\n";
             continue;
         }
         out += indent + Format("%s (%s) %.3f", s.label, s.rule, s.activation);

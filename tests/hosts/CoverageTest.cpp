@@ -91,7 +91,8 @@ TEST(Coverage, TinyCorpusLeavesKnownThingsUnreached) {
         return std::string();
     };
     EXPECT_EQ(source(r.alternatives, "rule 14: alternative 1 of 2 \"oh ...\"").rfind("phrases.txt:", 0), 0u);
-    EXPECT_EQ(source(r.generators, "greeting:p-greeted"), source(r.states, "greeting:p-greeted"));
+    EXPECT_EQ(source(r.generators, "greeting:p-greeted").rfind("generators.txt:", 0), 0u);
+    EXPECT_NE(source(r.generators, "greeting:p-greeted"), source(r.generators, "greeting:a-should-greet"));
     const std::string summary = kc::Summary(r, 2);
     EXPECT_NE(summary.find("never: gotta-go:begin"), std::string::npos) << summary;
 }

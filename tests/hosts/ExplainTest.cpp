@@ -90,6 +90,8 @@ TEST(Explain, AgreesWithTheInspectionApiTickByTick) {
                     << explain.EstimatorSource(s.gate);
                 EXPECT_EQ(std::string(s.label),
                           std::string(data.SpaceName(s.space)) + ":" + data.StateName(s.space, s.state));
+                EXPECT_EQ(Row(explain, explain.GeneratorSource(s.number)).find("  " + std::string(s.label) + " "), 0u)
+                    << explain.GeneratorSource(s.number);
                 EXPECT_FLOAT_EQ(s.belief, data.StateBelief(s.space, s.state));
                 EXPECT_FLOAT_EQ(s.gateValue, data.EstimatorValue(s.gate));
                 EXPECT_FLOAT_EQ(static_cast<float>(s.activation), s.belief * s.gateValue);

@@ -38,6 +38,7 @@ public:
         const char* runnerUp = "";
         double runnerUpActivation = 0.0;
         bool runnerUpEarlier = false;  // "first active": it comes before the winner
+        int number = -1;               // generators: the number GeneratorLabel takes
     };
     int PathLength() const;
     Step PathAt(int i) const;  // i outside 0..PathLength()-1 gives an empty step
