@@ -88,7 +88,22 @@ void Conversation::OnBuilt(std::unique_ptr<Mind> built) {
 
 // A lease still held elsewhere is waited for a little longer than it lasts:
 // the process that held it may have died without giving it back.
-void Conversation::Resume() { TryResume(0); }
+void Conversation::Resume(Clock::duration wait) {
+    if (wait <= Clock::duration::zero()) {
+        TryResume(0);
+        return;
+    }
+    asio::post(strand, [self = shared_from_this(), wait] {
+        const auto seconds = std::chrono::ceil<std::chrono::seconds>(wait).count();
+        self->Push({{"type", "notice"},
+                    {"text", "Many conversations are coming back at once: yours goes on in about " +
+                                 std::to_string(seconds) + (seconds == 1 ? " second." : " seconds.")}});
+        self->timer.expires_after(wait);
+        self->timer.async_wait([self](const boost::system::error_code& error) {
+            if (!error && !self->forgotten) self->TryResume(0);
+        });
+    });
+}
 
 void Conversation::TryResume(int attempt) {
     asio::post(hub.builders, [self = shared_from_this(), attempt] {

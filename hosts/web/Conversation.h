@@ -59,9 +59,11 @@ public:
     std::uint64_t Id() const { return id; }
 
     // These may be called from any thread; each posts onto the strand.
-    void Start();   // builds the engine on the hub's builder threads
-    void Resume();  // the same for a conversation the store holds, then replays it
-    void Lose();    // another process has taken it over
+    void Start();  // builds the engine on the hub's builder threads
+    // The same for a conversation the store holds, then replays it; after
+    // `wait`, its place in the queue of builds, which the page is told.
+    void Resume(Clock::duration wait = {});
+    void Lose();  // another process has taken it over
     void Attach(std::shared_ptr<Peer> peer);
     void Detach(const Peer* peer);
     void Receive(const Peer* from, nlohmann::json message);

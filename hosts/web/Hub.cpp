@@ -66,7 +66,7 @@ Hub::~Hub() {
 }
 
 Hub::Opened Hub::Open(const std::string& token, bool create, const std::string& address,
-                      const std::shared_ptr<Peer>& peer, std::shared_ptr<Conversation>& conversation) {
+                      const std::shared_ptr<Peer>& peer, std::shared_ptr<Conversation>& conversation, Retry* retry) {
     {
         const std::lock_guard<std::mutex> lock(mutex);
         if (closed) return Opened::Full;
@@ -78,19 +78,37 @@ Hub::Opened Hub::Open(const std::string& token, bool create, const std::string& 
         } else if (!create) {
             // Perhaps a conversation of an earlier run, or of another process:
             // it takes a place while it is looked for, and gives it back if
-            // it is not found or has ended.
+            // it is not found or has ended. A restart brings every page back
+            // at once, so resumes keep to the limits of new conversations,
+            // waiting their turn for a build; a refused page is told to keep
+            // its token and come back.
+            if (retry) retry->later = true;
             if (open >= limits.maxConversations) {
                 metrics.Refused(Refusal::Full);
-                log.Event("refused", "reason=full address=" + LogValue(address));
+                log.Event("refused", "reason=full resume=1 address=" + LogValue(address));
                 return Opened::Full;
             }
-            ++perAddress[address];
+            std::size_t& mine = perAddress[address];
+            if (mine >= limits.maxPerAddress) {
+                metrics.Refused(Refusal::PerAddress);
+                log.Event("refused", "reason=per_address resume=1 address=" + LogValue(address));
+                return Opened::PerAddress;
+            }
+            const auto wait = ReserveBuild(address, Clock::now(), limits.longestResumeWait);
+            if (!wait) {
+                if (mine == 0) perAddress.erase(address);
+                metrics.Refused(Refusal::TooFast);
+                log.Event("refused", "reason=too_fast resume=1 address=" + LogValue(address));
+                return Opened::TooFast;
+            }
+            if (retry) retry->later = false;
+            ++mine;
             ++open;
             ++metrics.openConversations;
             conversation = std::make_shared<Conversation>(*this, token, address, nextId++, 0);
             conversations.emplace(token, conversation);
             conversation->Attach(peer);
-            conversation->Resume();
+            conversation->Resume(*wait);
             return Opened::Resuming;
         } else {
             // Drawn by the server: already known only if the random source repeats itself.
@@ -132,7 +150,7 @@ Hub::Opened Hub::Open(const std::string& token, bool create, const std::string& 
     return Opened::Attached;
 }
 
-bool Hub::TakeBuild(const std::string& address, Clock::time_point now) {
+Hub::Bucket& Hub::Refilled(const std::string& address, Clock::time_point now) {
     const double burst = static_cast<double>(std::max<std::size_t>(1, limits.buildBurst));
     const auto [at, fresh] = builds.try_emplace(address, Bucket{burst, now});
     Bucket& bucket = at->second;
@@ -141,9 +159,26 @@ bool Hub::TakeBuild(const std::string& address, Clock::time_point now) {
         bucket.tokens = std::min(burst, bucket.tokens + refill);
         bucket.last = now;
     }
+    return bucket;
+}
+
+// Builds reserved by waiting resumes leave the bucket below zero, so that a
+// new conversation waits behind them too.
+bool Hub::TakeBuild(const std::string& address, Clock::time_point now) {
+    Bucket& bucket = Refilled(address, now);
     if (bucket.tokens < 1) return false;
     bucket.tokens -= 1;
     return true;
+}
+
+std::optional<Clock::duration> Hub::ReserveBuild(const std::string& address, Clock::time_point now,
+                                                 Clock::duration longest) {
+    Bucket& bucket = Refilled(address, now);
+    const auto wait = std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double>(std::max(0.0, 1 - bucket.tokens) / limits.buildsPerSecond));
+    if (wait > longest) return std::nullopt;
+    bucket.tokens -= 1;
+    return wait;
 }
 
 void Hub::ReleaseSlot(const std::string& address, bool counted) {

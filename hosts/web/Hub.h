@@ -52,6 +52,10 @@ struct Limits {
     // thread: without this one address's create-and-quit churn starves the rest.
     double buildsPerSecond = 2;
     std::size_t buildBurst = 6;
+    // A conversation resumed from the store is built under the same ration:
+    // past it, the resume waits its turn, and one that would wait longer than
+    // this is refused with a retry (the page keeps its token).
+    std::chrono::milliseconds longestResumeWait{std::chrono::seconds(30)};
 };
 
 // A 32-bit seed from the system's CSPRNG.
@@ -71,13 +75,18 @@ public:
     Hub& operator=(const Hub&) = delete;
 
     enum class Opened { Attached, Created, Expired, Full, PerAddress, TooFast, Resuming };
+    // The refusals of a token the store may hold: the page should keep it and try again.
+    struct Retry {
+        bool later = false;
+    };
     // With `create`, opens a conversation under `token` (one the server drew)
     // if the limits allow; without, attaches `peer` to the conversation of
     // `token`, from any address, or with a store looks for it there
     // (Resuming: the page hears the outcome). `conversation` is set for
     // Attached, Created and Resuming.
+    // A refusal of a conversation that may be in the store sets `retry`.
     Opened Open(const std::string& token, bool create, const std::string& address, const std::shared_ptr<Peer>& peer,
-                std::shared_ptr<Conversation>& conversation);
+                std::shared_ptr<Conversation>& conversation, Retry* retry = nullptr);
 
     // A conversation gives its place back when its engine is freed, and
     // leaves the table when nobody can see it any more.
@@ -122,6 +131,11 @@ private:
         Clock::time_point last;
     };
     bool TakeBuild(const std::string& address, Clock::time_point now);
+    // Takes the address's next build, now or later: how long to wait for it,
+    // or nothing (and nothing taken) past `longest`.
+    std::optional<Clock::duration> ReserveBuild(const std::string& address, Clock::time_point now,
+                                                Clock::duration longest);
+    Bucket& Refilled(const std::string& address, Clock::time_point now);
 
     std::mutex mutex;
     std::unordered_map<std::string, std::shared_ptr<Conversation>, TokenHash, TokenEqual> conversations;

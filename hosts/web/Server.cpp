@@ -212,7 +212,15 @@ private:
         if (error) return;
         accepted = true;
         std::shared_ptr<Conversation> found;
-        switch (hub.Open(token, wantsNew, address, shared_from_this(), found)) {
+        Hub::Retry retry;
+        // A refused resume keeps its conversation in the store: the page keeps its token.
+        const auto refused = [&](const char* reason) {
+            json message = {{"type", "refused"}, {"reason", reason}};
+            if (retry.later) message["retry"] = true;
+            Send(message.dump(), {});
+            Close();
+        };
+        switch (hub.Open(token, wantsNew, address, shared_from_this(), found, &retry)) {
             case Hub::Opened::Attached:
             case Hub::Opened::Created:
             case Hub::Opened::Resuming:
@@ -223,16 +231,13 @@ private:
                 Close();
                 break;
             case Hub::Opened::Full:
-                Send(json{{"type", "refused"}, {"reason", "full"}}.dump(), {});
-                Close();
+                refused("full");
                 break;
             case Hub::Opened::PerAddress:
-                Send(json{{"type", "refused"}, {"reason", "per_address"}}.dump(), {});
-                Close();
+                refused("per_address");
                 break;
             case Hub::Opened::TooFast:
-                Send(json{{"type", "refused"}, {"reason", "too_fast"}}.dump(), {});
-                Close();
+                refused("too_fast");
                 break;
         }
         Read();

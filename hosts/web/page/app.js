@@ -315,6 +315,11 @@ function receive(message) {
       break;
     case 'refused':
       state.over = true;
+      if (message.retry) {   // a conversation kept by the server, which cannot take it up just now
+        showMessage('Come back later', 'Too many conversations are coming back at once. Yours is kept: ' +
+                    'try again in a minute.', 'Try again', true);
+        break;
+      }
       forgetToken();
       if (message.reason === 'full')
         showMessage('Come back later', 'Every seat is taken right now. Please come back in a few minutes.', 'Try again');

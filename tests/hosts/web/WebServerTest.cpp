@@ -3,12 +3,16 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <boost/asio/connect.hpp>
@@ -20,6 +24,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Server.h"
+#include "Store.h"
 #include "Text.h"
 
 namespace {
@@ -731,6 +736,84 @@ TEST_F(WebServerTest, EngineBuildsAreRationedPerAddressAndEndedConversationsAreF
     EXPECT_EQ(other.Next()["type"], "state");
     EXPECT_EQ(Metric("sundertalk_open_conversations"), "1");
     EXPECT_EQ(Metric("sundertalk_refusals_total{reason=\"too_fast\"}"), "1");
+}
+
+// A restart brings every page back at once: the resumes keep to the limits
+// of new conversations. Past an address's builds they wait their turn, told
+// so; one that would wait too long, or one over the address's conversations,
+// is refused with a retry, so that the page keeps its token.
+TEST_F(WebServerTest, ResumesKeepToTheBuildAndAddressLimits) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("web-resume-limits-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const auto kept = store::OpenStore((folder / "conversations.sqlite").string());
+    std::vector<store::ConversationRecord> records(5);
+    std::vector<const store::ConversationRecord*> batch;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        records[i].token = Token(static_cast<char>('a' + i));
+        records[i].seed = 4;
+        records[i].created = records[i].updated = store::UnixNow();
+        records[i].AddEvent(store::Event::Play);
+        records[i].AddTick("hello", "hello", 1);
+        records[i].AddTick("");
+        batch.push_back(&records[i]);
+    }
+    std::vector<std::string> lost;
+    kept->Save(batch, "test", lost);
+
+    web::Limits limits;
+    limits.buildBurst = 1;
+    limits.buildsPerSecond = 2;  // one build each 500 ms past the first
+    limits.longestResumeWait = 1200ms;
+    limits.maxPerAddress = 4;
+    web::ServerOptions options;
+    options.store = kept.get();
+    Start(limits, 2, options);
+    struct Case {
+        const char* refusal;  // or nothing: resumed
+        bool told;            // waited for its build, and the page was told
+    };
+    // All from one address, at once.
+    const Case cases[] = {
+        {nullptr, false},
+        {nullptr, true},
+        {nullptr, true},      // built at once, in 0.5 s, in 1 s
+        {"too_fast", false},  // its build would come 1.5 s on
+    };
+    std::vector<std::unique_ptr<Page>> pages;
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        pages.push_back(std::make_unique<Page>(server->Port(), records[i].token, false));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(i);
+        const json first = pages[i]->Next();
+        if (cases[i].refusal) {
+            EXPECT_EQ(first, (json{{"type", "refused"}, {"reason", cases[i].refusal}, {"retry", true}}));
+            continue;
+        }
+        EXPECT_EQ(first["phase"], "loading");
+        const json next = pages[i]->Next(10s);
+        if (cases[i].told) {
+            EXPECT_EQ(next["type"], "notice");
+            EXPECT_NE(next.value("text", "").find("coming back at once"), std::string::npos) << next.dump();
+            EXPECT_EQ(pages[i]->Await("state", 10s)["phase"], "playing");
+        } else {
+            EXPECT_EQ(next["phase"], "playing") << next.dump();
+        }
+    }
+    // A refused conversation is still kept: it comes back once there is room,
+    // and then the address has its four.
+    Page later(server->Port(), records[3].token, false);
+    EXPECT_EQ(later.Await("state", 10s)["phase"], "loading");
+    EXPECT_EQ(later.Await("state", 10s)["phase"], "playing");
+    EXPECT_EQ(Page(server->Port(), records[4].token, false).Next(),
+              (json{{"type", "refused"}, {"reason", "per_address"}, {"retry", true}}));
+    EXPECT_EQ(Metric("sundertalk_conversations_resumed_total"), "4");
+    EXPECT_EQ(Metric("sundertalk_refusals_total{reason=\"too_fast\"}"), "1");
+    EXPECT_EQ(Metric("sundertalk_refusals_total{reason=\"per_address\"}"), "1");
+    server->Stop();
+    runner.join();
+    server.reset();
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace
