@@ -89,7 +89,9 @@ TEST(DebugReload, AnEditedPhraseShowsInTheReplayedConversationAndTheDiff) {
     EXPECT_TRUE(shown.contains(QStringLiteral("B: what is going on here? (says)"))) << shown.toStdString();
 
     Replace(folder / "phrases.txt", "\"what is going on here?\")", "\"what is going on here?\"");
+    const KovaEngine* playing = chat->Engine();
     debug->ReloadButton()->click();
+    EXPECT_EQ(chat->Engine(), playing) << "the chat keeps the engine it has";
     const QString broken = debug->ReloadView()->toPlainText();
     EXPECT_TRUE(broken.contains(QStringLiteral("does not compile; the content before stays"))) << broken.toStdString();
     EXPECT_TRUE(broken.contains(QStringLiteral("phrases.txt:24:"))) << broken.toStdString();
