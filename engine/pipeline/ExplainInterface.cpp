@@ -508,6 +508,14 @@ std::string ExplainInterface::GeneratorSource(int g) const {
     return static_cast<size_t>(g) < rows.size() ? At(rows[static_cast<size_t>(g)]->at) : "";
 }
 
+std::string ExplainInterface::NodeSource(const char* name) const {
+    const kova::content::Character* c = Content() ? &Content()->Character() : nullptr;
+    if (!c || !name) return "";
+    for (const kova::content::NodeRow& row : c->nodes)
+        if (row.name == name) return At(row.at);
+    return "";
+}
+
 std::string ExplainInterface::SourceLine(const std::string& file, int line) const {
     const kova::content::Character* c = Content() ? &Content()->Character() : nullptr;
     if (!c || line < 1) return "";

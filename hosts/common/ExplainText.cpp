@@ -201,7 +201,8 @@ std::string ExplainLastIteration(const DataInterface& data, const ExplainInterfa
         if (c.forcedState)
             out += Format("    forced %s:%s\n", data.SpaceName(c.space), data.StateName(c.space, c.state));
         else
-            out += Format("    index %s: \"%s\" -> \"%s\"\n", c.indexName, c.before, c.after);
+            out += Format("    index %s: \"%s\" -> \"%s\"", c.indexName, c.before, c.after) +
+                   at({explain.NodeSource(c.after)}) + "\n";
     }
     if (explain.Truncated()) out += "  (more happened than the recorder keeps)\n";
     const std::vector<Move> moves = WhatMoved(data, explain);

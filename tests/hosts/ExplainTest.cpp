@@ -136,6 +136,12 @@ TEST(Explain, AgreesWithTheInspectionApiTickByTick) {
             ++changes;
             EXPECT_STREQ(c.after, data.IndexNode(c.index));
             EXPECT_STRNE(c.before, c.after);
+            if (*c.after) {
+                EXPECT_NE(
+                    Row(explain, explain.NodeSource(c.after)).find("\"" + std::string(c.after) + "\" (estimator "),
+                    std::string::npos)
+                    << c.after << " at " << explain.NodeSource(c.after);
+            }
         }
         for (const kova::explain::Move& m : kova::explain::WhatMoved(data, explain)) {
             EXPECT_EQ(Row(explain, explain.SpaceSource(m.space))

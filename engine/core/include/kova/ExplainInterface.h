@@ -157,6 +157,8 @@ public:
     std::string RuleSource(int rule) const;
     // A generator's row in the generator file, by the number GeneratorLabel takes.
     std::string GeneratorSource(int g) const;
+    // A memory node's row in the node file, by the name IndexNode gives.
+    std::string NodeSource(const char* name) const;
     // Line `line` (from 1) of the content file `file` the engine was built
     // from, "" when there is none: the row itself, for a tool that cannot
     // open the file.
