@@ -2,7 +2,10 @@
 #include <cstring>
 
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <fontconfig/fontconfig.h>
 
 #include <kova/Content.h>
 
@@ -46,6 +49,12 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
+    // Qt's first text reads the system's font configuration and font caches,
+    // some milliseconds of XML on the way to the first window: read them on a
+    // thread of their own while Qt connects to the display and loads its
+    // plugins. Loading it is safe from two threads at once; Qt then finds it
+    // loaded.
+    const std::jthread fonts([] { FcInit(); });
     CIMApp app(argc, argv);
     im::startup::Mark("application");
     if (app.InitInstance()) return app.exec();

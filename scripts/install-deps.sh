@@ -6,7 +6,7 @@ packages=(
   cmake g++ make pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   liblink-grammar-dev link-grammar-dictionaries-en
-  qt6-base-dev qt6-charts-dev
+  qt6-base-dev qt6-charts-dev libfontconfig-dev
   nlohmann-json3-dev libboost-dev libboost-program-options-dev
   libsqlite3-dev libpq-dev postgresql
   clang libclang-rt-14-dev clang-format clang-tidy cppcheck
