@@ -439,8 +439,15 @@ private:
             return false;
         }
         row.kind = kind->kind;
+        in.SkipBlanks();
+        const Place nameAt = in.Here();
         if (!in.Quoted(row.name)) {
-            problems.Add(in.Here(), "expected the node's quoted name after " + Quote(kind->word));
+            problems.Add(nameAt, "expected the node's quoted name after " + Quote(kind->word));
+            return false;
+        }
+        // An index that holds nothing shows as "": no node may look like that.
+        if (row.name.empty()) {
+            problems.Add(nameAt, "a node's name is not empty");
             return false;
         }
         if (!in.Accept("(estimator ")) {

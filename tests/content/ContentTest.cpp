@@ -183,6 +183,8 @@ TEST(ContentCompiler, ReportsEachFaultAtItsPlace) {
           "nodes.txt:7:53: expected `; valence V` after the word forms"}},
         {"nodes.txt", std::string(kNodes) + "marker \"!SUCCESS\" (estimator true): \"won\"\n",
          {"nodes.txt:5:35: a marker has nothing after its estimator"}},
+        {"nodes.txt", std::string(kNodes) + "marker \"\" (estimator true)\nmarker (estimator true)\n",
+         {"nodes.txt:5:8: a node's name is not empty", "nodes.txt:6:8: expected the node's quoted name after `marker`"}},
         // A generator names its space, state, rules and gate; each is looked up.
         {"generators.txt",
          "node root first: the reply\n  greting:greeted - - hello -\n  greeting:gretted - - hello -\n"
