@@ -63,15 +63,15 @@ const Tick* TickNumbered(const Trace& trace, int tick) {
 
 // Each tick's line of A, then of B, aligned under each other.
 void ChangedLines(std::string& out, const Trace& a, const Trace& b, const std::vector<int>& ticks, const char* title,
-                  std::string (*line)(const Tick&)) {
+                  std::string (*line)(const Tick&), const PlacesOfReply& places = {}) {
     if (ticks.empty()) return;
     Append(out, "\n%s (%zu):\n", title, ticks.size());
     for (const int tick : ticks) {
         const Tick* x = TickNumbered(a, tick);
         const Tick* y = TickNumbered(b, tick);
         if (!x || !y) continue;
-        Append(out, "  tick %4d  A: %s\n", tick, line(*x).c_str());
-        Append(out, "             B: %s\n", line(*y).c_str());
+        Append(out, "  tick %4d  A: %s%s\n", tick, line(*x).c_str(), places ? places(a, *x).c_str() : "");
+        Append(out, "             B: %s%s\n", line(*y).c_str(), places ? places(b, *y).c_str() : "");
     }
 }
 
@@ -86,7 +86,8 @@ void Names(std::string& out, const char* title, const std::vector<std::string>& 
 
 }  // namespace
 
-std::string DiffReport(const Trace& a, const Trace& b, const Comparison& diff, size_t top) {
+std::string DiffReport(const Trace& a, const Trace& b, const Comparison& diff, size_t top,
+                       const PlacesOfReply& places) {
     std::string out;
     if (diff.Matches()) {
         Append(out, "The traces match: %zu ticks.\n", a.ticks.size());
@@ -107,7 +108,7 @@ std::string DiffReport(const Trace& a, const Trace& b, const Comparison& diff, s
         Append(out, "First divergence at tick %d: %s (%s vs %s).\n", first->tick, first->feature.c_str(),
                Value(first->a).c_str(), Value(first->b).c_str());
     ChangedLines(out, a, b, diff.changedPlayerLines, "Changed player's lines", PlayerText);
-    ChangedLines(out, a, b, diff.changedReplies, "Changed replies", ReplyText);
+    ChangedLines(out, a, b, diff.changedReplies, "Changed replies", ReplyText, places);
     const std::vector<FeatureDifference> features = ByFeature(diff);
     if (features.empty()) return out;
     const size_t shown = top == 0 ? features.size() : std::min(top, features.size());

@@ -6,6 +6,7 @@
 #define KOVA_HOSTS_DIFFREPORT_H
 
 #include <cstddef>
+#include <functional>
 #include <string>
 
 #include "TraceFile.h"
@@ -16,8 +17,13 @@ namespace kova::trace {
 // characters as \xNN.
 std::string Printable(const std::string& text);
 
-// At most `top` features and names of each list (0: all).
-std::string DiffReport(const Trace& a, const Trace& b, const Comparison& diff, size_t top);
+// Where a tick's reply was written ("  [file:line, ...]"), or "".
+using PlacesOfReply = std::function<std::string(const Trace&, const Tick&)>;
+
+// At most `top` features and names of each list (0: all); each changed reply
+// followed by places(...) when it is given.
+std::string DiffReport(const Trace& a, const Trace& b, const Comparison& diff, size_t top,
+                       const PlacesOfReply& places = {});
 
 }  // namespace kova::trace
 

@@ -1,12 +1,19 @@
 // sundertalk-diff: compares two traces of the replay tool, for example before
 // and after a change of content, with the comparison the golden test uses.
 #include <cstdio>
+#include <functional>
+#include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include <boost/program_options.hpp>
 
+#include <kova/KovaEngine.h>
+
 #include "DiffReport.h"
+#include "ExplainText.h"
+#include "ReplyPlaces.h"
 #include "ToolFiles.h"
 #include "TraceFile.h"
 
@@ -25,6 +32,8 @@ constexpr const char* kUsage =
     "\n"
     "options:\n"
     "  --tolerance X   numbers match when they differ by at most X (default 1e-6)\n"
+    "  --content DIR   the character the traces were played on, for where each\n"
+    "                  changed reply was written (default: the one built in)\n"
     "  --top N         list at most N features and names (default 30; 0 for all)\n"
     "  --help          show this text\n"
     "\n"
@@ -37,7 +46,8 @@ int main(int argc, char** argv) {
     const char* program = argv[0];
     po::options_description named;
     named.add_options()("help,h", "")("tolerance", po::value<double>()->default_value(1e-6), "")(
-        "top", po::value<size_t>()->default_value(30), "")("trace", po::value<std::vector<std::string>>(), "");
+        "top", po::value<size_t>()->default_value(30), "")("content", po::value<std::string>(), "")(
+        "trace", po::value<std::vector<std::string>>(), "");
     po::positional_options_description positional;
     positional.add("trace", -1);
     po::variables_map vm;
@@ -72,7 +82,26 @@ int main(int argc, char** argv) {
         return 2;
     }
     const kt::Comparison diff = kt::Compare(a, b, tolerance);
-    std::fputs(kt::DiffReport(a, b, diff, vm["top"].as<size_t>()).c_str(), stdout);
+    // Each changed reply with the rows of the generator and the phrase rules
+    // behind it, worked out on the character's tree.
+    const std::string content = vm.count("content") ? vm["content"].as<std::string>() : "";
+    std::unique_ptr<kt::ReplyPlaces> places;
+    if (!diff.changedReplies.empty()) {
+        try {
+            KovaEngineDef def;
+            def.content = content.empty() ? nullptr : content.c_str();
+            KovaEngine engine(def);
+            places = std::make_unique<kt::ReplyPlaces>(
+                engine, content.empty() ? kova::explain::BuiltInContentPrefix() : content + "/");
+        } catch (const std::logic_error& e) {
+            std::fprintf(stderr, "%s: %s\n", program, e.what());
+            return 2;
+        }
+    }
+    std::fputs(kt::DiffReport(a, b, diff, vm["top"].as<size_t>(),
+                              places ? kt::PlacesOfReply(std::cref(*places)) : kt::PlacesOfReply())
+                   .c_str(),
+               stdout);
     try {
         kova::tool::CloseStandardOutput();
     } catch (const kova::tool::ToolError& e) {

@@ -1,6 +1,7 @@
 // The explanation of each reply agrees with what the inspection API shows for
 // the same tick: the path's arithmetic, the loser, the drawn texts, the index
-// changes, and the words said to have matched.
+// changes, the words said to have matched, and the rows the diff gives for
+// the reply.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +16,8 @@
 
 #include "ConversationReplay.h"
 #include "ExplainText.h"
+#include "ReplyPlaces.h"
+#include "TraceSnapshot.h"
 
 namespace {
 
@@ -47,6 +50,8 @@ TEST(Explain, AgreesWithTheInspectionApiTickByTick) {
     std::string previousReply;
     bool previousOutput = false;
     std::vector<std::string> waiting;
+    const kova::trace::ReplyPlaces places(engine, "");
+    kova::trace::Trace trace;
     int explained = 0, losers = 0, draws = 0, changes = 0, words = 0, silencesExplained = 0;
     options.onTick = [&](int tick, const DataInterface& data, const char* reply) {
         SCOPED_TRACE("tick " + std::to_string(tick) + ": " + reply + "\n" +
@@ -107,6 +112,20 @@ TEST(Explain, AgreesWithTheInspectionApiTickByTick) {
                 EXPECT_NE(std::string(explain.PathAt(i + 1).label), s.runnerUp);
             }
         }
+        // The diff works out the same rows from the tick's traced values.
+        std::string expected;
+        for (int i = 0; i < explain.PathLength(); ++i) {
+            const ExplainInterface::Step s = explain.PathAt(i);
+            const ExplainInterface::GeneratorFacts f = explain.GeneratorAt(s.number);
+            if (!s.generator || (f.rules[1] < 0 && f.rules[2] < 0)) continue;
+            expected += (expected.empty() ? "" : ", ") + explain.GeneratorSource(s.number);
+            for (const int rule : {f.rules[1], f.rules[2]})
+                if (rule >= 0) expected += ", " + explain.RuleSource(rule);
+        }
+        if (trace.catalogue.estimators.empty()) trace.catalogue = kova::trace::CatalogueOf(data);
+        EXPECT_EQ(places(trace, kova::trace::TickOf(data, tick, "", reply, data.OutputEmote())),
+                  expected.empty() ? "" : "  [" + expected + "]");
+
         // What the utterance's draws appended is in the reply.
         bool inUtterance = false;
         for (int i = 0; i < explain.DrawCount(); ++i) {

@@ -30,7 +30,7 @@ foreach(case
     "one_change|1|First divergence at tick 2: estimator gate \\(0.5 vs 0.875\\).*Features that differ \\(1\\)|${KOVA_TRACES}/small-a.jsonl ${KOVA_TRACES}/small-b.jsonl"
     "by_name|1|Structure: the catalogues differ: 0 names only in A, 1 only in B.*only in B \\(1\\): +estimator a-new-estimator.*First divergence at tick 1: player \\(hello vs caf.xe8\\).*Changed player's lines \\(1\\): +tick +1 +A: hello +B: caf.xe8.*Changed replies \\(1\\): +tick +3 +A: \\(no reply\\) +B: about what happened at the party, you mean\\? \\(asks\\).*reply +3 +1 +1 +.. +about what happened at the party, you mean\\?|${KOVA_TRACES}/small-a.jsonl ${KOVA_TRACES}/small-c.jsonl"
     "within_tolerance|0|The traces match: 3 ticks|--tolerance 0.5 ${KOVA_TRACES}/small-a.jsonl ${KOVA_TRACES}/small-b.jsonl"
-    "replies_changed|1|Structure: one trace has 42 ticks, the other 52.*Changed replies \\(28\\):.*tick +1 +A: how are you \\(says\\) +B: what.s going on|${KOVA_GOLDEN}/random-7.jsonl ${KOVA_GOLDEN}/random-23.jsonl"
+    "replies_changed|1|Structure: one trace has 42 ticks, the other 52.*Changed replies \\(28\\):.*tick +1 +A: how are you \\(says\\) .*generators.txt:.*phrases.txt:.* +B: what.s going on|${KOVA_GOLDEN}/random-7.jsonl ${KOVA_GOLDEN}/random-23.jsonl"
     "folder|2|is a folder, not a trace|${KOVA_TRACES} ${KOVA_TRACES}/small-b.jsonl"
     "missing|2|no-such.jsonl: cannot open: No such file|${KOVA_TRACES}/no-such.jsonl ${KOVA_TRACES}/small-b.jsonl"
     "not_a_trace|2|random-7.txt:1: not a JSON object|${KOVA_GOLDEN}/random-7.txt ${KOVA_TRACES}/small-b.jsonl"

@@ -58,8 +58,9 @@ grep -Eq "only in B.*estimator cowboy-talk" <<<"$(tr '\n' ' ' <<<"$out")" || fai
 "$replay" --content "$work/content" --seed 4 --trace "$work/firm.jsonl" "$root/tests/hosts/holding-firm.txt" >/dev/null
 diffs "$work/golden/holding-firm-4.jsonl" "$work/firm.jsonl"
 ((rc == 1)) || fail "the diff should find the edit (exit 1), not $rc"
-grep -Eq "tick +1 +A: what's going on\? \(says\) +B: how are you \(says\)" <<<"$(tr '\n' ' ' <<<"$out")" ||
-  fail "the diff does not show the changed reply: $out"
+# Each reply with the generator's row and the phrase rule's behind it.
+grep -Eq "tick +1 +A: what's going on\? \(says\) +\[[^]]*generators.txt:[0-9]+, [^]]*phrases.txt:[0-9]+\] +B: how are you \(says\)" <<<"$(tr '\n' ' ' <<<"$out")" ||
+  fail "the diff does not show the changed reply where it was written: $out"
 
 record() { bash "$root/scripts/record-golden.sh" --build "$build" --golden "$work/golden" --content "$work/content" "$@" </dev/null; }
 cp "$work/golden/holding-firm-4.jsonl" "$work/before.jsonl"
