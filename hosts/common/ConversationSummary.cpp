@@ -7,6 +7,8 @@
 #include <kova/DataInterface.h>
 #include <kova/IMInterface.h>
 
+#include "Latin1.h"
+
 namespace {
 
 constexpr float kFired = 0.5f;
@@ -69,20 +71,6 @@ std::string Ordinal(int n) {
                          : n % 10 == 3              ? "rd"
                                                     : "th";
     return std::to_string(n) + suffix;
-}
-
-std::string Latin1ToUtf8(const std::string& latin1) {
-    std::string text;
-    for (const char c : latin1) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x80) {
-            text += c;
-        } else {
-            text += static_cast<char>(0xc0 | (byte >> 6));
-            text += static_cast<char>(0x80 | (byte & 0x3f));
-        }
-    }
-    return text;
 }
 
 // The text is written about a boyfriend, with {he}, {him}, {his} and
@@ -192,7 +180,8 @@ std::string ConversationSummary::Duration(long long seconds) {
 }
 
 std::string ConversationSummary::LastWordsQuoted() const {
-    return "\u201c" + (lastWords.empty() ? std::string("okay. I get it.") : Latin1ToUtf8(lastWords)) + "\u201d";
+    return "\u201c" + (lastWords.empty() ? std::string("okay. I get it.") : kova::text::Latin1ToUtf8(lastWords)) +
+           "\u201d";
 }
 
 std::string ConversationSummary::Summary(const Telling& telling) const {

@@ -123,16 +123,10 @@ void Reach(std::vector<long>& counts, std::vector<int>& first, size_t i, int tic
 
 // A conversation drawn from its own generator: lines of the corpus, runs of
 // silence and a tail of silence of varied length.
-struct Conversation {
-    unsigned engineSeed;
-    std::vector<std::string> script;
-    int silentAfter;
-};
-
-Conversation Draw(unsigned seed, int index, const std::vector<std::string>& corpus) {
+Replayed Draw(unsigned seed, int index, const std::vector<std::string>& corpus) {
     std::seed_seq sequence{seed, static_cast<unsigned>(index), 0x5eedu};
     std::mt19937 random(sequence);
-    Conversation c;
+    Replayed c;
     c.engineSeed = static_cast<unsigned>(random());
     const int lines = 6 + static_cast<int>(random() % 45);
     for (int i = 0; i < lines; ++i) {
@@ -148,17 +142,12 @@ Conversation Draw(unsigned seed, int index, const std::vector<std::string>& corp
     return c;
 }
 
-Counts Play(const Universe& u, const Conversation& c) {
-    KovaEngineDef def;
-    def.seeded = true;
-    def.seed = c.engineSeed;
-    KovaEngine engine(def);
+Counts Play(const Universe& u, const Replayed& c) {
+    KovaEngine engine(c.Engine());
     const ExplainInterface explain(engine);
     ChatLink link;
     Counts counts(u);
-    ReplayOptions options;
-    options.script = c.script;
-    options.silentTicksAfter = c.silentAfter;
+    ReplayOptions options = c.Options();
     options.onTick = [&](int tick, const DataInterface& data, const char*) {
         for (int i = 0; i < explain.PathLength(); ++i) {
             const ExplainInterface::Step step = explain.PathAt(i);
@@ -325,8 +314,21 @@ TickStats Stats(const std::vector<int>& ticks) {
 
 Replayed ConversationOf(const Settings& settings, int index) {
     if (settings.lines.empty()) throw std::invalid_argument("the corpus has no lines");
-    const Conversation c = Draw(settings.seed, index, settings.lines);
-    return {c.script, c.engineSeed, c.silentAfter};
+    return Draw(settings.seed, index, settings.lines);
+}
+
+KovaEngineDef Replayed::Engine() const {
+    KovaEngineDef def;
+    def.seeded = true;
+    def.seed = engineSeed;
+    return def;
+}
+
+ReplayOptions Replayed::Options() const {
+    ReplayOptions options;
+    options.script = script;
+    options.silentTicksAfter = silentAfter;
+    return options;
 }
 
 std::string ReplayCommand(const Report& r, int index) {

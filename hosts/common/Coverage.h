@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+#include <kova/KovaEngine.h>
+
+#include "ConversationReplay.h"
+
 namespace kova::coverage {
 
 struct Settings {
@@ -82,6 +86,11 @@ struct Replayed {
     std::vector<std::string> script;
     unsigned engineSeed = 0;
     int silentAfter = 0;
+
+    // What plays it as the run did: an engine of its own seeded from the
+    // draw, and the script with its tail of silence (onTick left to the caller).
+    KovaEngineDef Engine() const;
+    ReplayOptions Options() const;
 };
 Replayed ConversationOf(const Settings& settings, int index);
 // The command that plays conversation index again and explains it.

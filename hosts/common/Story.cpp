@@ -11,6 +11,7 @@
 
 #include "ConversationReplay.h"
 #include "ExplainText.h"
+#include "Markup.h"
 #include "WhyNot.h"
 
 namespace kova::story {
@@ -277,31 +278,7 @@ std::string AcceptedText(const Expectation& e, const Played& p, int first, int l
     return e.text;
 }
 
-std::string XmlEscaped(const std::string& text) {
-    std::string out;
-    for (const char c : text) {
-        switch (c) {
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '&':
-                out += "&amp;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            default:
-                if (static_cast<unsigned char>(c) < 0x20 && c != '\n' && c != '\t')
-                    out += ' ';
-                else
-                    out += c;
-        }
-    }
-    return out;
-}
+std::string XmlEscaped(const std::string& text) { return kova::tool::MarkupEscaped(text, "\n\t", ' '); }
 
 }  // namespace
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "Markup.h"
+
 namespace kova::trace {
 namespace {
 
@@ -14,29 +16,7 @@ constexpr int kColourCount = static_cast<int>(sizeof kColours / sizeof kColours[
 constexpr double kLeft = 260, kRight = 170, kTop = 40, kBand = 100, kGap = 22, kPlotWidth = 1000;
 constexpr double kLabelHeight = 190;
 
-std::string Escaped(const std::string& text) {
-    std::string out;
-    for (const char c : text) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            default:
-                // Control characters are not allowed in XML text.
-                if (static_cast<unsigned char>(c) >= 0x20 || c == '\t') out += c;
-        }
-    }
-    return out;
-}
+std::string Escaped(const std::string& text) { return kova::tool::MarkupEscaped(text, "\t", 0); }
 
 std::string Cut(const std::string& text, size_t n) {
     if (text.size() <= n) return text;

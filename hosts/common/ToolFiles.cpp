@@ -1,6 +1,7 @@
 #include "ToolFiles.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 namespace kova::tool {
@@ -73,6 +74,16 @@ void CloseStandardOutput() {
     errno = 0;
     if (std::fflush(stdout) != 0 || std::ferror(stdout))
         throw ToolError("cannot write standard output completely: " + Reason(errno));
+}
+
+bool ParseNumber(const std::string& text, long min, long max, long& value) {
+    if (text.empty()) return false;
+    errno = 0;
+    char* end = nullptr;
+    const long v = std::strtol(text.c_str(), &end, 10);
+    if (errno != 0 || *end != 0 || v < min || v > max) return false;
+    value = v;
+    return true;
 }
 
 }  // namespace kova::tool

@@ -48,6 +48,10 @@ private:
 // Standard output, checked the same way at the end of a tool.
 void CloseStandardOutput();
 
+// An option's value as a whole decimal number from min to max: false, and
+// value untouched, for anything else (empty, trailing text, out of range).
+bool ParseNumber(const std::string& text, long min, long max, long& value);
+
 }  // namespace kova::tool
 
 #endif

@@ -1,5 +1,7 @@
 #include "Text.h"
 
+#include "Latin1.h"
+
 namespace web {
 
 namespace {
@@ -82,20 +84,7 @@ std::size_t CharacterCount(std::string_view utf8) {
     return count;
 }
 
-std::string FromEngine(std::string_view latin1) {
-    std::string text;
-    text.reserve(latin1.size());
-    for (const char c : latin1) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x80) {
-            text += c;
-        } else {
-            text += static_cast<char>(0xc0 | (byte >> 6));
-            text += static_cast<char>(0x80 | (byte & 0x3f));
-        }
-    }
-    return text;
-}
+std::string FromEngine(std::string_view latin1) { return kova::text::Latin1ToUtf8(latin1); }
 
 std::string CleanName(std::string_view utf8, std::size_t limit) {
     std::string name;

@@ -142,15 +142,10 @@ TEST(Coverage, NamesTheConversationThatFirstReachedEachItem) {
               "sundertalk-coverage --seed 3 --replay " + std::to_string(fired->conversation));
 
     const kc::Replayed c = kc::ConversationOf(settings, fired->conversation);
-    KovaEngineDef def;
-    def.seeded = true;
-    def.seed = c.engineSeed;
-    KovaEngine engine(def);
+    KovaEngine engine(c.Engine());
     const ExplainInterface explain(engine);
     ChatLink link;
-    ReplayOptions options;
-    options.script = c.script;
-    options.silentTicksAfter = c.silentAfter;
+    ReplayOptions options = c.Options();
     int first = 0;
     options.onTick = [&](int tick, const DataInterface&, const char*) {
         for (int i = 0; i < explain.PathLength() && !first; ++i)

@@ -3,8 +3,21 @@
 # The tools fail loudly: what cannot be read or written completely is an
 # error with a message (exit 1), a bad option exit 2.
 set(KOVA_EXPECT_EXIT ${CMAKE_CURRENT_SOURCE_DIR}/expect-exit.sh)
+# Each case "name|status|pattern|arguments" is a test PREFIX_name that runs
+# COMMAND with the arguments and expects the exit status and the extended
+# pattern in its output.
+function(kova_exit_cases prefix command)
+  foreach(case ${ARGN})
+    string(REPLACE "|" ";" fields "${case}")
+    list(GET fields 0 name)
+    list(GET fields 1 status)
+    list(GET fields 2 pattern)
+    list(GET fields 3 arguments)
+    add_test(NAME ${prefix}_${name} COMMAND sh ${KOVA_EXPECT_EXIT} ${status} "${pattern}" "${command}${arguments}")
+  endforeach()
+endfunction()
 set(KOVA_FIRM ${CMAKE_CURRENT_SOURCE_DIR}/holding-firm.txt)
-foreach(case
+kova_exit_cases(replay_tool ""
     "folder_script|1|cannot read script .*: Is a directory|$<TARGET_FILE:sundertalk-replay> ${CMAKE_CURRENT_SOURCE_DIR}"
     "closed_stdin|1|cannot read script standard input: Bad file descriptor|$<TARGET_FILE:sundertalk-replay> - <&-"
     "trace_disk_full|1|cannot write trace '/dev/full' completely: No space left|$<TARGET_FILE:sundertalk-replay> --seed 4 --trace /dev/full ${KOVA_FIRM}"
@@ -14,18 +27,11 @@ foreach(case
     "why_not_unknown|2|no generator .space:state. or estimator is named 'nonsense'|$<TARGET_FILE:sundertalk-replay> --seed 4 --why-not nonsense --at 3 ${KOVA_FIRM}"
     "why_not_without_tick|2|--why-not NAME and --at TICK go together|$<TARGET_FILE:sundertalk-replay> --why-not greeting:p-greeted ${KOVA_FIRM}"
     "watch_unknown|2|--watch: no estimator, space, space:state or index is named 'nonsense'|$<TARGET_FILE:sundertalk-replay> --seed 4 --watch greeting,nonsense ${KOVA_FIRM}")
-  string(REPLACE "|" ";" fields "${case}")
-  list(GET fields 0 name)
-  list(GET fields 1 status)
-  list(GET fields 2 pattern)
-  list(GET fields 3 command)
-  add_test(NAME replay_tool_${name} COMMAND sh ${KOVA_EXPECT_EXIT} ${status} "${pattern}" "${command}")
-endforeach()
 
 # Two traces compared, with the comparison the golden test uses.
 set(KOVA_TRACES ${CMAKE_CURRENT_SOURCE_DIR}/traces)
 set(KOVA_GOLDEN ${PROJECT_SOURCE_DIR}/tests/golden)
-foreach(case
+kova_exit_cases(diff_tool "$<TARGET_FILE:sundertalk-diff> "
     "same|0|The traces match: 42 ticks|${KOVA_GOLDEN}/random-7.jsonl ${KOVA_GOLDEN}/random-7.jsonl"
     "one_change|1|First divergence at tick 2: estimator gate \\(0.5 vs 0.875\\).*Features that differ \\(1\\)|${KOVA_TRACES}/small-a.jsonl ${KOVA_TRACES}/small-b.jsonl"
     "by_name|1|Structure: the catalogues differ: 0 names only in A, 1 only in B.*only in B \\(1\\): +estimator a-new-estimator.*First divergence at tick 1: player \\(hello vs caf.xe8\\).*Changed player's lines \\(1\\): +tick +1 +A: hello +B: caf.xe8.*Changed replies \\(1\\): +tick +3 +A: \\(no reply\\) +B: about what happened at the party, you mean\\? \\(asks\\).*reply +3 +1 +1 +.. +about what happened at the party, you mean\\?|${KOVA_TRACES}/small-a.jsonl ${KOVA_TRACES}/small-c.jsonl"
@@ -35,14 +41,6 @@ foreach(case
     "missing|2|no-such.jsonl: cannot open: No such file|${KOVA_TRACES}/no-such.jsonl ${KOVA_TRACES}/small-b.jsonl"
     "not_a_trace|2|random-7.txt:1: not a JSON object|${KOVA_GOLDEN}/random-7.txt ${KOVA_TRACES}/small-b.jsonl"
     "one_file|2|give exactly two traces|${KOVA_TRACES}/small-a.jsonl")
-  string(REPLACE "|" ";" fields "${case}")
-  list(GET fields 0 name)
-  list(GET fields 1 status)
-  list(GET fields 2 pattern)
-  list(GET fields 3 arguments)
-  add_test(NAME diff_tool_${name} COMMAND sh ${KOVA_EXPECT_EXIT} ${status} "${pattern}"
-                                           "$<TARGET_FILE:sundertalk-diff> ${arguments}")
-endforeach()
 
 # Traces written and read back.
 kova_add_test(test_trace_format SOURCES TraceFormatTest.cpp LIBS kova_replay kova_engine_static)
@@ -82,7 +80,7 @@ add_test(NAME replay_tool_plot_unknown_space
 
 # Random conversations and what they never reach.
 kova_add_test(test_coverage SOURCES CoverageTest.cpp LIBS kova_coverage kova_engine_static)
-foreach(case
+kova_exit_cases(coverage_tool "$<TARGET_FILE:sundertalk-coverage> "
     "tiny|0|3 conversations.*generators fired: [0-9]+ of 130.*never: gotta-go:begin.*estimators ever non-zero: [0-9]+ of 958.*to do, by root cause .*: [0-9]+ unreached|--conversations 3 --threads 2 --lines ${KOVA_TRACES}/hello-corpus.txt --json /dev/null --html /dev/null"
     "folder_corpus|1|cannot read corpus .*: Is a directory|--lines ${KOVA_TRACES}"
     "html_disk_full|1|cannot write HTML report '/dev/full' completely: No space left|--conversations 1 --lines ${KOVA_TRACES}/hello-corpus.txt --html /dev/full"
@@ -90,34 +88,18 @@ foreach(case
     "no_conversations|2|--conversations and --threads need a number|--conversations 0"
     "replay|0|conversation 2 of seed 5: [0-9]+ scripted ticks.*\\[ +1\\] Orvel: .*path:.*Outcome: |--seed 5 --lines ${KOVA_TRACES}/hello-corpus.txt --replay 2 --explain"
     "replay_negative|2|--replay needs a conversation number from 0|--lines ${KOVA_TRACES}/hello-corpus.txt --replay -1")
-  string(REPLACE "|" ";" fields "${case}")
-  list(GET fields 0 name)
-  list(GET fields 1 status)
-  list(GET fields 2 pattern)
-  list(GET fields 3 arguments)
-  add_test(NAME coverage_tool_${name} COMMAND sh ${KOVA_EXPECT_EXIT} ${status} "${pattern}"
-                                               "$<TARGET_FILE:sundertalk-coverage> ${arguments}")
-endforeach()
 
 # Conversation tests: the character's own suite, and the tool on small stories.
 file(GLOB KOVA_STORIES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/content/orvel/tests/*.story)
 add_test(NAME stories COMMAND sundertalk-test --seeds 3 --quiet --junit ${CMAKE_CURRENT_BINARY_DIR}/stories.xml ${KOVA_STORIES})
 set(KOVA_STORY_FIXTURES ${CMAKE_CURRENT_SOURCE_DIR}/stories)
-foreach(case
+kova_exit_cases(story_tool "$<TARGET_FILE:sundertalk-test> "
     "fails|1|wrong.story:3: seed 1, tick 1: expected generator insult-o-meter:insult fires +at tick 1 he said .* \\(greeting:p-greeted\\). why: +path:.*0 of 1 runs .* passed. 2 expectations failed|--seeds 1 ${KOVA_STORY_FIXTURES}/wrong.story"
     "unknown_name|2|unknown-name.story:2: no generator is named 'greeting:p-greetd'|${KOVA_STORY_FIXTURES}/unknown-name.story"
     "no_step|2|no-step.story:1: an expectation before the first step|${KOVA_STORY_FIXTURES}/no-step.story"
     "missing|2|cannot open story .*no-such.story|${KOVA_STORY_FIXTURES}/no-such.story"
     "bad_seeds|2|--seeds needs a number from 1|--seeds 0 ${KOVA_STORY_FIXTURES}/wrong.story"
     "junit_disk_full|2|cannot write JUnit report '/dev/full' completely|--seeds 1 --junit /dev/full ${KOVA_STORY_FIXTURES}/wrong.story")
-  string(REPLACE "|" ";" fields "${case}")
-  list(GET fields 0 name)
-  list(GET fields 1 status)
-  list(GET fields 2 pattern)
-  list(GET fields 3 arguments)
-  add_test(NAME story_tool_${name} COMMAND sh ${KOVA_EXPECT_EXIT} ${status} "${pattern}"
-                                            "$<TARGET_FILE:sundertalk-test> ${arguments}")
-endforeach()
 # --accept rewrites what failed from what happened; the story then passes.
 add_test(NAME story_tool_accept
          COMMAND sh -c "cp \"$1\" \"$2\" && \"$0\" --seeds 2 --accept \"$2\" >/dev/null && \"$0\" --seeds 2 \"$2\" && grep -q '^  fires greeting:p-greeted$' \"$2\""

@@ -16,11 +16,10 @@ import shutil
 import socket
 import subprocess
 import sys
-import time
 import urllib.error
 import urllib.request
 
-from webserver import WebServer
+from webserver import WebServer, stop_proxy, wait_for_proxy
 
 SKIP = 77
 CONVERSATIONS = 100
@@ -90,14 +89,7 @@ def main():
                                  stderr=subprocess.STDOUT, text=True)
         try:
             front = f'http://127.0.0.1:{port}'
-            for _ in range(100):
-                try:
-                    urllib.request.urlopen(front + '/', timeout=2).read()
-                    break
-                except OSError:
-                    if proxy.poll() is not None:
-                        raise AssertionError('haproxy stopped:\n' + proxy.stdout.read())
-                    time.sleep(0.1)
+            wait_for_proxy(front, proxy)
             asyncio.run(scenario(front))
             try:
                 urllib.request.urlopen(front + '/metrics', timeout=5)
@@ -114,12 +106,7 @@ def main():
             wrong = [line for line in opened_lines if ' address=127.0.0.1 ' not in line]
             assert not wrong, wrong
         finally:
-            proxy.terminate()
-            try:
-                proxy.wait(10)
-            except subprocess.TimeoutExpired:
-                proxy.kill()
-                proxy.wait()
+            stop_proxy(proxy)
         assert one.stop() == 0 and two.stop() == 0
     print('haproxy: passed')
 

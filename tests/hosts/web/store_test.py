@@ -28,7 +28,7 @@ import time
 import urllib.request
 
 from pages import Page, replayed
-from webserver import WebServer
+from webserver import WebServer, stop_proxy, wait_for_proxy
 
 SKIP = 77
 SEED = '11'
@@ -241,17 +241,6 @@ class Postgres:
         return False
 
 
-def wait_for(url, proxy):
-    for _ in range(100):
-        try:
-            urllib.request.urlopen(url + '/', timeout=2).read()
-            return
-        except OSError:
-            if proxy.poll() is not None:
-                raise AssertionError('haproxy stopped:\n' + proxy.stdout.read())
-            time.sleep(0.1)
-
-
 async def postgresql_scenario(program, replay, lines, folder, config):
     haproxy = shutil.which('haproxy') or '/usr/sbin/haproxy'
     if not os.path.exists('/usr/lib/postgresql/15/bin/initdb') or not os.path.exists(haproxy):
@@ -270,7 +259,7 @@ async def postgresql_scenario(program, replay, lines, folder, config):
                                      stderr=subprocess.STDOUT, text=True)
             try:
                 front = f'http://127.0.0.1:{port}'
-                wait_for(front, proxy)
+                wait_for_proxy(front, proxy)
                 pages = [Page(front) for _ in range(20)]
                 await asyncio.gather(*(page.open_new() for page in pages))
                 await play(pages, lines, 0, 2)
@@ -305,12 +294,7 @@ async def postgresql_scenario(program, replay, lines, folder, config):
                     await page.close()
                 assert two.stop() == 0
             finally:
-                proxy.terminate()
-                try:
-                    proxy.wait(10)
-                except subprocess.TimeoutExpired:
-                    proxy.kill()
-                    proxy.wait()
+                stop_proxy(proxy)
         with WebServer(program, *flags(pg.url, *lease)) as fresh:
             await check_against_replay(pages, replay, pg.url, fresh.url)
     print('postgresql: passed')

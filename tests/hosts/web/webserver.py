@@ -4,6 +4,7 @@ import re
 import subprocess
 import threading
 import time
+import urllib.request
 
 
 class WebServer:
@@ -64,3 +65,25 @@ def tool(env, default):
     """A program named by an environment variable, or found on PATH."""
     import shutil
     return os.environ.get(env) or shutil.which(default)
+
+
+def wait_for_proxy(url, proxy):
+    """Waits until the proxy process answers url + '/', failing if it stops."""
+    for _ in range(100):
+        try:
+            urllib.request.urlopen(url + '/', timeout=2).read()
+            return
+        except OSError:
+            if proxy.poll() is not None:
+                raise AssertionError('haproxy stopped:\n' + proxy.stdout.read())
+            time.sleep(0.1)
+
+
+def stop_proxy(proxy):
+    """Stops the proxy process, killing it if it does not end within 10 s."""
+    proxy.terminate()
+    try:
+        proxy.wait(10)
+    except subprocess.TimeoutExpired:
+        proxy.kill()
+        proxy.wait()
