@@ -8,6 +8,7 @@
 #include <fontconfig/fontconfig.h>
 
 #include <kova/Content.h>
+#include <kova/ContentError.h>
 
 #include "IMApp.h"
 #include "StartupTimeline.h"
@@ -46,7 +47,7 @@ int main(int argc, char** argv) {
         if (!problems.empty()) {
             std::fprintf(stderr, "%s: the character's content does not compile:\n", argv[0]);
             for (const std::string& p : problems) std::fprintf(stderr, "%s\n", p.c_str());
-            return 1;
+            return kova::kContentErrorStatus;
         }
     }
     // Qt's first text reads the system's font configuration and font caches,

@@ -14,10 +14,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <stdexcept>
 #include <string>
 
 #include <kova/Kova.h>
+
+#include "HostEngine.h"
 
 namespace {
 
@@ -267,13 +268,8 @@ int main(int argc, char** argv) {
 
     std::fputs(kGreeting, stdout);
     std::fflush(stdout);
-    std::unique_ptr<KovaEngine> built;
-    try {
-        built = std::make_unique<KovaEngine>(def);
-    } catch (const std::logic_error& e) {
-        std::fprintf(stderr, "%s: the character's content does not compile:\n%s\n", argv[0], e.what());
-        return 1;
-    }
+    const std::unique_ptr<KovaEngine> built = BuildHostEngine(argv[0], def);
+    if (!built) return kova::kContentErrorStatus;
     KovaEngine& engine = *built;
     if (seeded) KovaEngine::SeedRandom(seed);
     const DataInterface data(engine);

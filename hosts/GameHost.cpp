@@ -16,10 +16,11 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
-#include <stdexcept>
 #include <string>
 
 #include <kova/Kova.h>
+
+#include "HostEngine.h"
 
 namespace {
 
@@ -210,13 +211,8 @@ int main(int argc, char** argv) {
     {
         KovaEngineDef def;
         def.content = options.content;
-        std::unique_ptr<KovaEngine> built;
-        try {
-            built = std::make_unique<KovaEngine>(def);
-        } catch (const std::logic_error& e) {
-            std::fprintf(stderr, "%s: the character's content does not compile:\n%s\n", argv[0], e.what());
-            return 1;
-        }
+        const std::unique_ptr<KovaEngine> built = BuildHostEngine(argv[0], def);
+        if (!built) return kova::kContentErrorStatus;
         KovaEngine& engine = *built;
         const DataInterface data(engine);
         uint64_t droppedLogged = 0;

@@ -1,43 +1,7 @@
-// The one error for faults in the character's content: a name that resolves to
-// nothing, a number that disagrees with its name, text that does not compile.
+// The content error is part of the library's interface: hosts catch it.
 #ifndef KOVA_CORE_CONTENTERROR_H
 #define KOVA_CORE_CONTENTERROR_H
 
-#include <stdexcept>
-#include <string>
-#include <utility>
-#include <vector>
-
-namespace kova {
-
-class ContentError : public std::logic_error {
-public:
-    // "catalogue, row: field: what", e.g.
-    // "node catalogue, row "laziness": field attribute: no node "positve"".
-    ContentError(const std::string& catalogue, const std::string& row, const std::string& field,
-                 const std::string& what)
-        : ContentError(catalogue + ", row \"" + row + "\": field " + field + ": " + what) {}
-    explicit ContentError(const std::string& message) : std::logic_error(message), all{message} {}
-    // Every problem found in one pass over the content, each usually
-    // "file:line:column: message"; what() holds them one a line.
-    explicit ContentError(std::vector<std::string> messages)
-        : std::logic_error(Join(messages)), all(std::move(messages)) {}
-
-    const std::vector<std::string>& messages() const { return all; }
-
-private:
-    static std::string Join(const std::vector<std::string>& messages) {
-        std::string text;
-        for (const std::string& m : messages) {
-            if (!text.empty()) text += '\n';
-            text += m;
-        }
-        return text;
-    }
-
-    std::vector<std::string> all;
-};
-
-}  // namespace kova
+#include <kova/ContentError.h>
 
 #endif

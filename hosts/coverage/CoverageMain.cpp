@@ -57,7 +57,7 @@ constexpr const char* kUsage =
     "  --help             show this text\n"
     "\n"
     "Exit status: 0 when the report was made, 1 when a file could not be read or\n"
-    "written completely, 2 for bad options.\n";
+    "written completely, 2 for bad options, 78 when the content does not compile.\n";
 
 // The corpus shipped with the game, found from the program's own place.
 std::string DefaultCorpus() {
@@ -126,15 +126,10 @@ int main(int argc, char** argv) {
             // Played exactly as the coverage run played it: the same draw, an
             // engine of its own seeded from the draw, a link of its own.
             const kova::coverage::Replayed c = kova::coverage::ConversationOf(settings, index);
-            KovaEngineDef def;
-            def.seeded = true;
-            def.seed = c.engineSeed;
-            KovaEngine engine(def);
+            KovaEngine engine(c.Engine());
             const ExplainInterface explain(engine);
             ChatLink link;
-            ReplayOptions options;
-            options.script = c.script;
-            options.silentTicksAfter = c.silentAfter;
+            ReplayOptions options = c.Options();
             const std::string sources = kova::explain::BuiltInContentPrefix();
             if (vm.count("explain"))
                 options.onTick = [&explain, &sources](int tick, const DataInterface& data, const char* reply) {
@@ -170,6 +165,9 @@ int main(int argc, char** argv) {
     } catch (const kova::tool::ToolError& e) {
         std::fprintf(stderr, "%s: %s\n", program, e.what());
         return 1;
+    } catch (const kova::ContentError& e) {
+        std::fprintf(stderr, "%s: the character's content does not compile:\n%s\n", program, e.what());
+        return kova::kContentErrorStatus;
     }
     return 0;
 }

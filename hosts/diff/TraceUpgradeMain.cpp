@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include <kova/ContentError.h>
 #include <kova/DataInterface.h>
 #include <kova/KovaEngine.h>
 
@@ -30,7 +31,7 @@ constexpr const char* kUsage =
     "build's is left as it was, with a message.\n"
     "\n"
     "Exit status: 0 when every file was rewritten (or already current), 1 when\n"
-    "one could not be, 2 for bad options.\n";
+    "one could not be, 2 for bad options, 78 when the content does not compile.\n";
 
 // Writes beside the file and renames, so that a failure leaves it whole.
 void Replace(const std::string& path, const kt::Trace& trace) {
@@ -94,6 +95,9 @@ int main(int argc, char** argv) {
         } catch (const kova::tool::ToolError& e) {
             std::fprintf(stderr, "%s: %s: %s\n", program, path.c_str(), e.what());
             status = 1;
+        } catch (const kova::ContentError& e) {
+            std::fprintf(stderr, "%s: the character's content does not compile:\n%s\n", program, e.what());
+            return kova::kContentErrorStatus;
         }
     }
     try {

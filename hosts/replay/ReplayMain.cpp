@@ -13,6 +13,7 @@
 
 #include <boost/program_options.hpp>
 
+#include <kova/ContentError.h>
 #include <kova/DataInterface.h>
 #include <kova/ExplainInterface.h>
 #include <kova/KovaEngine.h>
@@ -24,6 +25,7 @@
 #include "ExplainText.h"
 #include "SvgPlot.h"
 #include "ToolFiles.h"
+#include "ToolOptions.h"
 #include "WhyNot.h"
 
 namespace po = boost::program_options;
@@ -82,17 +84,7 @@ constexpr const char* kUsage =
     "  --help            show this text\n"
     "\n"
     "Exit status: 0 when the replay ran, 1 when a file could not be read or\n"
-    "written completely, 2 for bad options.\n";
-
-bool ParseNumber(const std::string& text, long min, long max, long& value) {
-    if (text.empty()) return false;
-    errno = 0;
-    char* end = nullptr;
-    const long v = std::strtol(text.c_str(), &end, 10);
-    if (errno != 0 || *end != 0 || v < min || v > max) return false;
-    value = v;
-    return true;
-}
+    "written completely, 2 for bad options, 78 when the content does not compile.\n";
 
 std::vector<std::string> SplitList(const std::string& list) {
     std::vector<std::string> names;
@@ -197,15 +189,7 @@ int main(int argc, char** argv) {
     po::positional_options_description positional;
     positional.add("script", -1);
     po::variables_map vm;
-    try {
-        po::store(po::command_line_parser(argc, argv).options(named).positional(positional).run(), vm);
-    } catch (const po::unknown_option& e) {
-        std::fprintf(stderr, "%s: unknown option '%s' (try --help)\n", program, e.get_option_name().c_str());
-        return 2;
-    } catch (const po::error& e) {
-        std::fprintf(stderr, "%s: %s (try --help)\n", program, e.what());
-        return 2;
-    }
+    if (!kova::tool::ParseCommandLine(argc, argv, named, positional, vm)) return 2;
     if (vm.count("help")) {
         std::printf(kUsage, program, program);
         return 0;
@@ -214,7 +198,7 @@ int main(int argc, char** argv) {
     ReplayOptions options;
     long number = 0;
     if (vm.count("seed")) {
-        if (!ParseNumber(vm["seed"].as<std::string>(), 0, UINT_MAX, number)) {
+        if (!kova::tool::ParseNumber(vm["seed"].as<std::string>(), 0, UINT_MAX, number)) {
             std::fprintf(stderr, "%s: --seed needs a number from 0 to %u\n", program, UINT_MAX);
             return 2;
         }
@@ -222,7 +206,7 @@ int main(int argc, char** argv) {
         options.seed = static_cast<unsigned int>(number);
     }
     if (vm.count("silent-after")) {
-        if (!ParseNumber(vm["silent-after"].as<std::string>(), 0, 1000000, number)) {
+        if (!kova::tool::ParseNumber(vm["silent-after"].as<std::string>(), 0, 1000000, number)) {
             std::fprintf(stderr, "%s: --silent-after needs a number from 0 to 1000000\n", program);
             return 2;
         }
@@ -237,7 +221,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s: --why-not NAME and --at TICK go together\n", program);
         return 2;
     }
-    if (vm.count("at") && !ParseNumber(vm["at"].as<std::string>(), 1, 1000000, whyNotAt)) {
+    if (vm.count("at") && !kova::tool::ParseNumber(vm["at"].as<std::string>(), 1, 1000000, whyNotAt)) {
         std::fprintf(stderr, "%s: --at needs a tick number from 1 to 1000000\n", program);
         return 2;
     }
@@ -393,9 +377,9 @@ int main(int argc, char** argv) {
         }
         if (watching) WatchContent(content, options, record);
         kova::tool::CloseStandardOutput();
-    } catch (const std::logic_error& e) {  // the content's errors, one a line
+    } catch (const kova::ContentError& e) {  // the content's errors, one a line
         std::fprintf(stderr, "%s: %s does not compile:\n%s\n", program, content.c_str(), e.what());
-        return 1;
+        return kova::kContentErrorStatus;
     } catch (const kova::tool::ToolError& e) {
         std::fprintf(stderr, "%s: %s\n", program, e.what());
         return 1;

@@ -11,12 +11,14 @@
 
 #include <boost/program_options.hpp>
 
+#include <kova/ContentError.h>
 #include <kova/DataInterface.h>
 #include <kova/ExplainInterface.h>
 #include <kova/KovaEngine.h>
 
 #include "Story.h"
 #include "ToolFiles.h"
+#include "ToolOptions.h"
 
 namespace po = boost::program_options;
 
@@ -44,17 +46,8 @@ constexpr const char* kUsage =
     "  --help        show this text\n"
     "\n"
     "Exit status: 0 when every expectation held (or --accept rewrote the files),\n"
-    "1 when one failed, 2 for bad options or a story that cannot be read.\n";
-
-bool ParseNumber(const std::string& text, long min, long max, long& value) {
-    if (text.empty()) return false;
-    errno = 0;
-    char* end = nullptr;
-    const long v = std::strtol(text.c_str(), &end, 10);
-    if (errno != 0 || *end != 0 || v < min || v > max) return false;
-    value = v;
-    return true;
-}
+    "1 when one failed, 2 for bad options or a story that cannot be read, 78 when\n"
+    "the content does not compile.\n";
 
 }  // namespace
 
@@ -67,25 +60,17 @@ int main(int argc, char** argv) {
     po::positional_options_description positional;
     positional.add("story", -1);
     po::variables_map vm;
-    try {
-        po::store(po::command_line_parser(argc, argv).options(named).positional(positional).run(), vm);
-    } catch (const po::unknown_option& e) {
-        std::fprintf(stderr, "%s: unknown option '%s' (try --help)\n", program, e.get_option_name().c_str());
-        return 2;
-    } catch (const po::error& e) {
-        std::fprintf(stderr, "%s: %s (try --help)\n", program, e.what());
-        return 2;
-    }
+    if (!kova::tool::ParseCommandLine(argc, argv, named, positional, vm)) return 2;
     if (vm.count("help")) {
         std::printf(kUsage, program);
         return 0;
     }
     long seeds = 3, first = 1;
-    if (vm.count("seeds") && !ParseNumber(vm["seeds"].as<std::string>(), 1, 10000, seeds)) {
+    if (vm.count("seeds") && !kova::tool::ParseNumber(vm["seeds"].as<std::string>(), 1, 10000, seeds)) {
         std::fprintf(stderr, "%s: --seeds needs a number from 1 to 10000\n", program);
         return 2;
     }
-    if (vm.count("seed") && !ParseNumber(vm["seed"].as<std::string>(), 0, UINT_MAX, first)) {
+    if (vm.count("seed") && !kova::tool::ParseNumber(vm["seed"].as<std::string>(), 0, UINT_MAX, first)) {
         std::fprintf(stderr, "%s: --seed needs a number from 0 to %u\n", program, UINT_MAX);
         return 2;
     }
@@ -118,9 +103,9 @@ int main(int argc, char** argv) {
     } catch (const kova::story::StoryError& e) {
         std::fprintf(stderr, "%s: %s\n", program, e.what());
         return 2;
-    } catch (const std::logic_error& e) {  // a content folder that does not compile
+    } catch (const kova::ContentError& e) {
         std::fprintf(stderr, "%s: the content in '%s' does not compile:\n%s\n", program, content.c_str(), e.what());
-        return 2;
+        return kova::kContentErrorStatus;
     }
 
     std::vector<std::vector<kova::story::SeedResult>> results;

@@ -23,6 +23,7 @@
 #include <boost/program_options.hpp>
 
 #include <kova/Content.h>
+#include <kova/ContentError.h>
 
 #include "Server.h"
 
@@ -240,7 +241,7 @@ int main(int argc, char** argv) {
         if (!problems.empty()) {
             std::fprintf(stderr, "%s: the character's content does not compile:\n", argv[0]);
             for (const std::string& p : problems) std::fprintf(stderr, "%s\n", p.c_str());
-            return 1;
+            return kova::kContentErrorStatus;
         }
     }
     RaiseDescriptorLimit();
@@ -278,6 +279,9 @@ int main(int argc, char** argv) {
     try {
         web::Server server(options, log);
         server.Run();
+    } catch (const kova::ContentError& error) {
+        log.Event("error", "fatal: the character's content does not compile: " + web::LogValue(error.what()));
+        return kova::kContentErrorStatus;
     } catch (const std::exception& error) {
         log.Event("error", "fatal: " + web::LogValue(error.what()));
         return 1;

@@ -196,6 +196,17 @@ TEST(GameHost, PeerRestart) {
     }
 }
 
+// A content folder that does not compile: every problem where it stands, and
+// the status every program gives for it, once the peer has answered.
+TEST(GameHost, BrokenContentEndsWithItsStatus) {
+    FakeGameHost game;
+    GameHostRun run({"--host", "127.0.0.1", "--port", Port(game.port), "--content", KOVA_BROKEN_CONTENT});
+    ASSERT_TRUE(game.Accept());
+    EXPECT_EQ(run.Exit(), 78) << run.said;
+    EXPECT_NE(run.said.find("estimators.txt:36:"), std::string::npos) << run.said;
+    EXPECT_NE(run.said.find("estimators.txt:79:"), std::string::npos) << run.said;
+}
+
 // 100,000 lines a second for two seconds: the program says how many it
 // dropped, keeps its pace and still stops on request.
 TEST(GameHost, FloodIsCountedAndSurvived) {

@@ -4,6 +4,7 @@
 
 #include <kova/ChatTurn.h>
 #include <kova/ConsoleInterface.h>
+#include <kova/ContentError.h>
 #include <kova/DataInterface.h>
 #include <kova/ExplainInterface.h>
 #include <kova/GameInfo.h>

@@ -7,6 +7,7 @@
 #ifndef KOVA_KOVAENGINE_H
 #define KOVA_KOVAENGINE_H
 
+#include <kova/ContentError.h>
 #include <kova/Export.h>
 #include <kova/GameInfo.h>
 #include <kova/GameInterface.h>

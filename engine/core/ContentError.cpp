@@ -1,0 +1,7 @@
+#include <kova/ContentError.h>
+
+namespace kova {
+
+ContentError::~ContentError() = default;
+
+}  // namespace kova
