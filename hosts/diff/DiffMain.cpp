@@ -9,6 +9,7 @@
 
 #include <boost/program_options.hpp>
 
+#include <kova/ContentError.h>
 #include <kova/KovaEngine.h>
 
 #include "DiffReport.h"
@@ -38,7 +39,8 @@ constexpr const char* kUsage =
     "  --help          show this text\n"
     "\n"
     "Exit status: 0 when the traces match within the tolerance, 1 when they\n"
-    "differ, 2 for bad options or a file that is not a trace.\n";
+    "differ, 2 for bad options or a file that is not a trace, 78 when the\n"
+    "--content folder does not compile.\n";
 
 }  // namespace
 
@@ -93,9 +95,9 @@ int main(int argc, char** argv) {
             KovaEngine engine(def);
             places = std::make_unique<kt::ReplyPlaces>(
                 engine, content.empty() ? kova::explain::BuiltInContentPrefix() : content + "/");
-        } catch (const std::logic_error& e) {
-            std::fprintf(stderr, "%s: %s\n", program, e.what());
-            return 2;
+        } catch (const kova::ContentError& e) {
+            std::fprintf(stderr, "%s: the character's content does not compile:\n%s\n", program, e.what());
+            return kova::kContentErrorStatus;
         }
     }
     std::fputs(kt::DiffReport(a, b, diff, vm["top"].as<size_t>(),
