@@ -20,6 +20,7 @@
 
 #include <Store.h>
 
+#include "ContentIdentity.h"
 #include "ContentReload.h"
 #include "ConversationReplay.h"
 #include "ExplainText.h"
@@ -77,7 +78,8 @@ constexpr const char* kUsage =
     "                    content before stays. Runs until interrupted\n"
     "  --from-store S    replay the conversation of --token T kept by\n"
     "                    sundertalk-web in S: its SQLite file (in its state folder)\n"
-    "                    or a postgresql:// URL, with its own seed\n"
+    "                    or a postgresql:// URL, with its own seed; a warning says\n"
+    "                    when it was played with other content than this replay's\n"
     "  --token T         the conversation's session token\n"
     "  --script-out FILE write what is replayed as a replay script, the chat\n"
     "                    window's format (replay it with --seed)\n"
@@ -257,6 +259,7 @@ int main(int argc, char** argv) {
     }
 
     try {
+        std::string recordedContent;  // of the stored conversation, if it says
         if (stored) {
             const std::string token = vm["token"].as<std::string>();
             std::optional<store::ConversationRecord> record;
@@ -267,6 +270,7 @@ int main(int argc, char** argv) {
             }
             if (!record) throw kova::tool::ToolError("no conversation with token " + token + " in the store");
             options.script = record->Script();
+            recordedContent = record->content;
             options.seeded = true;
             options.seed = record->seed;
             std::printf("Conversation %s between %s and %s, seed %u, %d ticks%s%s\n", token.c_str(), record->me.c_str(),
@@ -290,6 +294,14 @@ int main(int argc, char** argv) {
         KovaEngineDef def;
         def.content = content.empty() ? nullptr : content.c_str();
         KovaEngine engine(def);
+        // Another character makes another mind of the same ticks: fine for a
+        // writer trying an edit on a played conversation, but said.
+        if (!recordedContent.empty() && recordedContent != kova::tool::ContentIdentity(content))
+            std::fprintf(stderr,
+                         "%s: warning: the conversation was played with other content (%s) than this replay "
+                         "plays (%s, %s): its transcript and trace may differ from what the player saw\n",
+                         program, recordedContent.c_str(), kova::tool::ContentIdentity(content).c_str(),
+                         content.empty() ? "the built-in character" : content.c_str());
         const ExplainInterface explain(engine);
         const DataInterface catalogue(engine);
         const bool explaining = vm.count("explain") > 0;

@@ -44,6 +44,10 @@ struct ConversationRecord {
     std::string me = "Alice";  // UTF-8, as the page shows them
     std::string partner = "Bob";
     std::string role = "boyfriend";
+    // What the character's content was when it was played (see
+    // ContentIdentity): replayed on other content, the mind would differ.
+    // Empty in records older than it.
+    std::string content;
     std::vector<Event> events;
     std::vector<WaitingLine> waiting;  // lines sent but not yet handed to the link
     std::string outcome;               // "" while the conversation can go on

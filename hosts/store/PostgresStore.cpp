@@ -24,6 +24,8 @@ constexpr const char* kMigrations[] = {
     "CREATE INDEX conversations_updated ON conversations (updated);"
     "CREATE TABLE leases (token TEXT PRIMARY KEY, owner TEXT NOT NULL, expires TIMESTAMPTZ NOT NULL);"
     "CREATE INDEX leases_owner ON leases (owner);",
+    // 2: the content each conversation was played with.
+    "ALTER TABLE conversations ADD COLUMN content TEXT NOT NULL DEFAULT '';",
 };
 static_assert(std::size(kMigrations) == kSchemaVersion);
 
@@ -86,9 +88,14 @@ public:
         const std::lock_guard<std::mutex> hold(mutex);
         Ready();
         const char* values[] = {token.c_str()};
+        // A reader beside an older program finds no content column: unknown.
         const Result found(PQexecParams(db,
-                                        "SELECT seed, me, partner, role, events, waiting, ticks, outcome, ending,"
-                                        " played, created, updated FROM conversations WHERE token = $1",
+                                        version >= 2 ? "SELECT seed, me, partner, role, events, waiting, ticks,"
+                                                       " outcome, ending, played, created, updated, content FROM"
+                                                       " conversations WHERE token = $1"
+                                                     : "SELECT seed, me, partner, role, events, waiting, ticks,"
+                                                       " outcome, ending, played, created, updated, '' FROM"
+                                                       " conversations WHERE token = $1",
                                         1, nullptr, values, nullptr, nullptr, 0));
         Check(found, PGRES_TUPLES_OK, "cannot read the store");
         if (PQntuples(found.result) == 0) return std::nullopt;
@@ -111,6 +118,7 @@ public:
         record.playedMs = std::stoll(at(9));
         record.created = std::stoll(at(10));
         record.updated = std::stoll(at(11));
+        record.content = at(12);
         return record;
     }
 
@@ -170,12 +178,12 @@ public:
     }
 
 private:
-    // Rows go as one array per column: a statement of any size has 15 parameters.
+    // Rows go as one array per column: a statement of any size has 16 parameters.
     static constexpr std::size_t kRowsPerStatement = 2000;
 
     void SaveRows(const std::vector<const ConversationRecord*>& batch, std::size_t first, std::size_t last,
                   const std::string& owner, std::vector<std::string>& lost) {
-        std::array<std::string, 13> columns;
+        std::array<std::string, 14> columns;
         for (std::string& column : columns) column = "{";
         for (std::size_t i = first; i < last; ++i) {
             const ConversationRecord& record = *batch[i];
@@ -191,7 +199,8 @@ private:
                                        record.ending,
                                        std::to_string(record.playedMs),
                                        std::to_string(record.created),
-                                       std::to_string(record.updated)};
+                                       std::to_string(record.updated),
+                                       record.content};
             static_assert(std::size(row) == std::tuple_size_v<decltype(columns)>);
             for (std::size_t c = 0; c < columns.size(); ++c) {
                 if (i != first) columns[c] += ',';
@@ -200,10 +209,10 @@ private:
         }
         for (std::string& column : columns) column += '}';
         const std::string seconds = std::to_string(leaseTtl.count());
-        std::array<const char*, 15> params{};
+        std::array<const char*, 16> params{};
         for (std::size_t c = 0; c < columns.size(); ++c) params[c] = columns[c].c_str();
-        params[13] = owner.c_str();
-        params[14] = seconds.c_str();
+        params[14] = owner.c_str();
+        params[15] = seconds.c_str();
         // Written only under this owner's lease, taken here if nobody else
         // holds one (a new conversation, or one whose lease lapsed while the
         // store was away).
@@ -211,16 +220,17 @@ private:
             db,
             "WITH given AS (SELECT * FROM unnest($1::text[], $2::bigint[], $3::text[], $4::text[], $5::text[],"
             " $6::text[], $7::text[], $8::integer[], $9::text[], $10::text[], $11::bigint[], $12::bigint[],"
-            " $13::bigint[]) AS g (token, seed, me, partner, role, events, waiting, ticks, outcome, ending, played,"
-            " created, updated)),"
-            " leased AS (INSERT INTO leases (token, owner, expires) SELECT token, $14, now() + make_interval(secs =>"
-            " $15::int) FROM given ON CONFLICT (token) DO UPDATE SET owner = EXCLUDED.owner, expires ="
+            " $13::bigint[], $14::text[]) AS g (token, seed, me, partner, role, events, waiting, ticks, outcome,"
+            " ending, played, created, updated, content)),"
+            " leased AS (INSERT INTO leases (token, owner, expires) SELECT token, $15, now() + make_interval(secs =>"
+            " $16::int) FROM given ON CONFLICT (token) DO UPDATE SET owner = EXCLUDED.owner, expires ="
             " EXCLUDED.expires WHERE leases.owner = EXCLUDED.owner OR leases.expires <= now() RETURNING token),"
             " written AS (INSERT INTO conversations (token, seed, me, partner, role, events, waiting, ticks, outcome,"
-            " ending, played, created, updated) SELECT given.* FROM given JOIN leased USING (token)"
+            " ending, played, created, updated, content) SELECT given.* FROM given JOIN leased USING (token)"
             " ON CONFLICT (token) DO UPDATE SET me = EXCLUDED.me, partner = EXCLUDED.partner, role = EXCLUDED.role,"
             " events = EXCLUDED.events, waiting = EXCLUDED.waiting, ticks = EXCLUDED.ticks, outcome ="
-            " EXCLUDED.outcome, ending = EXCLUDED.ending, played = EXCLUDED.played, updated = EXCLUDED.updated"
+            " EXCLUDED.outcome, ending = EXCLUDED.ending, played = EXCLUDED.played, updated = EXCLUDED.updated,"
+            " content = EXCLUDED.content"
             ")"
             " SELECT token FROM given WHERE token NOT IN (SELECT token FROM leased)",
             static_cast<int>(params.size()), nullptr, params.data(), nullptr, nullptr, 0));
@@ -281,7 +291,7 @@ private:
     void CheckVersion() {
         const Result current(PQexec(db, "SELECT max(version) FROM sundertalk_schema"));
         Check(current, PGRES_TUPLES_OK, "cannot read the store");
-        const int version = PQgetisnull(current.result, 0, 0) ? 0 : std::stoi(PQgetvalue(current.result, 0, 0));
+        version = PQgetisnull(current.result, 0, 0) ? 0 : std::stoi(PQgetvalue(current.result, 0, 0));
         if (version > kSchemaVersion)
             throw StoreError("the store " + name + " has schema version " + std::to_string(version) +
                              ", newer than this program's " + std::to_string(kSchemaVersion));
@@ -295,18 +305,19 @@ private:
             Exec("CREATE TABLE IF NOT EXISTS sundertalk_schema (version INTEGER NOT NULL)", "cannot migrate the store");
             const Result current(PQexec(db, "SELECT max(version) FROM sundertalk_schema"));
             Check(current, PGRES_TUPLES_OK, "cannot migrate the store");
-            const int version = PQgetisnull(current.result, 0, 0) ? 0 : std::stoi(PQgetvalue(current.result, 0, 0));
-            if (version > kSchemaVersion)
-                throw StoreError("the store " + name + " has schema version " + std::to_string(version) +
+            const int stored = PQgetisnull(current.result, 0, 0) ? 0 : std::stoi(PQgetvalue(current.result, 0, 0));
+            if (stored > kSchemaVersion)
+                throw StoreError("the store " + name + " has schema version " + std::to_string(stored) +
                                  ", newer than this program's " + std::to_string(kSchemaVersion) +
                                  ": run a newer sundertalk-web");
-            for (int step = version; step < kSchemaVersion; ++step) {
+            for (int step = stored; step < kSchemaVersion; ++step) {
                 Exec(kMigrations[step], "cannot migrate the store");
                 const std::string mark =
                     "INSERT INTO sundertalk_schema (version) VALUES (" + std::to_string(step + 1) + ")";
                 Exec(mark.c_str(), "cannot migrate the store");
             }
             Exec("COMMIT", "cannot migrate the store");
+            version = kSchemaVersion;
         } catch (...) {
             PQclear(PQexec(db, "ROLLBACK"));
             throw;
@@ -317,6 +328,7 @@ private:
     const std::string name;
     PGconn* db = nullptr;
     std::chrono::seconds leaseTtl{10};  // as the journal last asked
+    int version = 0;                    // of the database's schema
     std::mutex mutex;
 };
 

@@ -23,6 +23,8 @@ constexpr const char* kMigrations[] = {
     " outcome TEXT NOT NULL, ending TEXT NOT NULL, played BIGINT NOT NULL, created INTEGER NOT NULL, updated INTEGER "
     "NOT NULL);"
     "CREATE INDEX conversations_updated ON conversations (updated);",
+    // 2: the content each conversation was played with.
+    "ALTER TABLE conversations ADD COLUMN content TEXT NOT NULL DEFAULT '';",
 };
 static_assert(std::size(kMigrations) == kSchemaVersion);
 
@@ -61,7 +63,7 @@ public:
         try {
             if (reader) {
                 sqlite3_busy_timeout(db, 5000);
-                const int version = ReadVersion();
+                version = ReadVersion();
                 if (version > kSchemaVersion) Migrate(version);  // only to refuse it
                 return;
             }
@@ -69,10 +71,11 @@ public:
             if (lock < 0 || flock(lock, LOCK_EX | LOCK_NB) != 0)
                 throw StoreError("the store " + path + " is in use by another process");
             sqlite3_busy_timeout(db, 5000);
-            const int version = ReadVersion();
+            version = ReadVersion();
             if (sqlite3_db_readonly(db, "main") == 1)
                 throw StoreError("the store " + path + " is read-only: conversations could not be kept");
             Migrate(version);
+            version = kSchemaVersion;
             Run("PRAGMA journal_mode=WAL", "cannot switch the store to its journal");
             Run("PRAGMA synchronous=FULL", "cannot set the store's synchronous mode");
         } catch (...) {
@@ -102,9 +105,10 @@ public:
                 upsertStatement = std::make_unique<Statement>(
                     db,
                     "INSERT INTO conversations (token, seed, me, partner, role, events, waiting, ticks, outcome,"
-                    " ending, played, created, updated) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12,"
-                    " ?13) ON CONFLICT (token) DO UPDATE SET me = ?3, partner = ?4, role = ?5, events = ?6,"
-                    " waiting = ?7, ticks = ?8, outcome = ?9, ending = ?10, played = ?11, updated = ?13");
+                    " ending, played, created, updated, content) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10,"
+                    " ?11, ?12, ?13, ?14) ON CONFLICT (token) DO UPDATE SET me = ?3, partner = ?4, role = ?5,"
+                    " events = ?6, waiting = ?7, ticks = ?8, outcome = ?9, ending = ?10, played = ?11,"
+                    " updated = ?13, content = ?14");
             const Statement& upsert = *upsertStatement;
             for (const ConversationRecord* record : batch) {
                 upsert.Text(1, record->token);
@@ -120,6 +124,7 @@ public:
                 upsert.Integer(11, record->playedMs);
                 upsert.Integer(12, record->created);
                 upsert.Integer(13, record->updated);
+                upsert.Text(14, record->content);
                 const int step = sqlite3_step(*upsert);
                 sqlite3_reset(*upsert);
                 if (step != SQLITE_DONE) Fail("cannot write to the store");
@@ -133,9 +138,13 @@ public:
 
     std::optional<ConversationRecord> Load(const std::string& token) override {
         const std::lock_guard<std::mutex> hold(mutex);
-        const Statement select(db,
-                               "SELECT seed, me, partner, role, events, waiting, ticks, outcome, ending, played,"
-                               " created, updated FROM conversations WHERE token = ?1");
+        // A reader beside an older program finds no content column: unknown.
+        const Statement select(db, version >= 2 ? "SELECT seed, me, partner, role, events, waiting, ticks, outcome,"
+                                                  " ending, played, created, updated, content FROM conversations"
+                                                  " WHERE token = ?1"
+                                                : "SELECT seed, me, partner, role, events, waiting, ticks, outcome,"
+                                                  " ending, played, created, updated, '' FROM conversations"
+                                                  " WHERE token = ?1");
         select.Text(1, token);
         const int step = sqlite3_step(*select);
         if (step == SQLITE_DONE) return std::nullopt;
@@ -158,6 +167,7 @@ public:
         record.playedMs = sqlite3_column_int64(*select, 9);
         record.created = sqlite3_column_int64(*select, 10);
         record.updated = sqlite3_column_int64(*select, 11);
+        record.content = select.Column(12);
         return record;
     }
 
@@ -200,22 +210,22 @@ private:
         }
     }
 
-    void Migrate(int version) {
-        if (version > kSchemaVersion)
-            throw StoreError("the store " + path + " has schema version " + std::to_string(version) +
+    void Migrate(int from) {
+        if (from > kSchemaVersion)
+            throw StoreError("the store " + path + " has schema version " + std::to_string(from) +
                              ", newer than this program's " + std::to_string(kSchemaVersion) +
                              ": run a newer sundertalk-web, or name another --state-dir");
-        if (version == 0) {
+        if (from == 0) {
             const Statement tables(db, "SELECT count(*) FROM sqlite_master");
             if (sqlite3_step(*tables) != SQLITE_ROW) Fail("cannot read the store");
             if (sqlite3_column_int(*tables, 0) != 0)
                 throw StoreError("the store " + path +
                                  " is a database of something else; it is left untouched: name another --state-dir");
         }
-        for (; version < kSchemaVersion; ++version) {
+        for (; from < kSchemaVersion; ++from) {
             Run("BEGIN IMMEDIATE", "cannot migrate the store");
             const std::string step =
-                std::string(kMigrations[version]) + "PRAGMA user_version = " + std::to_string(version + 1) + ";";
+                std::string(kMigrations[from]) + "PRAGMA user_version = " + std::to_string(from + 1) + ";";
             if (sqlite3_exec(db, step.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
                 const std::string reason = sqlite3_errmsg(db);
                 sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -228,6 +238,7 @@ private:
     const std::string path;
     sqlite3* db = nullptr;
     std::unique_ptr<Statement> upsertStatement;
+    int version = 0;  // of the file's schema
     int lock = -1;
     std::mutex mutex;
 };

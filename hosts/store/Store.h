@@ -50,7 +50,7 @@ public:
 
 // The schema this program reads and writes. A database at a later version
 // is refused: an older program must not write rows it does not understand.
-constexpr int kSchemaVersion = 1;
+constexpr int kSchemaVersion = 2;
 
 // `where` is a postgresql:// (or postgres://) URL, or an SQLite file's path
 // (its folder must exist). Creates or migrates the schema, unless `reader`:

@@ -61,6 +61,7 @@ Conversation::Conversation(Hub& hub, std::string token, std::string address, std
       lastActivity(Clock::now()) {
     record.token = this->token;
     record.seed = seed;
+    record.content = hub.contentIdentity;
     record.created = store::UnixNow();
 }
 
@@ -119,6 +120,17 @@ void Conversation::TryResume(int attempt) {
             ++self->hub.metrics.storeErrors;
             failure = error.what();
         }
+        // Replayed on another character, the conversation would not be the
+        // one the player had: it is left in the store as it was.
+        if (stored && !stored->content.empty() && stored->content != self->hub.contentIdentity) {
+            asio::post(self->strand, [self, recorded = stored->content] {
+                self->hub.log.Event("refused", "reason=content conversation=" + std::to_string(self->id) +
+                                                   " recorded=" + recorded + " here=" + self->hub.contentIdentity);
+                self->Push({{"type", "refused"}, {"reason", "content"}});
+                self->Unload(nullptr);
+            });
+            return;
+        }
         if (!failure.empty()) {
             asio::post(self->strand, [self, failure] {
                 self->hub.log.Event("store_error", "resume conversation=" + std::to_string(self->id) + " " + failure);
@@ -169,6 +181,7 @@ void Conversation::OnResumed(std::unique_ptr<Mind> built, const store::Conversat
     record = {};
     record.token = token;
     record.seed = stored.seed;
+    record.content = hub.contentIdentity;
     record.created = stored.created;
     myName = stored.me;
     partnerName = stored.partner;

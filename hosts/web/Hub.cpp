@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "ContentIdentity.h"
 #include "Text.h"
 
 namespace web {
@@ -42,6 +43,7 @@ Hub::Hub(boost::asio::io_context& io, const Limits& limits, Log& log, std::size_
          const std::string& owner)
     : io(io),
       limits(limits),
+      contentIdentity(kova::tool::ContentIdentity(limits.content)),
       log(log),
       turns(turnThreads ? turnThreads : 1),
       builders(builderThreads ? builderThreads : 1),

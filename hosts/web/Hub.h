@@ -105,6 +105,9 @@ public:
 
     boost::asio::io_context& io;
     const Limits limits;
+    // The character the engines play (kova::tool::ContentIdentity): a stored
+    // conversation played on other content is not resumed here.
+    const std::string contentIdentity;
     Log& log;
     Metrics metrics;
     // Declared before the threads: it outlives every turn, and writes what

@@ -321,7 +321,10 @@ function receive(message) {
         break;
       }
       forgetToken();
-      if (message.reason === 'full')
+      if (message.reason === 'content')
+        showMessage('The conversation cannot go on', 'The character has changed since this conversation was ' +
+                    'played, so it cannot be taken up again.');
+      else if (message.reason === 'full')
         showMessage('Come back later', 'Every seat is taken right now. Please come back in a few minutes.', 'Try again');
       else if (message.reason === 'too_fast')
         showMessage('Come back later', 'New conversations were asked for too quickly. Wait a few seconds.', 'Try again');

@@ -52,6 +52,7 @@ ConversationRecord Sample(const std::string& token) {
     record.seed = 4000000000u;
     record.me = "Zoë";
     record.role = "girlfriend";
+    record.content = "fnv1a64:0123456789abcdef";
     record.AddEvent(Event::Play);
     record.AddTick("hello", "hello", 0);
     record.AddTick("");
@@ -148,7 +149,7 @@ TEST(SqliteStoreTest, RefusesWhatItMustNotWriteAndLeavesItUntouched) {
         const char* message;
     } cases[] = {
         {garbage, "cannot be read"},
-        {newer, "schema version 99, newer than this program's 1"},
+        {newer, "schema version 99, newer than this program's 2"},
         {other, "a database of something else"},
         {readOnly, "read-only"},
         {dir.File("missing/c.sqlite"), "cannot open"},
@@ -164,6 +165,45 @@ TEST(SqliteStoreTest, RefusesWhatItMustNotWriteAndLeavesItUntouched) {
         }
         EXPECT_EQ(Contents(c.file), before) << c.file;
     }
+}
+
+// A file of the first schema, as the program before the content column
+// wrote it: read beside it as it is, then migrated with its rows kept.
+TEST(SqliteStoreTest, AnOlderFileIsReadAndMigratedWithItsRows) {
+    TempDir dir;
+    const std::string file = dir.File("v1.sqlite");
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(
+        sqlite3_exec(db,
+                     "CREATE TABLE conversations (token TEXT PRIMARY KEY, seed INTEGER NOT NULL, me TEXT NOT NULL,"
+                     " partner TEXT NOT NULL, role TEXT NOT NULL, events TEXT NOT NULL, waiting TEXT NOT NULL,"
+                     " ticks INTEGER NOT NULL, outcome TEXT NOT NULL, ending TEXT NOT NULL, played BIGINT NOT NULL,"
+                     " created INTEGER NOT NULL, updated INTEGER NOT NULL);"
+                     "CREATE INDEX conversations_updated ON conversations (updated);"
+                     "INSERT INTO conversations VALUES ('old', 7, 'Ann', 'Bob', 'boyfriend', 'P\nLhi\thi\t1\n',"
+                     " '', 1, '', '', 1500, 100, 200);"
+                     "PRAGMA user_version = 1;",
+                     nullptr, nullptr, nullptr),
+        SQLITE_OK)
+        << sqlite3_errmsg(db);
+    sqlite3_close(db);
+    ConversationRecord expected;
+    expected.token = "old";
+    expected.seed = 7;
+    expected.me = "Ann";
+    expected.AddEvent(Event::Play);
+    expected.AddTick("hi", "hi", 1);
+    expected.playedMs = 1500;
+    expected.created = 100;
+    expected.updated = 200;
+    EXPECT_EQ(OpenStore(file, true)->Load("old"), expected) << "a reader leaves the file at its version";
+    const auto kept = OpenStore(file);
+    EXPECT_EQ(kept->Load("old"), expected);
+    ConversationRecord now = Sample("new");
+    std::vector<std::string> lost;
+    kept->Save({&now}, "me", lost);
+    EXPECT_EQ(kept->Load("new"), now);
 }
 
 TEST(SqliteStoreTest, OneProcessWritesAFileWhileToolsRead) {

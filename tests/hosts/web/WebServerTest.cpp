@@ -23,6 +23,7 @@
 #include <boost/beast/websocket.hpp>
 #include <nlohmann/json.hpp>
 
+#include "ContentIdentity.h"
 #include "Server.h"
 #include "Store.h"
 #include "Text.h"
@@ -813,6 +814,57 @@ TEST_F(WebServerTest, ResumesKeepToTheBuildAndAddressLimits) {
     server->Stop();
     runner.join();
     server.reset();
+    std::filesystem::remove_all(folder);
+}
+
+// A stored conversation is taken up only by the character it was played
+// with (or by any, for a record older than the content's identity); on other
+// content it is refused, saying why, and left in the store as it was.
+TEST_F(WebServerTest, AConversationPlayedWithOtherContentIsNotResumed) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("web-resume-content-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const auto kept = store::OpenStore((folder / "conversations.sqlite").string());
+    const struct {
+        std::string content;
+        bool resumed;
+    } cases[] = {
+        {kova::tool::ContentIdentity(""), true},
+        {"", true},
+        {"fnv1a64:0000000000000000", false},
+    };
+    std::vector<store::ConversationRecord> records(std::size(cases));
+    std::vector<const store::ConversationRecord*> batch;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        records[i].token = Token(static_cast<char>('a' + i));
+        records[i].seed = 4;
+        records[i].content = cases[i].content;
+        records[i].created = records[i].updated = store::UnixNow();
+        records[i].AddEvent(store::Event::Play);
+        records[i].AddTick("hello", "hello", 1);
+        batch.push_back(&records[i]);
+    }
+    std::vector<std::string> lost;
+    kept->Save(batch, "test", lost);
+    web::ServerOptions options;
+    options.store = kept.get();
+    Start({}, 2, options);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(i);
+        Page page(server->Port(), records[i].token, false);
+        EXPECT_EQ(page.Next()["phase"], "loading");
+        const json answer = page.Next(10s);
+        if (cases[i].resumed) {
+            EXPECT_EQ(answer["phase"], "playing") << answer.dump();
+        } else {
+            EXPECT_EQ(answer, (json{{"type", "refused"}, {"reason", "content"}}));
+            EXPECT_NE(LogText().find("refused reason=content"), std::string::npos);
+        }
+    }
+    server->Stop();
+    runner.join();
+    server.reset();
+    EXPECT_EQ(kept->Load(records[2].token), records[2]);
     std::filesystem::remove_all(folder);
 }
 

@@ -201,6 +201,16 @@ async def faults_scenario(program, replay, lines, state):
         await resume(pages, again.url)
         assert again.stop() == 0
     await check_against_replay(pages, replay, db, None)
+    # A conversation played on other content replays with a warning that says so.
+    import sqlite3
+    with sqlite3.connect(db) as conn:
+        (content,) = conn.execute('SELECT content FROM conversations WHERE token = ?', (pages[0].token,)).fetchone()
+        assert re.fullmatch(r'fnv1a64:[0-9a-f]{16}', content), content
+        conn.execute("UPDATE conversations SET content = 'fnv1a64:0000000000000000' WHERE token = ?",
+                     (pages[0].token,))
+    out = subprocess.run([replay, '--from-store', db, '--token', pages[0].token], capture_output=True, text=True,
+                         timeout=120)
+    assert out.returncode == 0 and 'warning: the conversation was played with other content' in out.stderr, out
     print('faults: passed')
 
 
