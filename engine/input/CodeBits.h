@@ -24,7 +24,9 @@ public:
     bool Any() const { return masks != nullptr; }
 
 private:
-    static inline const WordMask kEmpty{};
+    // Constant-initialised: nothing runs at start-up.
+    // NOLINTNEXTLINE(fuchsia-statically-constructed-objects)
+    static constexpr WordMask kEmpty{};
     std::unique_ptr<WordMask[]> masks;
 };
 

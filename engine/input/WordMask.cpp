@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 WordMask::WordMask(const WordMask& other) {
     if (other.count > kInlineWords) Grow(other.count);
@@ -16,8 +17,23 @@ WordMask& WordMask::AssignWide(const WordMask& other) {
     return *this;
 }
 
-WordMask::~WordMask() {
+WordMask::WordMask(WordMask&& other) noexcept { *this = std::move(other); }
+
+WordMask& WordMask::operator=(WordMask&& other) noexcept {
+    if (this == &other) return *this;
+    if (!other.OnHeap()) {
+        std::copy_n(other.local, kInlineWords, data);
+        std::fill(data + kInlineWords, data + count, 0u);
+        return *this;
+    }
     if (OnHeap()) delete[] data;
+    std::fill_n(local, kInlineWords, 0u);  // unused while the words are on the heap
+    data = other.data;
+    count = other.count;
+    other.data = other.local;
+    other.count = kInlineWords;
+    std::fill_n(other.local, kInlineWords, 0u);
+    return *this;
 }
 
 void WordMask::Grow(int wordCount) {

@@ -19,10 +19,16 @@ public:
     // bits and bit sets together in 16 bits.
     static constexpr int kMaxBitCount = 1 << 15;
 
-    WordMask() = default;
+    constexpr WordMask() = default;
     WordMask(const WordMask& other);
     WordMask& operator=(const WordMask& other);
-    ~WordMask();
+    // A wide mask's words move with it; the one moved from is left empty at
+    // the inline width.
+    WordMask(WordMask&& other) noexcept;
+    WordMask& operator=(WordMask&& other) noexcept;
+    constexpr ~WordMask() {
+        if (data != local) delete[] data;
+    }
 
     // Clears every bit; the width stays.
     void Clear();
@@ -68,6 +74,7 @@ private:
 };
 
 inline WordMask& WordMask::operator=(const WordMask& other) {
+    if (this == &other) return *this;
     if (!BothInline(other)) return AssignWide(other);
     std::memcpy(local, other.local, sizeof local);
     return *this;

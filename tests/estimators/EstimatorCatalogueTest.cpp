@@ -219,7 +219,7 @@ TEST(EstimatorCatalogue, BatchedUpdateEqualsTheIndexOrder) {
     engine.AddSpaces();
     engine.SetIndex(kTheTopic, engine.Node("agent-lazy"));
     engine.SetIndex(kTheAgent, engine.Node("player"));
-    const std::vector<std::vector<Word>> lines = {
+    std::vector<std::vector<Word>> lines = {
         kIAmSorry,
         {{"i", 'p', 'a'}, {"think", 'v', 'c'}, {"we", 'p', 'a'}, {"need", 'v', 'c'}, {"some", 'd'}, {"time", 'n', 'p'}},
         {{"you", 'p', 'a'}, {"are", 'v', 'c'}, {"stupid", 'a'}},
@@ -228,6 +228,11 @@ TEST(EstimatorCatalogue, BatchedUpdateEqualsTheIndexOrder) {
         {{"i", 'p', 'a'}, {"love", 'v', 'c'}, {"you", 'p', 'p'}},
         {{"no"}},
     };
+    // Past 64 tokens a match lies in the tables' second row, here across the
+    // rows; the same long line twice, since one that long is not remembered.
+    std::vector<Word> past(66, Word{"so", 'd'});
+    past.insert(past.end(), {{"you", 'p', 'a'}, {"are", 'v', 'c'}, {"stupid", 'a'}});
+    lines.insert(lines.begin() + 4, 2, past);
     const char* const speakers[] = {kPlayer, "Orvel", ""};
     int iteration = 0;
     for (int round = 0; round < 3; ++round)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -75,6 +76,12 @@ TEST(WordMask, CopiesOwnTheirWords) {
     WordMask narrowed = MaskOf({1, 9000});
     narrowed = MaskOf({2});
     EXPECT_EQ(narrowed, MaskOf({2}));
+    WordMask from = MaskOf({3, 7000});
+    WordMask moved = std::move(from);
+    EXPECT_EQ(moved, MaskOf({3, 7000}));
+    EXPECT_FALSE(from.Any());  // NOLINT(bugprone-use-after-move): left empty on purpose
+    from = std::move(moved);
+    EXPECT_EQ(from, MaskOf({3, 7000}));
 }
 
 TEST(Lexicon, FoldsCaseBothWays) {
