@@ -80,7 +80,10 @@ constexpr const char* kUsage =
     "                    sundertalk-web in S: its SQLite file (in its state folder)\n"
     "                    or a postgresql:// URL, with its own seed; a warning says\n"
     "                    when it was played with other content than this replay's\n"
-    "  --token T         the conversation's session token\n"
+    "  --token T         the conversation's session token; several --token\n"
+    "                    replay each in turn (with --content and --trace-dir only)\n"
+    "  --trace-dir DIR   with --from-store: write each conversation's trace to\n"
+    "                    DIR/T.trace\n"
     "  --script-out FILE write what is replayed as a replay script, the chat\n"
     "                    window's format (replay it with --seed)\n"
     "  --help            show this text\n"
@@ -178,6 +181,77 @@ namespace {
 
 }  // namespace
 
+namespace {
+
+// Another character makes another mind of the same ticks: fine for a writer
+// trying an edit on a played conversation, but said.
+void WarnOfOtherContent(const char* program, const std::string& recorded, const std::string& content) {
+    if (recorded.empty() || recorded == kova::tool::ContentIdentity(content)) return;
+    std::fprintf(stderr,
+                 "%s: warning: the conversation was played with other content (%s) than this replay plays (%s, %s): "
+                 "its transcript and trace may differ from what the player saw\n",
+                 program, recorded.c_str(), kova::tool::ContentIdentity(content).c_str(),
+                 content.empty() ? "the built-in character" : content.c_str());
+}
+
+void PrintHeader(const std::string& token, const store::ConversationRecord& record) {
+    std::printf("Conversation %s between %s and %s, seed %u, %d ticks%s%s\n", token.c_str(), record.me.c_str(),
+                record.partner.c_str(), record.seed, record.ticks,
+                record.outcome.empty() ? "" : ", ended: ", record.outcome.c_str());
+}
+
+// Several stored conversations in one run, each with its own engine and
+// seed, its transcript after its header and its trace in `traceDir`: the
+// dictionary is read once instead of once a conversation.
+int ReplayStored(const char* program, const std::string& where, const std::vector<std::string>& tokens,
+                 const std::string& traceDir, const std::string& content, ReplayOptions options) {
+    try {
+        std::unique_ptr<store::Store> kept;
+        try {
+            kept = store::OpenStore(where, true);
+        } catch (const store::StoreError& e) {
+            throw kova::tool::ToolError(e.what());
+        }
+        for (const std::string& token : tokens) {
+            std::optional<store::ConversationRecord> record;
+            try {
+                record = kept->Load(token);
+            } catch (const store::StoreError& e) {
+                throw kova::tool::ToolError(e.what());
+            }
+            if (!record) throw kova::tool::ToolError("no conversation with token " + token + " in the store");
+            options.script = record->Script();
+            options.seeded = true;
+            options.seed = record->seed;
+            PrintHeader(token, *record);
+            std::optional<kova::tool::OutputFile> trace;
+            if (!traceDir.empty()) {
+                trace.emplace(traceDir + "/" + token + ".trace", "trace");
+                options.trace = trace->get();
+            }
+            KovaEngineDef def;
+            def.content = content.empty() ? nullptr : content.c_str();
+            KovaEngine engine(def);
+            WarnOfOtherContent(program, record->content, content);
+            const ReplayResult result = ReplayConversation(engine, options);
+            PrintTranscript(result, stdout);
+            if (!result.traceError.empty())
+                throw kova::tool::ToolError("cannot write the trace of " + token + " completely: " + result.traceError);
+            if (trace) trace->Close();
+        }
+        kova::tool::CloseStandardOutput();
+    } catch (const kova::ContentError& e) {  // the content's errors, one a line
+        std::fprintf(stderr, "%s: %s does not compile:\n%s\n", program, content.c_str(), e.what());
+        return kova::kContentErrorStatus;
+    } catch (const kova::tool::ToolError& e) {
+        std::fprintf(stderr, "%s: %s\n", program, e.what());
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     const char* program = argv[0];
     po::options_description named;
@@ -187,7 +261,8 @@ int main(int argc, char** argv) {
         "why-not", po::value<std::string>(), "")("at", po::value<std::string>(), "")(
         "watch", po::value<std::string>(), "")("content", po::value<std::string>(), "")("watch-content", "")(
         "script", po::value<std::vector<std::string>>(), "")("from-store", po::value<std::string>(), "")(
-        "token", po::value<std::string>(), "")("script-out", po::value<std::string>(), "");
+        "token", po::value<std::vector<std::string>>(), "")("script-out", po::value<std::string>(), "")(
+        "trace-dir", po::value<std::string>(), "");
     po::positional_options_description positional;
     positional.add("script", -1);
     po::variables_map vm;
@@ -258,10 +333,27 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    const std::vector<std::string> tokens =
+        vm.count("token") ? vm["token"].as<std::vector<std::string>>() : std::vector<std::string>{};
+    if (vm.count("trace-dir") && !stored) {
+        std::fprintf(stderr, "%s: --trace-dir writes the traces of --from-store: give it too\n", program);
+        return 2;
+    }
+    if (tokens.size() > 1 || vm.count("trace-dir")) {
+        for (const char* one : {"trace", "script-out", "explain", "why-not", "watch", "plot", "watch-content"})
+            if (vm.count(one)) {
+                std::fprintf(stderr, "%s: --%s replays one conversation: give one --token and no --trace-dir\n",
+                             program, one);
+                return 2;
+            }
+        return ReplayStored(program, vm["from-store"].as<std::string>(), tokens,
+                            vm.count("trace-dir") ? vm["trace-dir"].as<std::string>() : "", content, options);
+    }
+
     try {
         std::string recordedContent;  // of the stored conversation, if it says
         if (stored) {
-            const std::string token = vm["token"].as<std::string>();
+            const std::string token = tokens.front();
             std::optional<store::ConversationRecord> record;
             try {
                 record = store::OpenStore(vm["from-store"].as<std::string>(), true)->Load(token);
@@ -273,9 +365,7 @@ int main(int argc, char** argv) {
             recordedContent = record->content;
             options.seeded = true;
             options.seed = record->seed;
-            std::printf("Conversation %s between %s and %s, seed %u, %d ticks%s%s\n", token.c_str(), record->me.c_str(),
-                        record->partner.c_str(), record->seed, record->ticks,
-                        record->outcome.empty() ? "" : ", ended: ", record->outcome.c_str());
+            PrintHeader(token, *record);
         } else {
             options.script = kova::tool::ReadLines(scripts.front(), "script");
         }
@@ -294,14 +384,7 @@ int main(int argc, char** argv) {
         KovaEngineDef def;
         def.content = content.empty() ? nullptr : content.c_str();
         KovaEngine engine(def);
-        // Another character makes another mind of the same ticks: fine for a
-        // writer trying an edit on a played conversation, but said.
-        if (!recordedContent.empty() && recordedContent != kova::tool::ContentIdentity(content))
-            std::fprintf(stderr,
-                         "%s: warning: the conversation was played with other content (%s) than this replay "
-                         "plays (%s, %s): its transcript and trace may differ from what the player saw\n",
-                         program, recordedContent.c_str(), kova::tool::ContentIdentity(content).c_str(),
-                         content.empty() ? "the built-in character" : content.c_str());
+        WarnOfOtherContent(program, recordedContent, content);
         const ExplainInterface explain(engine);
         const DataInterface catalogue(engine);
         const bool explaining = vm.count("explain") > 0;

@@ -79,18 +79,12 @@ class Page:
         return [(who, text, emote) for who, text, emote in self.transcript if who != 'system']
 
 
-def replayed(program, where, token, trace=None):
-    """The transcript of sundertalk-replay --from-store, as (who, text, emote), in the
-    page's order: a tick's reply (numbered by the tick that made it) before its player's line.
-    With `trace`, the tool also writes the stored conversation's trace to that file."""
+def transcript_lines(text):
+    """The transcript sundertalk-replay prints, as (who, text, emote), in the page's order:
+    a tick's reply (numbered by the tick that made it) before its player's line."""
     import re
-    import subprocess
-    out = subprocess.run([program, '--from-store', where, '--token', token, *(['--trace', trace] if trace else [])],
-                         capture_output=True, text=True, timeout=120)
-    if out.returncode != 0:
-        raise RuntimeError(f'sundertalk-replay failed: {out.stderr}')
     lines = []
-    for line in out.stdout.splitlines():
+    for line in text.splitlines():
         match = re.match(r'\[\s*(\d+)\] (?:player: (.*)|Orvel \((.*?)\): (.*))$', line)
         if match:
             tick = int(match[1])
@@ -99,3 +93,19 @@ def replayed(program, where, token, trace=None):
             else:
                 lines.append(((tick + 1, 0), ('partner', match[4], match[3])))
     return [entry for _, entry in sorted(lines, key=lambda pair: pair[0])]
+
+
+def replayed_many(program, where, tokens, trace_dir=None):
+    """The transcripts of sundertalk-replay --from-store of several conversations in one
+    run, by token; with `trace_dir`, the tool writes each one's trace there as TOKEN.trace."""
+    import re
+    import subprocess
+    command = [program, '--from-store', where, *(arg for token in tokens for arg in ('--token', token))]
+    out = subprocess.run(command + (['--trace-dir', trace_dir] if trace_dir else []), capture_output=True, text=True,
+                         timeout=300)
+    if out.returncode != 0:
+        raise RuntimeError(f'sundertalk-replay failed: {out.stderr}')
+    parts = re.split(r'^Conversation (\S+) between .*$', out.stdout, flags=re.M)
+    found = {token: transcript_lines(text) for token, text in zip(parts[1::2], parts[2::2])}
+    assert sorted(found) == sorted(tokens), f'sundertalk-replay replayed {sorted(found)}, not {sorted(tokens)}'
+    return found

@@ -27,7 +27,7 @@ import tempfile
 import time
 import urllib.request
 
-from pages import Page, replayed
+from pages import Page, replayed_many
 from webserver import WebServer, stop_proxy, wait_for_proxy
 
 SKIP = 77
@@ -97,12 +97,17 @@ def same_traces(pages, server_traces, tool_traces):
 
 
 def tool_traces_of(pages, replay, where, folder):
-    """The replay tool's transcript of each page's stored conversation; its traces go to `folder`."""
+    """The replay tool's transcript of each page's stored conversation; its traces go to `folder`.
+    A run replays a share of them, so that the dictionary is read a few times, not once each."""
     from concurrent.futures import ThreadPoolExecutor
     os.makedirs(folder, exist_ok=True)
-    with ThreadPoolExecutor(8) as pool:
-        return list(pool.map(lambda page: replayed(replay, where, page.token,
-                                                   os.path.join(folder, page.token + '.trace')), pages))
+    shares = [pages[i::4] for i in range(4) if pages[i::4]]
+    with ThreadPoolExecutor(len(shares)) as pool:
+        found = {}
+        for part in pool.map(lambda share: replayed_many(replay, where, [page.token for page in share], folder),
+                             shares):
+            found.update(part)
+    return [found[page.token] for page in pages]
 
 
 async def check_against_replay(pages, replay, where, fresh_url, traces=None):
