@@ -100,11 +100,28 @@ def goals(build, against, rounds):
     def add(name, value):
         rows.setdefault(name, []).append(value)
 
-    for _ in range(rounds):
-        ours = medians(bench, 3, 0.3)["BM_ProcessGameInfo"]
+    def turn(binary):
+        """Median wall and processor time of BM_ProcessGameInfo, ns."""
+        run = subprocess.run([binary, "--benchmark_filter=^BM_ProcessGameInfo$", "--benchmark_repetitions=5",
+                              "--benchmark_report_aggregates_only=true", "--benchmark_min_time=0.2",
+                              "--benchmark_format=json"], capture_output=True, text=True, check=True)
+        for b in json.loads(run.stdout)["benchmarks"]:
+            if b.get("aggregate_name") == "median":
+                scale = {"ns": 1, "us": 1e3, "ms": 1e6}[b["time_unit"]]
+                return b["real_time"] * scale, b["cpu_time"] * scale
+        raise RuntimeError("no median from " + binary)
+
+    for round_number in range(rounds):
+        # Each round starts with the other build than the last, so that
+        # neither always runs first.
+        order = [bench, other] if round_number % 2 == 0 else [other, bench]
+        times = {b: turn(b) for b in order if b}
         if other:
-            theirs = medians(other, 3, 0.3)["BM_ProcessGameInfo"]
-            add(("player turn (BM_ProcessGameInfo), this / other build", "<= 0.80"), ours / theirs)
+            add(("player turn (BM_ProcessGameInfo), this / other build, wall", "<= 0.80"),
+                times[bench][0] / times[other][0])
+            add(("player turn (BM_ProcessGameInfo), this / other build, processor", "<= 0.80"),
+                times[bench][1] / times[other][1])
+        add(("player turn (BM_ProcessGameInfo), this build, wall (us)", ""), times[bench][0] / 1e3)
         if os.path.exists(tail):
             found = counters(tail, "BM_ParserVsRaw|BM_WholeTurns")
             raw = found.get("BM_ParserVsRaw", {})

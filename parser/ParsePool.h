@@ -10,8 +10,9 @@ namespace linkparser {
 
 class ParseWorkspace;
 
-// The threads that run linked parses for every parser of the process, so that
-// the number of parse threads follows the processors rather than the parsers
+// The threads that run linked parses for every parser of the process when a
+// parse cannot run on its caller's thread (see LinkGrammar.h), so that the
+// number of parse threads follows the processors rather than the parsers
 // (a server holds one parser per conversation). Nothing inside link-grammar
 // can be interrupted, but a caller can stop waiting: a job still running at
 // its caller's deadline is left behind and runs to its end on its worker; a
