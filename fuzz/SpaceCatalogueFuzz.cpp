@@ -1,7 +1,7 @@
 // The content compiler on any space file beside the built-in character's
 // other files: it builds spaces whose every state, weight and initial state
 // is in range, or it fails with messages that each name a place (in it, or
-// in the generator file that uses its states).
+// in the phrase and generator files that use its states).
 #include <cmath>
 #include <string>
 
@@ -19,10 +19,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         spaces = SpaceDefinitions(kova::content::Compile(files));
     } catch (const kova::ContentError& e) {
         FUZZ_CHECK(!e.messages().empty(), "rejected without a message");
-        // The generator file names states the fuzzed file may have lost.
+        // The phrase and generator files name states the fuzzed file may have lost.
         for (const std::string& m : e.messages())
-            FUZZ_CHECK(m.rfind("spaces.txt:", 0) == 0 || m.rfind("generators.txt:", 0) == 0,
-                       "a message that names no place in the file: %s", m.c_str());
+            FUZZ_CHECK(
+                m.rfind("spaces.txt:", 0) == 0 || m.rfind("generators.txt:", 0) == 0 || m.rfind("phrases.txt:", 0) == 0,
+                "a message that names no place in the file: %s", m.c_str());
         return 0;
     }
     for (const SpaceDefinition& space : spaces) {

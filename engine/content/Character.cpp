@@ -751,6 +751,37 @@ private:
             problems.Add(in.At(offset + open.back().at), Quote(std::string(1, open.back().c)) + " is never closed");
     }
 
+    // <ForceState "space:state"> names a state of spaces.txt.
+    void CheckForcedStates(const PhraseRow& row, const Cursor& in, size_t offset) {
+        const std::string& t = row.text;
+        for (size_t i = t.find("<ForceState"); i != std::string::npos; i = t.find("<ForceState", i + 1)) {
+            size_t at = i + 11;
+            while (at < t.size() && IsBlank(t[at])) ++at;
+            if (at < t.size() && IsDigit(t[at])) {
+                problems.Add(in.At(offset + at), "a state is forced by name: `<ForceState \"space:state\">`");
+                continue;
+            }
+            const size_t close = at < t.size() && t[at] == '"' ? t.find('"', at + 1) : std::string::npos;
+            if (close == std::string::npos) continue;  // the phrase compiler says what is wrong
+            const std::string label = t.substr(at + 1, close - at - 1);
+            const size_t colon = label.find(':');
+            const std::string space = label.substr(0, colon);
+            const int s = out.SpaceIndex(space);
+            if (s < 0) {
+                problems.Add(in.At(offset + at + 1),
+                             "no space " + Quote(space) +
+                                 Hint(space, Names(out.spaces, [](const SpaceRow& r) { return r.name; })));
+                continue;
+            }
+            const std::string state = colon == std::string::npos ? "" : label.substr(colon + 1);
+            if (out.StateIndex(s, state) < 0)
+                problems.Add(in.At(offset + at + 2 + colon),
+                             "no state " + Quote(state) + " in space " + Quote(space) +
+                                 Hint(state, Names(out.spaces[static_cast<size_t>(s)].states,
+                                                   [](const StateRow& r) { return r.name; })));
+        }
+    }
+
     void ReadPhrases(const SourceFile& file) {
         std::map<std::string, Place> defined;
         std::map<std::string, std::vector<std::pair<std::string, Place>>> uses;
@@ -788,6 +819,7 @@ private:
             }
             order.push_back(row.name);
             ScanRule(row, in, offset, uses[row.name]);
+            CheckForcedStates(row, in, offset);
             out.phrases.push_back(std::move(row));
         }
         out.phraseCount = next;

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <utility>
 
+#include "content/Character.h"
 #include "core/Random.h"
 #include "generation/Explanation.h"
 #include "memory/Indices.h"
@@ -64,7 +65,8 @@ constexpr std::string_view kTimes = "\xC3\x97";  // the multiplication sign of "
 // parts.
 class PhraseBook::Compiler {
 public:
-    Compiler(PhraseBook& book, PhraseId id, std::string_view text) : book(book), id(id), text(text) {}
+    Compiler(PhraseBook& book, PhraseId id, std::string_view text, const StateNamed& states)
+        : book(book), id(id), text(text), states(states) {}
 
     int Rule() {
         const int sequence = ParseSequence();
@@ -233,6 +235,17 @@ private:
         }
         if (Next("ForceState")) {
             part.action = PhraseAction::ForceState;
+            Blank();
+            if (at < text.size() && text[at] == '"') {
+                const size_t start = at;
+                const std::string_view label = Quoted();
+                if (!states || !states(label, part.target, part.source)) {
+                    at = start + 1;
+                    Fail("no such space:state");
+                }
+                part.text = Store(label);
+                return;
+            }
             part.target = Number();
             Expect(":", "expected ':'");
             part.source = Number();
@@ -262,11 +275,12 @@ private:
     PhraseBook& book;
     PhraseId id;
     std::string_view text;
+    const StateNamed& states;
     size_t at = 0;
     int nesting = 0;
 };
 
-PhraseBook::PhraseBook(std::span<const PhraseRuleText> catalogue) {
+PhraseBook::PhraseBook(std::span<const PhraseRuleText> catalogue, const StateNamed& states) {
     PhraseId count = kRuleCount;
     for (const PhraseRuleText& entry : catalogue) {
         if (entry.id < 0 || entry.id >= kMaxRules)
@@ -289,7 +303,7 @@ PhraseBook::PhraseBook(std::span<const PhraseRuleText> catalogue) {
     for (const PhraseRuleText& entry : catalogue) {
         int& root = rules[static_cast<size_t>(entry.id)];
         if (root >= 0) throw std::logic_error("phrase rule " + std::to_string(entry.id) + ": defined twice");
-        Compiler compiler(*this, entry.id, entry.text ? entry.text : "");
+        Compiler compiler(*this, entry.id, entry.text ? entry.text : "", states);
         root = compiler.Rule();
         uses[static_cast<size_t>(entry.id)] = std::move(compiler.references);
     }
@@ -325,7 +339,7 @@ PhraseId PhraseBook::Named(std::string_view name) const {
 }
 
 const PhraseBook& PhraseBook::Character() {
-    static const PhraseBook book(PhraseCatalogue());
+    static const PhraseBook book(PhraseCatalogue(), StatesNamed(kova::content::BuiltIn()));
     return book;
 }
 

@@ -14,11 +14,12 @@
 //   <action>                 a change of an index, a node or a space:
 //     <"index" = null>  <"index" = "other-index">  <"index" = Memory::Find("name")>
 //     <"index" lastUsed = now>  <ReasonTracker::PickReason>
-//     <ForceState space:state "space-name:state-name">
+//     <ForceState "space-name:state-name">  (or by positions: <ForceState 29:1 "label">)
 #ifndef KOVA_GENERATION_PHRASEBOOK_H
 #define KOVA_GENERATION_PHRASEBOOK_H
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -61,8 +62,9 @@ struct PhraseRuleText {
 namespace kova::content {
 class Character;
 }
-// A character's rules, as views into it.
+// A character's rules, as views into it, and its states by name.
 std::vector<PhraseRuleText> PhraseRules(const kova::content::Character& character);
+std::function<bool(std::string_view, int&, int&)> StatesNamed(const kova::content::Character& character);
 // The built-in character's rules: 120, ids 0 to 146, each with its name.
 std::span<const PhraseRuleText> PhraseCatalogue();
 
@@ -95,10 +97,15 @@ public:
     // Ids at or above this are refused, so that a stray number cannot size the book.
     static constexpr PhraseId kMaxRules = 1 << 16;
 
+    // The positions of a space's state from its "space-name:state-name";
+    // false when there is none.
+    using StateNamed = std::function<bool(std::string_view label, int& space, int& state)>;
+
     // Compiles the rules; malformed text, an id out of range or defined twice,
     // a name given twice, a reference to a missing rule or a cycle of
-    // sub-rules throws std::logic_error naming the rule and the place.
-    explicit PhraseBook(std::span<const PhraseRuleText> rules);
+    // sub-rules throws std::logic_error naming the rule and the place. A
+    // state forced by name is looked up with states (none: only by positions).
+    explicit PhraseBook(std::span<const PhraseRuleText> rules, const StateNamed& states = {});
 
     // The book of the catalogue, compiled on first use.
     static const PhraseBook& Character();

@@ -69,7 +69,7 @@ std::shared_ptr<const EngineContent> EngineContent::FromFolder(const std::string
         Append(problems, e);
     }
     try {
-        c->ownPhrases = std::make_unique<PhraseBook>(PhraseRules(character));
+        c->ownPhrases = std::make_unique<PhraseBook>(PhraseRules(character), StatesNamed(character));
         c->phrases = c->ownPhrases.get();
     } catch (const std::logic_error& e) {
         problems.push_back(LocatedPhraseError(character, e.what()));
