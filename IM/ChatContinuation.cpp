@@ -6,6 +6,8 @@
 #include <kova/IMInterface.h>
 #include <kova/KovaEngine.h>
 
+using namespace kova;
+
 ChatContinuation::ChatContinuation() = default;
 ChatContinuation::~ChatContinuation() = default;
 

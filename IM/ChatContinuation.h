@@ -12,30 +12,33 @@
 #include "ConversationSummary.h"
 #include "History.h"
 
+namespace kova {
 class DataInterface;
 class KovaEngine;
+}  // namespace kova
 
 class ChatContinuation final : public kova::reload::Continuation {
 public:
     ChatContinuation();
     ~ChatContinuation() override;
 
-    void Begin(KovaEngine& built) override;
-    void BeforeTurn(const IMInterface& link, const ChatTurnState& state) override;
-    void AfterTurn(const DataInterface& now, const ChatTurnResult& turn, const ChatTurnState& state) override;
-    void TakeOver(std::unique_ptr<KovaEngine> built, std::unique_ptr<ChatLink> itsLink,
-                  const ChatTurnState& after) override;
+    void Begin(kova::KovaEngine& built) override;
+    void BeforeTurn(const kova::IMInterface& link, const kova::ChatTurnState& state) override;
+    void AfterTurn(const kova::DataInterface& now, const kova::ChatTurnResult& turn,
+                   const kova::ChatTurnState& state) override;
+    void TakeOver(std::unique_ptr<kova::KovaEngine> built, std::unique_ptr<kova::ChatLink> itsLink,
+                  const kova::ChatTurnState& after) override;
 
     // Set once taken over; empty when the folder did not compile.
-    std::unique_ptr<KovaEngine> engine;
-    std::unique_ptr<DataInterface> data;
+    std::unique_ptr<kova::KovaEngine> engine;
+    std::unique_ptr<kova::DataInterface> data;
     std::unique_ptr<ConversationSummary> summary;
-    std::unique_ptr<ChatLink> link;
+    std::unique_ptr<kova::ChatLink> link;
     MindHistory history;
-    ChatTurnState state;
+    kova::ChatTurnState state;
 
 private:
-    KovaEngine* playing = nullptr;  // the engine being played, until taken over
+    kova::KovaEngine* playing = nullptr;  // the engine being played, until taken over
 };
 
 #endif

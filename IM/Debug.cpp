@@ -36,6 +36,8 @@
 #include "Resources.h"
 #include "WhyNot.h"
 
+using namespace kova;
+
 namespace {
 
 QString FromEngine(const char* text) { return QString::fromLatin1(text); }

@@ -13,7 +13,6 @@
 #include "BitmapDialog.h"
 
 class CIMDialog;
-class DataInterface;
 class QChartView;
 class QCheckBox;
 class QComboBox;
@@ -26,13 +25,16 @@ class QSlider;
 class QTabWidget;
 class QTreeWidget;
 class QTreeWidgetItem;
+namespace kova {
+class DataInterface;
+}  // namespace kova
 namespace kova::trace {
 struct Tick;
 }
 
 class CDebug : public CBitmapDialog {
 public:
-    CDebug(DataInterface* data, CIMDialog* owner, QWidget* parent);
+    CDebug(kova::DataInterface* data, CIMDialog* owner, QWidget* parent);
 
     // Fills the three views once; names and the tree's shape never change.
     void BuildViews();
@@ -40,7 +42,7 @@ public:
     void Refresh();
     // The chat goes on with another engine (a reload): the views are built
     // again from it, whose names and counts may differ.
-    void Rebind(DataInterface* inspected);
+    void Rebind(kova::DataInterface* inspected);
 
     // The history of the conversation: the slider picks the tick the three
     // views show (its last position follows the conversation); the timeline
@@ -100,7 +102,7 @@ public:
 
 private:
     QTreeWidget* estimatorsList;
-    DataInterface* data;
+    kova::DataInterface* data;
     CIMDialog* owner;
     std::vector<std::vector<QTreeWidgetItem*>> stateItems;
     QTreeWidget* spacesTree;

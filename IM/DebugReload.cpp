@@ -17,6 +17,8 @@
 #include "History.h"
 #include "IMDialog.h"
 
+using namespace kova;
+
 void CDebug::BuildReloadView() {
     using im::DialogRect;
     reloadPage = new QWidget(historyTabs);

@@ -6,6 +6,8 @@
 #include "ExplainText.h"
 #include "TraceSnapshot.h"
 
+using namespace kova;
+
 void MindHistory::Record(KovaEngine& engine, const DataInterface& data, const char* playerLine, const char* reply,
                          const char* emote) {
     if (names.estimators.empty()) names = kova::trace::CatalogueOf(data);

@@ -9,14 +9,16 @@
 
 #include "TraceFile.h"
 
+namespace kova {
 class DataInterface;
 class KovaEngine;
+}  // namespace kova
 
 class MindHistory {
 public:
     // After an iteration: the mind as it is now, the line the player typed
     // this tick and the reply the iteration composed.
-    void Record(KovaEngine& engine, const DataInterface& data, const char* playerLine, const char* reply,
+    void Record(kova::KovaEngine& engine, const kova::DataInterface& data, const char* playerLine, const char* reply,
                 const char* emote);
     void Clear();
 

@@ -9,6 +9,8 @@
 #include "Pictures.h"
 #include "StartupTimeline.h"
 
+using namespace kova;
+
 CIMApp::CIMApp(int& argc, char** argv) : QApplication(argc, argv) {
     // The start-up pages close while the chat window is still hidden; that is
     // not the end of the program.

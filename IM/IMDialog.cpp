@@ -46,6 +46,8 @@
 #include "Settings.h"
 #include "StartupTimeline.h"
 
+using namespace kova;
+
 namespace {
 
 // The engine and the parser work on bytes; the window hands them UTF-8 and

@@ -27,14 +27,16 @@
 
 class CDebug;
 class ConversationSummary;
-class DataInterface;
-class IMInterface;
-class KovaEngine;
 class QFrame;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QToolButton;
+namespace kova {
+class DataInterface;
+class IMInterface;
+class KovaEngine;
+}  // namespace kova
 
 class CIMDialog : public CBitmapDialog {
 public:
@@ -89,7 +91,7 @@ public:
     kova::reload::Outcome ReloadContent(const std::string& folder, std::size_t top = 30);
     // What the link was handed at each tick so far ("" for none).
     const std::vector<std::string>& ReplayScript() const { return replayScript; }
-    const ChatLineQueue& WaitingLines() const { return lineQueue; }
+    const kova::ChatLineQueue& WaitingLines() const { return lineQueue; }
     const ConversationSummary* Summary() const { return summary.get(); }
     bool HasEnded() const { return ended; }
 
@@ -112,7 +114,7 @@ public:
 
     // The splash's start-up step: builds the engine, its inspection interface
     // and the connected chat link. Returns the link's Connect result.
-    static GameInterface::Result LoadEngine(CIMDialog& owner);
+    static kova::GameInterface::Result LoadEngine(CIMDialog& owner);
 
     void SetPageRunner(PageRunner runner) { pageRunner = std::move(runner); }
 
@@ -123,9 +125,9 @@ public:
     bool IsExpanded() const { return expanded; }
     bool IsClosed() const { return closed; }
     const QTimer& WindowTimer() const { return timer; }
-    KovaEngine* Engine() const { return engine.get(); }
-    DataInterface* Data() const { return data.get(); }
-    IMInterface* Link() const { return link; }
+    kova::KovaEngine* Engine() const { return engine.get(); }
+    kova::DataInterface* Data() const { return data.get(); }
+    kova::IMInterface* Link() const { return link; }
     CDebug* DebugWindow() const { return debugWindow.get(); }
     // The mind after every iteration of this conversation.
     const MindHistory& History() const { return history; }
@@ -159,14 +161,14 @@ private:
     void RecallLine(int step);
 
     QString transcript;
-    std::unique_ptr<KovaEngine> engine;
-    std::unique_ptr<DataInterface> data;
-    IMInterface* link = nullptr;
+    std::unique_ptr<kova::KovaEngine> engine;
+    std::unique_ptr<kova::DataInterface> data;
+    kova::IMInterface* link = nullptr;
     // The link of an engine taken over from a reload, which link then points
     // at; the single instance is held by the engine the window built.
-    std::unique_ptr<ChatLink> ownLink;
-    ChatTurnState turnState;
-    ChatLineQueue lineQueue;
+    std::unique_ptr<kova::ChatLink> ownLink;
+    kova::ChatTurnState turnState;
+    kova::ChatLineQueue lineQueue;
     std::vector<std::string> replayScript;
     std::unique_ptr<ConversationSummary> summary;
     unsigned int seed = 0;

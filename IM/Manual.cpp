@@ -10,6 +10,8 @@
 
 #include "Splash.h"
 
+using namespace kova;
+
 namespace {
 
 const char* const kManual = "Documentation/HowToPlay.html";

@@ -12,6 +12,8 @@
 #include "Resources.h"
 #include "StartupTimeline.h"
 
+using namespace kova;
+
 CSplash::CSplash(QWidget* parent) : CBitmapDialog(im::kSplashDialog, parent) {
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     resize(im::DialogSize(300, 150));

@@ -13,7 +13,7 @@ class CIMDialog;
 
 class CSplash : public CBitmapDialog {
 public:
-    using Callback = GameInterface::Result (*)(CIMDialog& owner);
+    using Callback = kova::GameInterface::Result (*)(CIMDialog& owner);
 
     explicit CSplash(QWidget* parent);
 

@@ -13,6 +13,8 @@
 #include "IMApp.h"
 #include "StartupTimeline.h"
 
+using namespace kova;
+
 int main(int argc, char** argv) {
     im::startup::Mark("main");
     // Answered before Qt starts, so that it needs no display.

@@ -9,6 +9,8 @@
 
 #include "FuzzCheck.h"
 
+using namespace kova;
+
 namespace {
 
 class EmoteLink final : public IMInterface {

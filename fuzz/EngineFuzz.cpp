@@ -12,6 +12,8 @@
 
 #include "FuzzCheck.h"
 
+using namespace kova;
+
 namespace {
 
 // Through the parser a tick costs milliseconds to a second; longer inputs

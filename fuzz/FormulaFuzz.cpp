@@ -11,6 +11,8 @@
 #include "estimators/EstimatorProgram.h"
 #include "estimators/FormulaCompiler.h"
 
+using namespace kova;
+
 namespace {
 
 // The size of the engine's own program.

@@ -9,6 +9,8 @@
 #include "FuzzCheck.h"
 #include "input/Lexicon.h"
 
+using namespace kova;
+
 namespace {
 
 bool FitsTable(const std::string& word) {

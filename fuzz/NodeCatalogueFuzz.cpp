@@ -9,6 +9,8 @@
 #include "core/ContentError.h"
 #include "memory/Memory.h"
 
+using namespace kova;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<kova::content::SourceFile> files = kova::content::BuiltIn().sources;
     for (kova::content::SourceFile& f : files)

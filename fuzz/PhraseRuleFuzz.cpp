@@ -12,6 +12,8 @@
 #include "FuzzCheck.h"
 #include "generation/PhraseBook.h"
 
+using namespace kova;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<std::string> texts;
     std::vector<int> ids;

@@ -10,6 +10,8 @@
 #include "core/ContentError.h"
 #include "spaces/SpaceCatalogue.h"
 
+using namespace kova;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<kova::content::SourceFile> files = kova::content::BuiltIn().sources;
     for (kova::content::SourceFile& f : files)

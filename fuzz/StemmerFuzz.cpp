@@ -8,6 +8,8 @@
 #include "FuzzCheck.h"
 #include "input/Stemmer.h"
 
+using namespace kova;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string word(fuzz::Bytes(data, size));
     word.resize(std::strlen(word.c_str()));

@@ -19,6 +19,8 @@
 #include "FuzzCheck.h"
 #include "links/NWNWire.h"
 
+using namespace kova;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;

@@ -20,6 +20,8 @@
 
 #include "HostEngine.h"
 
+using namespace kova;
+
 namespace {
 
 const char* const kGreeting =

@@ -22,6 +22,8 @@
 
 #include "HostEngine.h"
 
+using namespace kova;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;

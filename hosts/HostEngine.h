@@ -11,9 +11,9 @@
 // The engine, or null when the character's content does not compile: then
 // every problem is on standard error, one a line, and the program exits with
 // kova::kContentErrorStatus.
-inline std::unique_ptr<KovaEngine> BuildHostEngine(const char* program, const KovaEngineDef& def) {
+inline std::unique_ptr<kova::KovaEngine> BuildHostEngine(const char* program, const kova::KovaEngineDef& def) {
     try {
-        return std::make_unique<KovaEngine>(def);
+        return std::make_unique<kova::KovaEngine>(def);
     } catch (const kova::ContentError& e) {
         std::fprintf(stderr, "%s: the character's content does not compile:\n%s\n", program, e.what());
         return nullptr;

@@ -79,11 +79,11 @@ fi
 # The host a game developer writes, against the installed -dev alone.
 cmake -S "$tree/tests/package" -B "$scratch/host" >/dev/null
 cmake --build "$scratch/host" >/dev/null
-for host in host_cmake host_pkgconfig; do
+for host in host_cmake host_pkgconfig host_clash; do
   "$scratch/host/$host" | grep -q '^Orvel ([a-z]*): .' || { echo "$host against the installed -dev printed no reply" >&2; exit 1; }
 done
 echo "installed ${#packages[@]} packages: $(grep -cE '^/usr/(bin|games)/' "$scratch/installed.txt") programs ran," \
-  "the console held a conversation, the out-of-tree host built with CMake and pkg-config"
+  "the console held a conversation, the out-of-tree hosts built with CMake and pkg-config"
 
 purge
 trap 'rm -rf "$scratch"' EXIT

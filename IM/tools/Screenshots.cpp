@@ -25,6 +25,8 @@
 #include "IMDialog.h"
 #include "Resources.h"
 
+using namespace kova;
+
 namespace {
 
 const char* const kLines[] = {

@@ -16,6 +16,8 @@
 #include "generation/ActionGenerators.h"
 #include "input/InputAnalyzer.h"
 
+using namespace kova;
+
 namespace {
 
 class BenchEngine : public KovaEngine {

@@ -35,6 +35,8 @@
 #include "spaces/StateSpaces.h"
 #include "trackers/Trackers.h"
 
+using namespace kova;
+
 namespace {
 
 class ProfiledEngine : public KovaEngine {

@@ -12,6 +12,8 @@
 #include <kova/DataInterface.h>
 #include <kova/KovaEngine.h>
 
+using namespace kova;
+
 namespace {
 
 // A fresh engine plays the conversation to its end or to the script's end.

@@ -14,6 +14,8 @@
 #include "memory/Memory.h"
 #include "spaces/StateSpaces.h"
 
+using namespace kova;
+
 namespace {
 
 struct BenchEngine : TestParts {

@@ -15,6 +15,8 @@
 #include "spaces/StateSpaces.h"
 #include "trackers/Trackers.h"
 
+using namespace kova;
+
 namespace {
 
 class BenchEngine : public TestParts {

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+using namespace kova;
+
 namespace {
 
 // Lower-case runs of letters: the stemmer folds no case, and the other side

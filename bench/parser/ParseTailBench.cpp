@@ -24,6 +24,8 @@
 #include <kova/IMInterface.h>
 #include <kova/KovaEngine.h>
 
+using namespace kova;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;

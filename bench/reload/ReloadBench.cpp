@@ -16,6 +16,8 @@
 #include "ChatContinuation.h"
 #endif
 
+using namespace kova;
+
 namespace fs = std::filesystem;
 
 namespace {

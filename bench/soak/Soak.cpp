@@ -27,6 +27,8 @@
 
 #include "../parser/ChatCorpus.h"
 
+using namespace kova;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;

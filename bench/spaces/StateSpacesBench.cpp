@@ -9,6 +9,8 @@
 #include "estimators/Estimators.h"
 #include "spaces/StateSpaces.h"
 
+using namespace kova;
+
 namespace {
 
 struct BenchEngine : TestParts {

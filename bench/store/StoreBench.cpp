@@ -26,6 +26,8 @@
 #include "Journal.h"
 #include "Store.h"
 
+using namespace kova;
+
 using Clock = std::chrono::steady_clock;
 
 namespace {

@@ -12,7 +12,9 @@
 
 #include "core/ContentError.h"
 
-namespace kova::content {
+namespace kova {
+
+namespace content {
 namespace {
 
 const char* const kVocabularyFile = "vocabulary.txt";
@@ -1179,4 +1181,6 @@ std::string Closest(std::string_view name, const std::vector<std::string>& candi
     return best;
 }
 
-}  // namespace kova::content
+}  // namespace content
+
+}  // namespace kova

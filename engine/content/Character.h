@@ -11,7 +11,9 @@
 #include <unordered_map>
 #include <vector>
 
-namespace kova::content {
+namespace kova {
+
+namespace content {
 
 // Where an item was written: file name within the folder, 1-based line and column.
 struct Place {
@@ -184,6 +186,8 @@ void WriteFolder(const Character& character, const std::string& folder);
 // The closest of candidates to name, for "did you mean" hints; empty when none is close.
 std::string Closest(std::string_view name, const std::vector<std::string>& candidates);
 
-}  // namespace kova::content
+}  // namespace content
+
+}  // namespace kova
 
 #endif

@@ -7,8 +7,8 @@
 #include <vector>
 
 namespace kova {
+
 class Random;
-}
 
 class StringSet : public std::vector<std::string> {
 public:
@@ -24,5 +24,7 @@ public:
     // The same draw, appended to out without a temporary copy.
     void AppendRandom(std::string& out, kova::Random& random) const;
 };
+
+}  // namespace kova
 
 #endif

@@ -98,8 +98,6 @@ void RefreshRate(Timer& t) {
     t.ticksPerSecond = seconds >= 0.001 ? static_cast<uint64_t>(static_cast<double>(ticks) / seconds) : 0;
 }
 
-}  // namespace kova
-
 Timer::Timer(int calibrationMs) {
     overhead = 0;
     Start();
@@ -126,3 +124,5 @@ double Timer::Seconds() const {
     if (ticksPerSecond == 0) return 0.0;
     return static_cast<double>(elapsed * 1000000ull / ticksPerSecond) * 1e-6;
 }
+
+}  // namespace kova

@@ -5,6 +5,7 @@
 #include <memory>
 
 namespace kova {
+
 namespace {
 
 struct FileCloser {

@@ -13,8 +13,6 @@ void TraceTimer(const char* label, double seconds);
 
 inline constexpr const char* kTraceFileName = "kova engine log.txt";
 
-}  // namespace kova
-
 #if defined(KOVA_TRACE_ENABLED)
 #define KOVA_TRACE(...) ::kova::TraceWrite(__VA_ARGS__)
 #define KOVA_TRACE_TIMER(label, timer) ::kova::TraceTimer((label), (timer).Seconds())
@@ -22,5 +20,7 @@ inline constexpr const char* kTraceFileName = "kova engine log.txt";
 #define KOVA_TRACE(...) ((void)0)
 #define KOVA_TRACE_TIMER(label, timer) ((void)0)
 #endif
+
+}  // namespace kova
 
 #endif

@@ -9,6 +9,8 @@
 #include "input/InputToken.h"
 #include "memory/Indices.h"
 
+namespace kova {
+
 namespace {
 
 uint8_t ClassBit(NodeClass c) { return static_cast<uint8_t>(1u << static_cast<unsigned>(c)); }
@@ -751,3 +753,5 @@ void EstimatorProgram::PrepareWordTables() {
 }
 
 size_t EstimatorProgram::PassingSize() const { return static_cast<size_t>(passingStride) * (Sentence::kCapacity / 64); }
+
+}  // namespace kova

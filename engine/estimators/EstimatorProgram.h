@@ -10,6 +10,8 @@
 #include "input/WordMask.h"
 #include "memory/Nodes.h"
 
+namespace kova {
+
 struct Estimator;
 struct InputToken;
 class Indices;
@@ -230,5 +232,7 @@ private:
     void KeyWordPatterns();
     size_t PassingSize() const;
 };
+
+}  // namespace kova
 
 #endif

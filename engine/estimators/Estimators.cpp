@@ -11,6 +11,8 @@
 #include "estimators/Vocabulary.h"
 #include "input/InputAnalyzer.h"
 
+namespace kova {
+
 Estimators::Estimators(InputAnalyzer& analyzer, Memory& memory, const Indices& indexList)
     : Estimators(analyzer, memory, indexList, Vocabulary::BuiltIn()) {}
 
@@ -66,3 +68,5 @@ EstimatorInputs Estimators::Inputs() const {
 void Estimators::Update() { program->Update(data(), Inputs(), *work); }
 
 const uint64_t* Estimators::Changed() const { return work->changed.data(); }
+
+}  // namespace kova

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace kova {
+
 struct InputToken;
 class EstimatorProgram;
 struct EstimatorInputs;
@@ -19,7 +21,7 @@ class Memory;
 class Indices;
 struct BeliefView;
 struct EstimatorWork;
-namespace kova::content {
+namespace content {
 class Character;
 }
 
@@ -87,5 +89,7 @@ private:
     mutable std::once_flag keysMade;
     mutable std::vector<std::string> keys;
 };
+
+}  // namespace kova
 
 #endif

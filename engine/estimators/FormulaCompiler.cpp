@@ -15,6 +15,8 @@
 #include "memory/Indices.h"
 #include "memory/Memory.h"
 
+namespace kova {
+
 namespace {
 
 // Thrown only inside the compiler, to unwind the descent on a slip in the
@@ -761,3 +763,5 @@ std::string LocatedFormulaProblem(const kova::content::Character& character, con
     at.column += problem.column - 1;
     return kova::content::Located(at, problem.what + " (in `" + row->name + "`)");
 }
+
+}  // namespace kova

@@ -10,6 +10,8 @@
 #include "estimators/FormulaTable.h"
 #include "estimators/Vocabulary.h"
 
+namespace kova {
+
 class EstimatorProgram;
 class Memory;
 
@@ -32,7 +34,7 @@ struct FormulaProblem {
     std::string what;
     std::string message;
 };
-namespace kova::content {
+namespace content {
 class Character;
 }
 // "file:line:column: what (in `name`)" at the place the formula was written.
@@ -51,5 +53,7 @@ bool CompileFormulas(std::span<const NamedFormula> table, int count, Memory* mem
 // that an edit to one formula renames only that formula's terms (and those it
 // comes to share first); a spare "< spare >/1" and on in index order.
 std::vector<std::string> TermKeys(const std::vector<const char*>& names, const EstimatorProgram& program);
+
+}  // namespace kova
 
 #endif

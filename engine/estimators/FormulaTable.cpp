@@ -2,6 +2,8 @@
 
 #include "content/Character.h"
 
+namespace kova {
+
 namespace formula_table {
 
 std::vector<NamedFormula> Of(const kova::content::Character& character) {
@@ -18,3 +20,5 @@ std::span<const NamedFormula> All() {
 }
 
 }  // namespace formula_table
+
+}  // namespace kova

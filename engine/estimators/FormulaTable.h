@@ -6,7 +6,9 @@
 #include <span>
 #include <vector>
 
-namespace kova::content {
+namespace kova {
+
+namespace content {
 class Character;
 }
 
@@ -25,5 +27,7 @@ std::vector<NamedFormula> Of(const kova::content::Character& character);
 std::span<const NamedFormula> All();
 
 }  // namespace formula_table
+
+}  // namespace kova
 
 #endif

@@ -9,6 +9,8 @@
 #include "input/WordMask.h"
 #include "input/WordTables.h"
 
+namespace kova {
+
 using kova::content::VocabularyItem;
 
 Vocabulary::Vocabulary(const kova::content::Character& content)
@@ -92,3 +94,5 @@ int WordBit(std::string_view word) { return Vocabulary::BuiltIn().WordBit(word);
 int CodeBit(ParserCodeTable table, char code) { return Vocabulary::BuiltIn().CodeBit(table, code); }
 
 }  // namespace vocabulary
+
+}  // namespace kova

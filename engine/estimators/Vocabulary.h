@@ -11,9 +11,11 @@
 #include <unordered_map>
 #include <vector>
 
+namespace kova {
+
 class InputAnalyzer;
 struct WordTables;
-namespace kova::content {
+namespace content {
 class Character;
 }
 
@@ -108,5 +110,7 @@ int WordBit(std::string_view word);
 int CodeBit(ParserCodeTable table, char code);
 
 }  // namespace vocabulary
+
+}  // namespace kova
 
 #endif

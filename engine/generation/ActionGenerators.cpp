@@ -5,6 +5,8 @@
 #include "generation/OutputNodes.h"
 #include "generation/Spacing.h"
 
+namespace kova {
+
 ActionGenerators::ActionGenerators(const PhraseContext& phraseContext, const Estimators& estimators,
                                    const kova::content::Character& character)
     : context(phraseContext) {
@@ -38,4 +40,6 @@ void ActionGenerators::Run() {
     KOVA_TRACE("-> Action production: %s \"%s\"", emote.c_str(), utterance.c_str());
 }
 
-void ActionGenerators::NormalizeSpacing(std::string& text) { ::NormalizeSpacing(text); }
+void ActionGenerators::NormalizeSpacing(std::string& text) { kova::NormalizeSpacing(text); }
+
+}  // namespace kova

@@ -8,9 +8,11 @@
 #include "generation/Explanation.h"
 #include "generation/PhraseBook.h"
 
+namespace kova {
+
 class Estimators;
 class OutputNode;
-namespace kova::content {
+namespace content {
 class Character;
 }
 
@@ -50,5 +52,7 @@ private:
     // The generator tree of the character.
     void BuildCatalogue(const Estimators& estimators, const kova::content::Character& character);
 };
+
+}  // namespace kova
 
 #endif

@@ -6,6 +6,8 @@
 #include "generation/OutputNodes.h"
 #include "spaces/StateSpace.h"
 
+namespace kova {
+
 Explanation::Explanation() {
     steps.reserve(kMaxSteps);
     draws.reserve(kMaxDraws);
@@ -127,3 +129,5 @@ void Explanation::RecordForcedState(int space, int state) {
     c.state = state;
     changes.push_back(c);
 }
+
+}  // namespace kova

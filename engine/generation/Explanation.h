@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace kova {
+
 class OutputNode;
 class Nobject;
 
@@ -85,5 +87,7 @@ private:
     int openDraws = 0;
     std::vector<size_t> drawStarts;  // per open draw, the text size when it opened
 };
+
+}  // namespace kova
 
 #endif

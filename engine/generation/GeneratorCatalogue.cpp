@@ -10,6 +10,8 @@
 #include "generation/OutputNodes.h"
 #include "spaces/StateSpaces.h"
 
+namespace kova {
+
 namespace {
 
 using kova::content::Character;
@@ -68,3 +70,5 @@ void ActionGenerators::BuildCatalogue(const Estimators& estimators, const Charac
     if (character.tree.empty()) return;
     root = Build(character, 0, spaces, estimators).release();
 }
+
+}  // namespace kova

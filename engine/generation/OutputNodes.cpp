@@ -9,6 +9,8 @@
 #include "generation/Spacing.h"
 #include "spaces/StateSpaces.h"
 
+namespace kova {
+
 Accumulator::~Accumulator() {
     for (OutputNode* c : children) delete c;
 }
@@ -109,3 +111,5 @@ void Generator::Log() {
     KOVA_TRACE("node %s : %5.3f", name, activation);
     (void)activation;
 }
+
+}  // namespace kova

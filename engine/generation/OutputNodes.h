@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace kova {
+
 class Estimators;
 class StateSpace;
 class StateSpaces;
@@ -85,5 +87,7 @@ public:
     int spacePosition;  // of space among the spaces
     int gateEstimator;  // of the estimator gate points into
 };
+
+}  // namespace kova
 
 #endif

@@ -16,6 +16,8 @@
 #include "spaces/StateSpaces.h"
 #include "trackers/ReasonTracker.h"
 
+namespace kova {
+
 namespace {
 
 struct NamedSlot {
@@ -599,3 +601,5 @@ void PhraseBook::PerformObserved(const Part& part, PhraseContext& context, Expla
         part.source < (*context.spaces)[static_cast<size_t>(part.target)]->stateCount)
         explanation.RecordForcedState(part.target, part.source);
 }
+
+}  // namespace kova

@@ -25,13 +25,13 @@
 #include <string_view>
 #include <vector>
 
+namespace kova {
+
 class Indices;
 class Memory;
 class ReasonTracker;
 class StateSpaces;
-namespace kova {
 class Random;
-}
 
 using PhraseId = int;
 
@@ -59,7 +59,7 @@ struct PhraseRuleText {
     const char* name = nullptr;  // what "rule name" in other rules calls it; null: by id only
 };
 
-namespace kova::content {
+namespace content {
 class Character;
 }
 // A character's rules, as views into it, and its states by name.
@@ -184,5 +184,7 @@ private:
     std::string pool;  // literal texts and names, each followed by a NUL
     std::vector<std::vector<PhraseId>> uses;
 };
+
+}  // namespace kova
 
 #endif

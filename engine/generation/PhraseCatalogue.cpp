@@ -6,6 +6,8 @@
 #include "content/Character.h"
 #include "generation/PhraseBook.h"
 
+namespace kova {
+
 std::vector<PhraseRuleText> PhraseRules(const kova::content::Character& character) {
     std::vector<PhraseRuleText> rules;
     rules.reserve(character.phrases.size());
@@ -28,3 +30,5 @@ std::span<const PhraseRuleText> PhraseCatalogue() {
     static const std::vector<PhraseRuleText> rules = PhraseRules(kova::content::BuiltIn());
     return rules;
 }
+
+}  // namespace kova

@@ -1,5 +1,7 @@
 #include "generation/Spacing.h"
 
+namespace kova {
+
 void NormalizeSpacing(std::string& text) {
     const auto dropsSpaceBefore = [](char c) { return c == ' ' || c == '!' || c == ',' || c == '.' || c == '?'; };
     size_t out = 0;
@@ -11,3 +13,5 @@ void NormalizeSpacing(std::string& text) {
     }
     text.resize(out);
 }
+
+}  // namespace kova

@@ -9,6 +9,8 @@
 
 #include "input/WordMask.h"
 
+namespace kova {
+
 class CodeBits {
 public:
     static constexpr int kCodeCount = 255;
@@ -29,5 +31,7 @@ private:
     static constexpr WordMask kEmpty{};
     std::unique_ptr<WordMask[]> masks;
 };
+
+}  // namespace kova
 
 #endif

@@ -11,6 +11,8 @@
 #include "core/Trace.h"
 #include "input/Stemmer.h"
 
+namespace kova {
+
 namespace {
 
 void CheckCode(unsigned code) {
@@ -169,3 +171,5 @@ void InputAnalyzer::FillSentence(const WordEntry* head) {
     }
     sentence.tokenCount = count;
 }
+
+}  // namespace kova

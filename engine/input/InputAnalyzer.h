@@ -17,6 +17,8 @@
 
 struct WordEntry;
 
+namespace kova {
+
 struct Sentence {
     static constexpr int kCapacity = 256;
     std::unique_ptr<InputToken[]> tokens;  // made once; pointers stay valid
@@ -87,5 +89,7 @@ private:
     ParserSession parser;
     Timer parseTimer;
 };
+
+}  // namespace kova
 
 #endif

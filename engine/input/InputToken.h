@@ -3,6 +3,8 @@
 
 #include "input/WordMask.h"
 
+namespace kova {
+
 // A token's NUL-terminated text. It lives in the analyser's text store (or
 // in the buffer of whoever made the token), not in the token itself, so that
 // a sentence of 256 tokens costs kilobytes rather than the 512 bytes a word
@@ -26,5 +28,7 @@ struct InputToken {
     TokenText stem;
     WordMask mask;
 };
+
+}  // namespace kova
 
 #endif

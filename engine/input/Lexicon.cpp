@@ -1,5 +1,7 @@
 #include "input/Lexicon.h"
 
+namespace kova {
+
 namespace {
 
 // The child slot for one character: A-Z fold to a-z, anything else stands as
@@ -51,3 +53,5 @@ const WordMask& Lexicon::Lookup(const char* word) const {
     }
     return node->mask;
 }
+
+}  // namespace kova

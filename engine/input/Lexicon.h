@@ -4,6 +4,8 @@
 
 #include "input/WordMask.h"
 
+namespace kova {
+
 struct LexiconNode {
     static constexpr int kChildCount = 127;
     LexiconNode();
@@ -33,5 +35,7 @@ public:
     LexiconNode* root;
     WordMask emptyMask;
 };
+
+}  // namespace kova
 
 #endif

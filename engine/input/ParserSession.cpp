@@ -2,6 +2,8 @@
 
 #include "LinkParser.h"
 
+namespace kova {
+
 namespace {
 
 // The dictionary is shared read-only by every handle and released with the
@@ -30,3 +32,5 @@ const WordEntry* ParserSession::Parse(const char* text) {
     const WordEntry* head = lp_parse(handle, text);
     return head ? head : &kNoEntries;
 }
+
+}  // namespace kova

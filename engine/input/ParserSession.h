@@ -6,6 +6,8 @@
 struct WordEntry;
 struct LinkParserHandle;
 
+namespace kova {
+
 class ParserSession {
 public:
     ParserSession() = default;
@@ -27,5 +29,7 @@ private:
     // an engine that is never spoken to) does not load the dictionary.
     LinkParserHandle* handle = nullptr;
 };
+
+}  // namespace kova
 
 #endif

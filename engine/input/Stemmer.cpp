@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+namespace kova {
+
 namespace {
 
 // A suffix rule of steps 2 to 4: the first rule whose suffix ends the word
@@ -200,3 +202,5 @@ void Stem(const char* word, char (&out)[256]) {
     kova::CopyBounded(out, word);
     StemInPlace(out);
 }
+
+}  // namespace kova

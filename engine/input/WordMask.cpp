@@ -4,6 +4,8 @@
 #include <stdexcept>
 #include <utility>
 
+namespace kova {
+
 WordMask::WordMask(const WordMask& other) {
     if (other.count > kInlineWords) Grow(other.count);
     std::copy_n(other.data, other.count, data);
@@ -104,3 +106,5 @@ bool WordMask::ContainsAllWide(const WordMask& other) const {
         if ((Word(i) & other.data[i]) != other.data[i]) return false;
     return true;
 }
+
+}  // namespace kova

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <cstring>
 
+namespace kova {
+
 class WordMask {
 public:
     static constexpr int kInlineWords = 12;
@@ -96,5 +98,7 @@ inline bool WordMask::ContainsAll(const WordMask& other) const {
     for (int i = 0; i < kInlineWords; ++i) missing |= other.local[i] & ~local[i];
     return missing == 0;
 }
+
+}  // namespace kova
 
 #endif

@@ -6,6 +6,8 @@
 #include "input/Lexicon.h"
 #include "input/WordMask.h"
 
+namespace kova {
+
 struct WordTables {
     static constexpr int kCodeCount = 255;
 
@@ -18,5 +20,7 @@ struct WordTables {
     WordMask classBits[kCodeCount];
     WordMask roleBits[kCodeCount];
 };
+
+}  // namespace kova
 
 #endif

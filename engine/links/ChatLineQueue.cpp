@@ -5,6 +5,8 @@
 
 #include <kova/GameInfo.h>
 
+namespace kova {
+
 struct ChatLineQueue::Lines {
     std::deque<std::string> waiting;
 };
@@ -41,3 +43,5 @@ bool ChatLineQueue::TakeOldest(ChatTurnState& state) {
     lines->waiting.pop_front();
     return true;
 }
+
+}  // namespace kova

@@ -6,6 +6,8 @@
 
 #include "links/ConnectionToggle.h"
 
+namespace kova {
+
 ConsoleInterface* ConsoleInterface::_singleton = nullptr;
 
 ConsoleInterface* ConsoleInterface::GetInstance() {
@@ -101,3 +103,5 @@ GameInterface::Result ConsoleInterface::GetInfo(GameInfo** out) {
     std::fflush(stdout);
     return Ok;
 }
+
+}  // namespace kova

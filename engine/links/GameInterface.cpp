@@ -1,3 +1,7 @@
 #include <kova/GameInterface.h>
 
+namespace kova {
+
 GameInterface::~GameInterface() = default;
+
+}  // namespace kova

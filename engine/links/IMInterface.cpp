@@ -7,6 +7,8 @@
 #include "core/BoundedCopy.h"
 #include "links/ConnectionToggle.h"
 
+namespace kova {
+
 IMInterface* IMInterface::_singleton = nullptr;
 
 IMInterface* IMInterface::GetInstance() {
@@ -98,3 +100,5 @@ const char* IMInterface::GetEmote(char* text) {
     if (std::strchr(text, ';')) return "winks";
     return "says";
 }
+
+}  // namespace kova

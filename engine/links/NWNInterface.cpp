@@ -20,9 +20,9 @@
 
 #include "links/NWNWire.h"
 
-NWNInterface* NWNInterface::_singleton = nullptr;
-
 namespace kova {
+
+NWNInterface* NWNInterface::_singleton = nullptr;
 
 UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
     if (this != &other) Reset(other.Release());
@@ -56,8 +56,6 @@ size_t NWNWire::Queued() const {
     const std::lock_guard<std::mutex> lock(mutex);
     return incoming.size();
 }
-
-}  // namespace kova
 
 namespace {
 
@@ -188,8 +186,6 @@ void EndConnection(NWNWire& wire, NWNInterface::Failure failure, const std::stri
 }
 
 }  // namespace
-
-namespace kova {
 
 AddressList LookUp(const char* host, int port, int timeoutMs, int cancelFd, ConnectOutcome& outcome) {
     const std::string service = std::to_string(port);
@@ -334,8 +330,6 @@ bool NWNWire::Start(NWNInterface& link, UniqueFd connected) {
     }
     return true;
 }
-
-}  // namespace kova
 
 NWNInterface* NWNInterface::GetInstance() {
     if (!_singleton) _singleton = new (std::nothrow) NWNInterface;
@@ -551,3 +545,5 @@ void NWNInterface::StoreGameInfo(char* line) {
     }
     wire->Push(std::move(info), false);
 }
+
+}  // namespace kova

@@ -4,6 +4,8 @@
 
 #include "memory/Memory.h"
 
+namespace kova {
+
 Indices::Indices(const Memory& owner) : memory(&owner) {
     static constexpr struct {
         const char* name;
@@ -54,3 +56,5 @@ bool Indices::Holds(int number, const char* name) const {
 
 bool Indices::IsSuccess() const { return Holds(kTheTopic, "!SUCCESS"); }
 bool Indices::IsFailure() const { return Holds(kTheTopic, "!FAILURE"); }
+
+}  // namespace kova

@@ -6,6 +6,8 @@
 
 #include "memory/Nodes.h"
 
+namespace kova {
+
 class Memory;
 
 struct Index {
@@ -51,5 +53,7 @@ private:
     // Whether index number currently designates the node stored under name.
     bool Holds(int number, const char* name) const;
 };
+
+}  // namespace kova
 
 #endif

@@ -7,6 +7,8 @@
 #include "content/Character.h"
 #include "core/ContentError.h"
 
+namespace kova {
+
 namespace {
 
 using Row = kova::content::NodeRow;
@@ -182,3 +184,5 @@ void Memory::Store(const char* name, Nobject* node) {
     }
     slot = node;
 }
+
+}  // namespace kova

@@ -10,7 +10,9 @@
 
 #include "memory/Nodes.h"
 
-namespace kova::content {
+namespace kova {
+
+namespace content {
 struct NodeRow;
 }
 
@@ -50,5 +52,7 @@ private:
     std::unordered_map<std::string, Nobject*, NameHash, std::equal_to<>> map;
     std::vector<Nobject*> order;
 };
+
+}  // namespace kova
 
 #endif

@@ -8,6 +8,8 @@
 
 #include "core/StringSet.h"
 
+namespace kova {
+
 // Which class a node was made as, so that the kind test is one comparison
 // (it runs for every node on every iteration).
 enum class NodeKind : uint8_t {
@@ -184,5 +186,7 @@ template <class T>
 const T* As(const Node* node) {
     return IsKind<T>(node) ? static_cast<const T*>(node) : nullptr;
 }
+
+}  // namespace kova
 
 #endif

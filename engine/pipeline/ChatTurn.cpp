@@ -8,6 +8,8 @@
 
 #include <kova/GameInfo.h>
 
+namespace kova {
+
 ChatLink::~ChatLink() = default;
 
 ChatTurnResult RunChatTurn(KovaEngine& engine, const DataInterface& data, IMInterface& link, ChatTurnState& state) {
@@ -40,3 +42,5 @@ int ChatPacing::NextPeriod(int period, const char* reply) {
     }
     return period;
 }
+
+}  // namespace kova

@@ -16,6 +16,8 @@
 #define KOVA_BUILD_HOST "unknown"
 #endif
 
+namespace kova {
+
 namespace {
 
 // The error hosts have always seen for a bad estimator, space or index number.
@@ -138,3 +140,5 @@ const char* DataInterface::IndexNode(int i) const {
     const Nobject* node = (*engine->indices)[i].current;
     return node ? NonNull(node->name) : "";
 }
+
+}  // namespace kova

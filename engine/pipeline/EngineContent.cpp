@@ -12,6 +12,7 @@
 #include "spaces/SpaceCatalogue.h"
 
 namespace kova {
+
 namespace {
 
 // "phrase rule N: what at column C of: text" at the rule's place in its file.
@@ -57,7 +58,7 @@ std::shared_ptr<const EngineContent> EngineContent::FromFolder(const std::string
     // pass shows every problem. Messages name files within the folder.
     std::vector<std::string> problems;
     try {
-        c->ownVocabulary = std::make_unique<::Vocabulary>(character);
+        c->ownVocabulary = std::make_unique<kova::Vocabulary>(character);
         c->vocabulary = c->ownVocabulary.get();
     } catch (const ContentError& e) {
         Append(problems, e);

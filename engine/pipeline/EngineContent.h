@@ -12,11 +12,11 @@
 #include "content/Character.h"
 #include "generation/PhraseBook.h"
 
+namespace kova {
+
 class Vocabulary;
 class PhraseBook;
 struct SpaceDefinition;
-
-namespace kova {
 
 class EngineContent {
 public:
@@ -34,7 +34,7 @@ public:
     EngineContent& operator=(const EngineContent&) = delete;
 
     const content::Character& Character() const { return *character; }
-    const ::Vocabulary& Vocabulary() const { return *vocabulary; }
+    const kova::Vocabulary& Vocabulary() const { return *vocabulary; }
     const std::vector<SpaceDefinition>& Spaces() const { return *spaces; }
     const PhraseBook& Phrases() const { return *phrases; }
 
@@ -51,12 +51,12 @@ private:
 
     // Owned when compiled from a folder; the built-in's point at statics.
     std::unique_ptr<content::Character> ownCharacter;
-    std::unique_ptr<::Vocabulary> ownVocabulary;
+    std::unique_ptr<kova::Vocabulary> ownVocabulary;
     std::unique_ptr<std::vector<SpaceDefinition>> ownSpaces;
     std::unique_ptr<PhraseBook> ownPhrases;
 
     const content::Character* character = nullptr;
-    const ::Vocabulary* vocabulary = nullptr;
+    const kova::Vocabulary* vocabulary = nullptr;
     const std::vector<SpaceDefinition>* spaces = nullptr;
     const PhraseBook* phrases = nullptr;
 

@@ -8,6 +8,7 @@
 #include "core/Random.h"
 
 namespace kova {
+
 namespace {
 
 struct Entry {

@@ -17,6 +17,8 @@
 #include "pipeline/EngineContent.h"
 #include "spaces/StateSpaces.h"
 
+namespace kova {
+
 namespace {
 
 const char* NodeLabel(const OutputNode* node) {
@@ -526,3 +528,5 @@ std::string ExplainInterface::SourceLine(const std::string& file, int line) cons
     }
     return "";
 }
+
+}  // namespace kova

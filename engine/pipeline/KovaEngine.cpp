@@ -27,6 +27,8 @@
 #include "trackers/ReasonTracker.h"
 #include "trackers/Trackers.h"
 
+namespace kova {
+
 namespace {
 
 #if defined(KOVA_TRACE_ENABLED)
@@ -270,3 +272,5 @@ void KovaEngine::RegressionTest() {
 const kova::EngineContent* ExplainInterface::Content() const {
     return engine->internals ? engine->internals->content.get() : nullptr;
 }
+
+}  // namespace kova

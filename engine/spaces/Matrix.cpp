@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+namespace kova {
+
 namespace {
 // Deliberately this seven-decimal value rather than the exact 1 / ln 2: the
 // reported entropies are defined with it.
@@ -91,3 +93,5 @@ void RowMatrix::NormalizeRow(int row) {
     const float factor = static_cast<float>(1.0 / sum);
     for (int c = 0; c < cols; ++c) r[c] *= factor;
 }
+
+}  // namespace kova

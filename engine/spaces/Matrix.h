@@ -4,6 +4,8 @@
 
 #include <cstddef>
 
+namespace kova {
+
 class Matrix {
 public:
     // The elements are left uninitialised.
@@ -74,5 +76,7 @@ public:
     int rows;
     int cols;
 };
+
+}  // namespace kova
 
 #endif

@@ -5,6 +5,8 @@
 #include "content/Character.h"
 #include "core/ContentError.h"
 
+namespace kova {
+
 int SpaceDefinition::StateIndex(std::string_view stateName) const {
     for (size_t k = 0; k < states.size(); ++k)
         if (states[k].name == stateName) return static_cast<int>(k);
@@ -65,3 +67,5 @@ int SpaceIndexByName(std::string_view spaceName) {
     const auto found = byName.find(spaceName);
     return found == byName.end() ? -1 : found->second;
 }
+
+}  // namespace kova

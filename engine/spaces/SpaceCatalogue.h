@@ -8,7 +8,9 @@
 #include <string_view>
 #include <vector>
 
-namespace kova::content {
+namespace kova {
+
+namespace content {
 class Character;
 }
 
@@ -49,5 +51,7 @@ const std::vector<SpaceDefinition>& SpaceCatalogue();
 
 // Position of a built-in space by name, or -1.
 int SpaceIndexByName(std::string_view spaceName);
+
+}  // namespace kova
 
 #endif

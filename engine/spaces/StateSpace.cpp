@@ -3,6 +3,8 @@
 #include <cstring>
 #include <string_view>
 
+namespace kova {
+
 namespace {
 // At most kNameSize - 1 characters of text.
 std::string_view Cut(const char* text) {
@@ -138,3 +140,5 @@ int StateSpace::StateIndex(std::string_view stateName) const {
         if (stateName == StateName(k)) return k;
     return -1;
 }
+
+}  // namespace kova

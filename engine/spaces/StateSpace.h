@@ -9,6 +9,8 @@
 
 #include "spaces/Matrix.h"
 
+namespace kova {
+
 class StateSpace {
     // A space built alone keeps its numbers here: belief, previous belief,
     // evidence, then the transitions.
@@ -72,5 +74,7 @@ private:
     uint64_t* writes = &ownWrites;
     uint64_t writeBit = 1;
 };
+
+}  // namespace kova
 
 #endif

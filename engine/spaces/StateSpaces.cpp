@@ -11,6 +11,8 @@
 #include "estimators/Estimators.h"
 #include "spaces/SpaceCatalogue.h"
 
+namespace kova {
+
 static_assert(kCatalogueSpaceCount == StateSpaces::kCount && BeliefView::kSpaceCount == StateSpaces::kCount);
 static_assert(kCatalogueEstimatorCount == Estimators::kCount && kSpaceNameSize == StateSpace::kNameSize);
 
@@ -222,3 +224,5 @@ int StateSpaces::StateIndex(int space, std::string_view stateName) {
 int StateSpaces::StateIndex(std::string_view spaceName, std::string_view stateName) {
     return StateIndex(SpaceIndex(spaceName), stateName);
 }
+
+}  // namespace kova

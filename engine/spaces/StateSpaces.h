@@ -9,6 +9,8 @@
 
 #include "spaces/StateSpace.h"
 
+namespace kova {
+
 class Estimators;
 struct BeliefView;
 
@@ -95,5 +97,7 @@ private:
     void StepSpace(size_t s);
     void StepMarked(const uint64_t* marked);
 };
+
+}  // namespace kova
 
 #endif

@@ -3,6 +3,8 @@
 
 #include "trackers/Trackers.h"
 
+namespace kova {
+
 // Passes another index's proposal on to its own index when that has none.
 class CopyTracker : public Tracker {
 public:
@@ -11,5 +13,7 @@ public:
 
     int sourceIndex;
 };
+
+}  // namespace kova
 
 #endif

@@ -3,6 +3,8 @@
 #include "memory/Indices.h"
 #include "memory/Memory.h"
 
+namespace kova {
+
 void EventTracker::Update() {
     Index& target = Target();
     Nobject* const none = NoNode();
@@ -18,3 +20,5 @@ void EventTracker::Update() {
         }
     }
 }
+
+}  // namespace kova

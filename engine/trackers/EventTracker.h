@@ -3,6 +3,8 @@
 
 #include "trackers/Trackers.h"
 
+namespace kova {
+
 // Proposes the first event made of this iteration's proposed action, agent and
 // patient.
 class EventTracker : public Tracker {
@@ -15,5 +17,7 @@ public:
     int agentIndex;
     int patientIndex;
 };
+
+}  // namespace kova
 
 #endif

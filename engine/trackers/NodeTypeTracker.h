@@ -6,6 +6,8 @@
 #include "memory/Nodes.h"
 #include "trackers/Trackers.h"
 
+namespace kova {
+
 // Proposes the first mentioned node of kind T in iteration order, whatever
 // word mentioned it.
 template <class T>
@@ -24,5 +26,7 @@ public:
         }
     }
 };
+
+}  // namespace kova
 
 #endif

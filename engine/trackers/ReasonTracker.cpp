@@ -4,6 +4,8 @@
 #include "memory/Indices.h"
 #include "memory/Memory.h"
 
+namespace kova {
+
 void ReasonTracker::PickReason() {
     Memory& memory = TheMemory();
     Index& reason = Target();
@@ -17,3 +19,5 @@ void ReasonTracker::PickReason() {
         if (owner->random.Next() % 3 == 1) return;
     }
 }
+
+}  // namespace kova

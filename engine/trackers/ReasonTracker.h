@@ -3,6 +3,8 @@
 
 #include "trackers/Trackers.h"
 
+namespace kova {
+
 // Holds the index of the reason the player is breaking up; the reason is
 // picked on demand by output composition, not from the input.
 class ReasonTracker : public Tracker {
@@ -19,5 +21,7 @@ public:
     static constexpr const char* subjectName = "agent";
     static constexpr const char* evaluationName = "negative";
 };
+
+}  // namespace kova
 
 #endif

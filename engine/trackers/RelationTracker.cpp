@@ -3,6 +3,8 @@
 #include "memory/Indices.h"
 #include "memory/Memory.h"
 
+namespace kova {
+
 void RelationTracker::Update() {
     Index& target = Target();
     Nobject* const none = NoNode();
@@ -17,3 +19,5 @@ void RelationTracker::Update() {
         }
     }
 }
+
+}  // namespace kova

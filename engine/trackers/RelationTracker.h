@@ -3,6 +3,8 @@
 
 #include "trackers/Trackers.h"
 
+namespace kova {
+
 // Proposes the first relation between this iteration's proposed subject and
 // attribute.
 class RelationTracker : public Tracker {
@@ -14,5 +16,7 @@ public:
     int subjectIndex;
     int attributeIndex;
 };
+
+}  // namespace kova
 
 #endif

@@ -11,6 +11,8 @@
 #include "trackers/RelationTracker.h"
 #include "trackers/WordMaskTracker.h"
 
+namespace kova {
+
 // The role-code bits: a word the parser marks with role code 99 is a candidate
 // action, 97 a candidate agent, 112 or 109 a candidate patient. List order is
 // precedence: role 112 before 109, a relation before an event.
@@ -74,3 +76,5 @@ const InputToken* Tracker::TokenOf(const Nobject* node) const {
     const Estimator* e = EstimatorOf(owner->estimators, node);
     return e ? e->token : nullptr;
 }
+
+}  // namespace kova

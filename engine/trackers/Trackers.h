@@ -4,6 +4,8 @@
 
 #include <vector>
 
+namespace kova {
+
 class Trackers;
 class Memory;
 class Indices;
@@ -12,9 +14,7 @@ class Nobject;
 class ReasonTracker;
 struct Index;
 struct InputToken;
-namespace kova {
 class Random;
-}
 
 class Tracker {
 public:
@@ -74,5 +74,7 @@ private:
     ReasonTracker* reason = nullptr;
     std::vector<Mention> mentioned;
 };
+
+}  // namespace kova
 
 #endif

@@ -4,6 +4,8 @@
 #include "memory/Indices.h"
 #include "memory/Memory.h"
 
+namespace kova {
+
 WordMaskTracker::WordMaskTracker(int index, Trackers& owner, std::initializer_list<int> bits) : Tracker(index, owner) {
     for (int bit : bits) mask.Set(bit);
 }
@@ -14,3 +16,5 @@ void WordMaskTracker::Update() {
     for (const Mention& m : owner->Mentioned())
         if (m.token && m.token->mask.ContainsAll(mask)) target.candidate = m.node;
 }
+
+}  // namespace kova

@@ -6,6 +6,8 @@
 #include "input/WordMask.h"
 #include "trackers/Trackers.h"
 
+namespace kova {
+
 // Proposes a mentioned node whose word carries every bit of mask (a parser
 // role code). The last match in iteration order wins.
 class WordMaskTracker : public Tracker {
@@ -15,5 +17,7 @@ public:
 
     WordMask mask;
 };
+
+}  // namespace kova
 
 #endif

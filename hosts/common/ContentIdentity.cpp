@@ -8,6 +8,8 @@
 
 #include "ToolFiles.h"
 
+using namespace kova;
+
 namespace kova::tool {
 
 namespace {

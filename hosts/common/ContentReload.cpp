@@ -11,6 +11,8 @@
 
 #include "DiffReport.h"
 
+using namespace kova;
+
 namespace kova::reload {
 
 ContentReload::ContentReload(std::string contentFolder, ReplayOptions replayed)

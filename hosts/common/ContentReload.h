@@ -35,15 +35,16 @@ class Continuation {
 public:
     virtual ~Continuation() = default;
     // The engine built from the folder, before anything is played on it.
-    virtual void Begin(KovaEngine& engine) = 0;
+    virtual void Begin(kova::KovaEngine& engine) = 0;
     // Just before and just after each tick's turn; after, also for the turn
     // that finds the game over (turn.ending set).
-    virtual void BeforeTurn(const IMInterface& link, const ChatTurnState& state) = 0;
-    virtual void AfterTurn(const DataInterface& data, const ChatTurnResult& turn, const ChatTurnState& state) = 0;
+    virtual void BeforeTurn(const kova::IMInterface& link, const kova::ChatTurnState& state) = 0;
+    virtual void AfterTurn(const kova::DataInterface& data, const kova::ChatTurnResult& turn,
+                           const kova::ChatTurnState& state) = 0;
     // After the replay: the engine, its link still connected, and the turn
     // state after the last tick, to go on from.
-    virtual void TakeOver(std::unique_ptr<KovaEngine> engine, std::unique_ptr<ChatLink> link,
-                          const ChatTurnState& state) = 0;
+    virtual void TakeOver(std::unique_ptr<kova::KovaEngine> engine, std::unique_ptr<kova::ChatLink> link,
+                          const kova::ChatTurnState& state) = 0;
 };
 
 class ContentReload {

@@ -9,6 +9,8 @@
 
 #include "TraceSnapshot.h"
 
+using namespace kova;
+
 ReplayResult ReplayConversation(const ReplayOptions& options) {
     KovaEngine engine;
     return ReplayConversation(engine, options);

@@ -12,9 +12,11 @@
 
 #include "TraceFile.h"
 
+namespace kova {
 class DataInterface;
 class IMInterface;
 class KovaEngine;
+}  // namespace kova
 
 struct ReplayOptions {
     std::vector<std::string> script;  // one tick per line; "" is a silent tick
@@ -24,13 +26,15 @@ struct ReplayOptions {
     std::FILE* trace = nullptr;            // one JSON object per line when set
     kova::trace::Trace* record = nullptr;  // the same trace, kept in memory when set
     // Called after each tick's iteration with the tick number and the reply.
-    std::function<void(int tick, const DataInterface& data, const char* reply)> onTick;
+    std::function<void(int tick, const kova::DataInterface& data, const char* reply)> onTick;
     // For a host that goes on with the conversation afterwards (the chat
     // window after a reload): called just before each tick's turn and just
     // after it, as the window calls its summary; and the link is left
     // connected at the end, with the turn state in the result.
-    std::function<void(const IMInterface& link, const ChatTurnState& state)> beforeTurn;
-    std::function<void(const DataInterface& data, const ChatTurnResult& turn, const ChatTurnState& state)> afterTurn;
+    std::function<void(const kova::IMInterface& link, const kova::ChatTurnState& state)> beforeTurn;
+    std::function<void(const kova::DataInterface& data, const kova::ChatTurnResult& turn,
+                       const kova::ChatTurnState& state)>
+        afterTurn;
     bool leaveConnected = false;
 };
 
@@ -55,7 +59,7 @@ struct ReplayResult {
     // Why some of the trace could not be written; "" when all of it was.
     std::string traceError;
     // The turn state after the last tick: the reply still waiting to be shown.
-    ChatTurnState state;
+    kova::ChatTurnState state;
 };
 
 // Builds an engine, runs the script through it and tears everything down in
@@ -65,12 +69,12 @@ ReplayResult ReplayConversation(const ReplayOptions& options);
 
 // The same on an engine the caller owns (it must be fresh for a faithful
 // replay); the chat link is taken, connected, and released at the end.
-ReplayResult ReplayConversation(KovaEngine& engine, const ReplayOptions& options);
+ReplayResult ReplayConversation(kova::KovaEngine& engine, const ReplayOptions& options);
 
 // The same through a link of the caller's (a ChatLink), so that conversations
 // on several threads each have their own; the seed is the engine's, given
 // when it was built (options.seeded is not used).
-ReplayResult ReplayConversation(KovaEngine& engine, IMInterface& link, const ReplayOptions& options);
+ReplayResult ReplayConversation(kova::KovaEngine& engine, kova::IMInterface& link, const ReplayOptions& options);
 
 void PrintTranscript(const ReplayResult& result, std::FILE* out);
 const char* OutcomeName(ReplayResult::Outcome outcome);

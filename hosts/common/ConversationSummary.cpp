@@ -9,6 +9,8 @@
 
 #include "Latin1.h"
 
+using namespace kova;
+
 namespace {
 
 constexpr float kFired = 0.5f;

@@ -12,8 +12,10 @@
 
 #include <kova/ChatTurn.h>
 
+namespace kova {
 class DataInterface;
 class IMInterface;
+}  // namespace kova
 
 class ConversationSummary {
 public:
@@ -26,12 +28,12 @@ public:
     };
 
     // Looks up the estimators, indices and spaces it reads by name.
-    explicit ConversationSummary(const DataInterface& data);
+    explicit ConversationSummary(const kova::DataInterface& data);
 
     // Around each RunChatTurn: before it, what the iteration is about to read;
     // after it, what the engine made of it.
-    void BeforeTick(const IMInterface& link, const ChatTurnState& state);
-    void AfterTick(const DataInterface& data, const ChatTurnResult& turn);
+    void BeforeTick(const kova::IMInterface& link, const kova::ChatTurnState& state);
+    void AfterTick(const kova::DataInterface& data, const kova::ChatTurnResult& turn);
 
     int Ticks() const { return ticks; }
     int PlayerLines() const { return playerLines; }

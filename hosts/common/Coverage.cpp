@@ -17,6 +17,8 @@
 #include "ConversationReplay.h"
 #include "ExplainText.h"
 
+using namespace kova;
+
 namespace kova::coverage {
 namespace {
 

@@ -89,7 +89,7 @@ struct Replayed {
 
     // What plays it as the run did: an engine of its own seeded from the
     // draw, and the script with its tail of silence (onTick left to the caller).
-    KovaEngineDef Engine() const;
+    kova::KovaEngineDef Engine() const;
     ReplayOptions Options() const;
 };
 Replayed ConversationOf(const Settings& settings, int index);

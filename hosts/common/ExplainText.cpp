@@ -7,6 +7,8 @@
 #include <kova/DataInterface.h>
 #include <kova/ExplainInterface.h>
 
+using namespace kova;
+
 namespace kova::explain {
 namespace {
 

@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
+namespace kova {
 class DataInterface;
 class ExplainInterface;
+}  // namespace kova
 
 namespace kova::explain {
 
@@ -26,7 +28,7 @@ struct Move {
     std::vector<Word> words;
 };
 
-std::vector<Move> WhatMoved(const DataInterface& data, const ExplainInterface& explain);
+std::vector<Move> WhatMoved(const kova::DataInterface& data, const kova::ExplainInterface& explain);
 
 // How every tool names a phrase alternative: "rule 125: alternative 1 of 3"
 // (alternative counted from 0).
@@ -48,7 +50,7 @@ std::string BuiltInContentPrefix();
 
 // Each content item carries where it was written, "[folder/file:line]";
 // folder is prefixed as given ("content/orvel/", or "" for the names alone).
-std::string ExplainLastIteration(const DataInterface& data, const ExplainInterface& explain,
+std::string ExplainLastIteration(const kova::DataInterface& data, const kova::ExplainInterface& explain,
                                  const std::string& folder = "");
 
 }  // namespace kova::explain

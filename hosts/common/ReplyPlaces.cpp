@@ -7,6 +7,8 @@
 #include <kova/ExplainInterface.h>
 #include <kova/KovaEngine.h>
 
+using namespace kova;
+
 namespace kova::trace {
 namespace {
 

@@ -11,7 +11,9 @@
 
 #include "TraceFile.h"
 
+namespace kova {
 class KovaEngine;
+}  // namespace kova
 
 namespace kova::trace {
 
@@ -19,7 +21,7 @@ class ReplyPlaces {
 public:
     // The tree and the places of what engine was built from; folder goes
     // before each place ("content/orvel/", or "" for the names alone).
-    ReplyPlaces(KovaEngine& engine, std::string folder);
+    ReplyPlaces(kova::KovaEngine& engine, std::string folder);
 
     // "  [generators.txt:37, phrases.txt:24]" for the generators that spoke
     // on tick; "" when none did or the trace names what the tree reads

@@ -14,6 +14,8 @@
 #include "Markup.h"
 #include "WhyNot.h"
 
+using namespace kova;
+
 namespace kova::story {
 namespace {
 

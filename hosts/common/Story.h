@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
+namespace kova {
 class DataInterface;
 class ExplainInterface;
+}  // namespace kova
 
 namespace kova::story {
 
@@ -49,8 +51,8 @@ struct Story {
 
 // Reads a story; the names it uses are checked against the catalogue of the
 // engine behind data and explain. Throws StoryError.
-Story Parse(const std::string& file, const std::vector<std::string>& lines, const DataInterface& data,
-            const ExplainInterface& explain);
+Story Parse(const std::string& file, const std::vector<std::string>& lines, const kova::DataInterface& data,
+            const kova::ExplainInterface& explain);
 
 struct Failure {
     const Expectation* expectation;

@@ -2,6 +2,8 @@
 
 #include <kova/DataInterface.h>
 
+using namespace kova;
+
 namespace kova::trace {
 
 Catalogue CatalogueOf(const DataInterface& data) {

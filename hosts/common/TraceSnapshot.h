@@ -4,12 +4,14 @@
 
 #include "TraceFile.h"
 
+namespace kova {
 class DataInterface;
+}  // namespace kova
 
 namespace kova::trace {
 
-Catalogue CatalogueOf(const DataInterface& data);
-Tick TickOf(const DataInterface& data, int tick, const char* player, const char* reply, const char* emote);
+Catalogue CatalogueOf(const kova::DataInterface& data);
+Tick TickOf(const kova::DataInterface& data, int tick, const char* player, const char* reply, const char* emote);
 
 }  // namespace kova::trace
 

@@ -7,6 +7,8 @@
 
 #include "TraceSnapshot.h"
 
+using namespace kova;
+
 namespace kova::trace {
 namespace {
 

@@ -5,7 +5,9 @@
 
 #include "TraceFile.h"
 
+namespace kova {
 class DataInterface;
+}  // namespace kova
 
 namespace kova::trace {
 
@@ -18,7 +20,7 @@ bool NeedsNames(const Trace& trace);
 // as CatalogueOf makes it); null is enough when NeedsNames is false. Throws
 // TraceError, naming the first estimator, index or space that disagrees, when
 // the recorded catalogue is not that character's.
-Trace Upgrade(Trace trace, const DataInterface* names);
+Trace Upgrade(Trace trace, const kova::DataInterface* names);
 
 }  // namespace kova::trace
 

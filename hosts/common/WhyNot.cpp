@@ -8,6 +8,8 @@
 
 #include "ExplainText.h"
 
+using namespace kova;
+
 namespace kova::explain {
 namespace {
 

@@ -5,20 +5,22 @@
 
 #include <string>
 
+namespace kova {
 class DataInterface;
 class ExplainInterface;
+}  // namespace kova
 
 namespace kova::explain {
 
 // The generator numbered as ExplainInterface numbers them, by its label
 // ("initial-question:ask"), or -1.
-int GeneratorNamed(const ExplainInterface& explain, const std::string& label);
+int GeneratorNamed(const kova::ExplainInterface& explain, const std::string& label);
 // The estimator by its name or, for an inner term, its key
 // ("you-xxx-insult/2"), or -1.
-int EstimatorNamed(const DataInterface& data, const std::string& name);
+int EstimatorNamed(const kova::DataInterface& data, const std::string& name);
 
-std::string WhyNotGenerator(const DataInterface& data, const ExplainInterface& explain, int g);
-std::string WhyNotEstimator(const DataInterface& data, const ExplainInterface& explain, int i);
+std::string WhyNotGenerator(const kova::DataInterface& data, const kova::ExplainInterface& explain, int g);
+std::string WhyNotEstimator(const kova::DataInterface& data, const kova::ExplainInterface& explain, int i);
 
 }  // namespace kova::explain
 

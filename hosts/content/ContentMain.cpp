@@ -9,6 +9,8 @@
 #include <kova/Content.h>
 #include <kova/ContentError.h>
 
+using namespace kova;
+
 namespace {
 
 constexpr const char* kUsage =

@@ -24,6 +24,8 @@
 #define KOVA_CORPUS_FROM_PROGRAM "breakup-lines.txt"
 #endif
 
+using namespace kova;
+
 namespace po = boost::program_options;
 
 namespace {

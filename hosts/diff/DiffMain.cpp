@@ -18,6 +18,8 @@
 #include "ToolFiles.h"
 #include "TraceFile.h"
 
+using namespace kova;
+
 namespace po = boost::program_options;
 namespace kt = kova::trace;
 

@@ -17,6 +17,8 @@
 #include "TraceFile.h"
 #include "TraceUpgrade.h"
 
+using namespace kova;
+
 namespace kt = kova::trace;
 
 namespace {

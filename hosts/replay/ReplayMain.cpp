@@ -29,6 +29,8 @@
 #include "ToolOptions.h"
 #include "WhyNot.h"
 
+using namespace kova;
+
 namespace po = boost::program_options;
 
 namespace {

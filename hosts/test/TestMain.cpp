@@ -20,6 +20,8 @@
 #include "ToolFiles.h"
 #include "ToolOptions.h"
 
+using namespace kova;
+
 namespace po = boost::program_options;
 
 namespace {

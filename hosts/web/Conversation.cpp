@@ -18,6 +18,8 @@
 #include "Text.h"
 #include "TraceSnapshot.h"
 
+using namespace kova;
+
 namespace web {
 
 namespace asio = boost::asio;

@@ -136,8 +136,8 @@ private:
     bool holdsSlot = true;
     bool forgotten = false;
     std::unique_ptr<Mind> mind;
-    ChatTurnState turnState;
-    ChatLineQueue lines;        // sent lines waiting for their tick
+    kova::ChatTurnState turnState;
+    kova::ChatLineQueue lines;  // sent lines waiting for their tick
     std::deque<Sent> waiting;   // the same lines as the page sent them
     std::optional<Sent> input;  // the line moved into turnState.input
     Clock::time_point replyWritten{};
@@ -150,7 +150,7 @@ private:
     bool countsForAddress = true;
     Clock::time_point detachedAt{};
     Clock::time_point endedAt{};
-    int period = ChatPacing::kStartMs;
+    int period = kova::ChatPacing::kStartMs;
     int ticks = 0;
     Clock::time_point lastTick{};
     Clock::time_point lastActivity;

@@ -11,6 +11,8 @@
 #include "ContentIdentity.h"
 #include "Text.h"
 
+using namespace kova;
+
 namespace web {
 
 unsigned int DrawSeed() {

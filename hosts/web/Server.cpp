@@ -21,6 +21,8 @@
 #include "Assets.h"
 #include "Text.h"
 
+using namespace kova;
+
 namespace web {
 
 namespace asio = boost::asio;

@@ -27,6 +27,8 @@
 
 #include "Server.h"
 
+using namespace kova;
+
 namespace po = boost::program_options;
 
 namespace {

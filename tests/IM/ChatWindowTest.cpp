@@ -44,6 +44,8 @@
 #include "memory/Memory.h"
 #include "spaces/StateSpaces.h"
 
+using namespace kova;
+
 namespace {
 
 using imtest::Lines;

@@ -31,6 +31,8 @@
 #include "IMDialog.h"
 #include "ImTestSupport.h"
 
+using namespace kova;
+
 namespace {
 
 struct Seen {

@@ -25,6 +25,8 @@
 #include "IMDialog.h"
 #include "ImTestSupport.h"
 
+using namespace kova;
+
 namespace fs = std::filesystem;
 
 namespace {

@@ -9,6 +9,8 @@
 #include "IMApp.h"
 #include "Panel.h"
 
+using namespace kova;
+
 namespace imtest {
 
 QApplication& App() {

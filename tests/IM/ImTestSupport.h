@@ -25,12 +25,12 @@ QApplication& App();
 
 // Installed as the chat link before the engine loads. The engine still runs
 // every iteration; the script then decides what the character said.
-class ScriptedLink : public IMInterface {
+class ScriptedLink : public kova::IMInterface {
 public:
     static ScriptedLink* Install();
 
-    Result PostInfo(const GameInfo* info) override;
-    Result GetInfo(GameInfo** info) override;
+    Result PostInfo(const kova::GameInfo* info) override;
+    Result GetInfo(kova::GameInfo** info) override;
 
     std::deque<std::string> replies;  // one per iteration; none means silence
     // Whether a scripted reply is echoed back as the next input, as the

@@ -28,6 +28,8 @@
 #include "SetupLayout.h"
 #include "Splash.h"
 
+using namespace kova;
+
 namespace {
 
 class Pages : public ::testing::Test {

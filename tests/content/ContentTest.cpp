@@ -19,6 +19,8 @@
 #include "memory/Memory.h"
 #include "pipeline/EngineContent.h"
 
+using namespace kova;
+
 namespace fs = std::filesystem;
 using kova::content::Character;
 

@@ -10,6 +10,8 @@
 #include "core/StringSet.h"
 #include "core/Timer.h"
 
+using namespace kova;
+
 namespace {
 
 // Must run before anything else in this program uses the iteration timer:

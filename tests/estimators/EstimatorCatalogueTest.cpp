@@ -12,6 +12,8 @@
 #include "estimators/EstimatorProgram.h"
 #include "spaces/StateSpaces.h"
 
+using namespace kova;
+
 namespace {
 
 struct Expect {

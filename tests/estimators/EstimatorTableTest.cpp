@@ -15,6 +15,8 @@
 #include "estimators/Vocabulary.h"
 #include "spaces/StateSpaces.h"
 
+using namespace kova;
+
 namespace {
 
 std::vector<int> OperandsOf(const EstimatorProgram& p, const Term& t) {

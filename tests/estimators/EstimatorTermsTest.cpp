@@ -10,6 +10,8 @@
 #include "estimators/FormulaCompiler.h"
 #include "spaces/StateSpaces.h"
 
+using namespace kova;
+
 namespace {
 
 class TermTest : public ::testing::Test {

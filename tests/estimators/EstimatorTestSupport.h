@@ -54,7 +54,7 @@ struct TestEngine : TestParts {
     }
 
     static int IndexOf(const char* name) {
-        for (const NamedFormula& f : formula_table::All())
+        for (const kova::NamedFormula& f : kova::formula_table::All())
             if (std::strcmp(f.name, name) == 0) return f.index;
         ADD_FAILURE() << "no estimator named " << name;
         return 0;
@@ -62,12 +62,12 @@ struct TestEngine : TestParts {
     float Value(const char* name) const { return estimators->At(IndexOf(name)).value; }
     // The word of the token the estimator remembers, "" for none.
     std::string WordOf(const char* name) const {
-        const InputToken* token = estimators->At(IndexOf(name)).token;
+        const kova::InputToken* token = estimators->At(IndexOf(name)).token;
         return token ? token->word : "";
     }
 
-    Nobject*& Node(const char* name) { return memory->Find(name); }
-    void SetIndex(IndexNumber x, Nobject* node) { (*indices)[x].current = node; }
+    kova::Nobject*& Node(const char* name) { return memory->Find(name); }
+    void SetIndex(kova::IndexNumber x, kova::Nobject* node) { (*indices)[x].current = node; }
 };
 
 // The player's speaker and emote as the chat link delivers them.

@@ -12,29 +12,29 @@ struct TestEngine : TestParts {
     // Memory and the nine indices, all empty.
     void AddMemoryAndIndices() {
         AddMemory().AddIndices();
-        for (Index& index : *indices) index.current = nullptr;
+        for (kova::Index& index : *indices) index.current = nullptr;
     }
 
     // Spaces of the given sizes in place of the catalogue, every belief 0.
     void AddTestSpaces(const std::vector<int>& stateCounts) {
         if (!estimators) AddEstimators();
         AddSpaces();
-        for (StateSpace* s : *spaces) delete s;
+        for (kova::StateSpace* s : *spaces) delete s;
         spaces->clear();
         for (int n : stateCounts) {
-            spaces->push_back(new StateSpace(n));
+            spaces->push_back(new kova::StateSpace(n));
             for (int k = 0; k < n; ++k) spaces->back()->belief.At(0, k) = 0.0f;
         }
         spaces->FillBeliefView(beliefs);
     }
 
-    Index& At(int index) { return (*indices)[static_cast<size_t>(index)]; }
+    kova::Index& At(int index) { return (*indices)[static_cast<size_t>(index)]; }
     float& Belief(int space, int state) { return (*spaces)[static_cast<size_t>(space)]->belief.At(0, state); }
 };
 
 // An action stage over a tree the test builds itself.
-struct TestGenerators : ActionGenerators {
-    explicit TestGenerators(TestEngine& engine) : ActionGenerators(engine.Context(), BareTag{}) {}
+struct TestGenerators : kova::ActionGenerators {
+    explicit TestGenerators(TestEngine& engine) : kova::ActionGenerators(engine.Context(), BareTag{}) {}
 };
 
 // How many draws of random fn takes when started from seed.

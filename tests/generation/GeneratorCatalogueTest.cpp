@@ -12,6 +12,8 @@
 #include "generation/PhraseBook.h"
 #include "trackers/Trackers.h"
 
+using namespace kova;
+
 namespace {
 
 constexpr int kTrue = 2;

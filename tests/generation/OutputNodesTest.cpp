@@ -10,6 +10,8 @@
 #include "GenerationSupport.h"
 #include "generation/OutputNodes.h"
 
+using namespace kova;
+
 namespace {
 
 constexpr PhraseId no = -1;

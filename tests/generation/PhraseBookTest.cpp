@@ -14,6 +14,8 @@
 #include "generation/OutputNodes.h"
 #include "generation/PhraseBook.h"
 
+using namespace kova;
+
 namespace {
 
 std::string Compose(PhraseId id, TestEngine& engine, bool cleaned = true) {

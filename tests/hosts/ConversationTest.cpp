@@ -10,6 +10,8 @@
 
 #include "ConversationReplay.h"
 
+using namespace kova;
+
 namespace {
 
 constexpr int kAgentSpeaks = 6;

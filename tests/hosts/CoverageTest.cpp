@@ -11,6 +11,8 @@
 #include "ConversationReplay.h"
 #include "Coverage.h"
 
+using namespace kova;
+
 namespace kc = kova::coverage;
 
 namespace {

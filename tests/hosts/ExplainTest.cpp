@@ -19,6 +19,8 @@
 #include "ReplyPlaces.h"
 #include "TraceSnapshot.h"
 
+using namespace kova;
+
 namespace {
 
 std::vector<std::string> ReadScript(const char* path) {

@@ -10,6 +10,8 @@
 
 #include "ConversationReplay.h"
 
+using namespace kova;
+
 namespace {
 
 const std::vector<std::string> kLines = {

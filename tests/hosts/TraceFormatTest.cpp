@@ -13,6 +13,8 @@
 #include "TraceFile.h"
 #include "TraceSnapshot.h"
 
+using namespace kova;
+
 namespace kt = kova::trace;
 
 namespace {

@@ -11,6 +11,8 @@
 #include "ConversationReplay.h"
 #include "WhyNot.h"
 
+using namespace kova;
+
 namespace {
 
 // The answer at the first tick that heard a line holding `heard`.

@@ -12,6 +12,8 @@
 #include "LinkParser.h"
 #include "input/Stemmer.h"
 
+using namespace kova;
+
 namespace {
 
 WordMask MaskOf(std::initializer_list<int> bits) {

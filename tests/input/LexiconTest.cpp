@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <utility>
 
+using namespace kova;
+
 namespace {
 
 WordMask MaskOf(std::initializer_list<int> bits) {

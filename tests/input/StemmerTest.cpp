@@ -4,6 +4,8 @@
 
 #include <string>
 
+using namespace kova;
+
 namespace {
 
 struct StemCase {

@@ -12,6 +12,8 @@
 #include <kova/IMInterface.h>
 #include <kova/NWNInterface.h>
 
+using namespace kova;
+
 namespace {
 
 struct RecordDeleter {

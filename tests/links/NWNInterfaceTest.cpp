@@ -17,6 +17,8 @@
 #include "LoopbackPeer.h"
 #include "links/NWNWire.h"
 
+using namespace kova;
+
 namespace {
 
 using namespace std::chrono_literals;

@@ -9,6 +9,8 @@
 #include "memory/Indices.h"
 #include "memory/Memory.h"
 
+using namespace kova;
+
 namespace {
 
 class IndicesTest : public ::testing::Test {

@@ -8,6 +8,8 @@
 #include "content/Character.h"
 #include "memory/Memory.h"
 
+using namespace kova;
+
 namespace {
 
 using ::testing::ElementsAre;

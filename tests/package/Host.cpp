@@ -1,7 +1,9 @@
 // A chat through the installed engine with nothing but the installed header,
 // on the turn path every chat host takes: the player's lines wait in a
 // ChatLineQueue and each tick is one RunChatTurn. The reply to a line comes
-// one to three ticks after it, so the host ticks on until it is shown.
+// one to three ticks after it, so the host ticks on until it is shown. The
+// engine's classes come unqualified through kova/Kova.h; the chat turn's
+// helpers are written kova::.
 #include <cstdio>
 
 #include <kova/Kova.h>
@@ -13,8 +15,8 @@ int main() {
     IMInterface* link = IMInterface::GetInstance();
     if (!link || link->Connect() != GameInterface::Ok) return 1;
 
-    ChatLineQueue waiting;
-    ChatTurnState state;
+    kova::ChatLineQueue waiting;
+    kova::ChatTurnState state;
     int answered = 0;
     for (const char* line : {"hi", "i want to break up with you"}) {
         waiting.Push(line);
@@ -22,8 +24,8 @@ int main() {
         bool replied = false;
         for (int tick = 0; tick < 10 && !replied; ++tick) {
             waiting.Feed(*link, state);
-            const ChatTurnResult turn = RunChatTurn(engine, data, *link, state);
-            if (turn.ending != ChatTurnResult::None) break;
+            const kova::ChatTurnResult turn = kova::RunChatTurn(engine, data, *link, state);
+            if (turn.ending != kova::ChatTurnResult::None) break;
             if (turn.playerLine[0]) {
                 std::printf("player: %s\n", turn.playerLine);
                 heard = true;

@@ -46,7 +46,7 @@ set(ENV{PKG_CONFIG_PATH} ${stage}/${LIBDIR}/pkgconfig)
 run(${CMAKE_COMMAND} -S ${CMAKE_CURRENT_LIST_DIR} -B ${host_build} -DCMAKE_PREFIX_PATH=${stage}
     "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}")
 run(${CMAKE_COMMAND} --build ${host_build})
-foreach(host host_cmake host_pkgconfig)
+foreach(host host_cmake host_pkgconfig host_clash)
   run(${host_build}/${host})
   message("${host}:\n${out}")
   if(NOT out MATCHES "player: hi\nOrvel \\([a-z]+\\): ")

@@ -13,6 +13,8 @@
 #include "memory/Indices.h"
 #include "memory/Memory.h"
 
+using namespace kova;
+
 namespace {
 
 class Inspection : public ::testing::Test {

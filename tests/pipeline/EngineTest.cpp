@@ -11,6 +11,8 @@
 #include "generation/ActionGenerators.h"
 #include "input/InputAnalyzer.h"
 
+using namespace kova;
+
 namespace {
 
 // A link that hands out scripted GetInfo answers and keeps every posted record.

@@ -15,6 +15,8 @@
 #include <kova/DataInterface.h>
 #include <kova/KovaEngine.h>
 
+using namespace kova;
+
 namespace {
 
 const char* const kLines[] = {

@@ -5,6 +5,8 @@
 
 #include "spaces/Matrix.h"
 
+using namespace kova;
+
 namespace {
 
 void SetRow(Matrix& m, const std::vector<float>& values) {

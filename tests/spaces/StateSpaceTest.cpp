@@ -6,6 +6,8 @@
 
 #include "spaces/StateSpace.h"
 
+using namespace kova;
+
 namespace {
 
 std::vector<float> Row(const Column& c) { return std::vector<float>(c.data, c.data + c.cols); }

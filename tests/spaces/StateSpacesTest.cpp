@@ -11,6 +11,8 @@
 #include "estimators/Estimators.h"
 #include "spaces/StateSpaces.h"
 
+using namespace kova;
+
 namespace {
 
 // Estimators by their catalogue index, as the space table names them.

@@ -36,15 +36,15 @@ struct TestParts {
     }
 
     TestParts& AddInput() {
-        input = new InputAnalyzer(timer);
+        input = new kova::InputAnalyzer(timer);
         return *this;
     }
     TestParts& AddMemory() {
-        memory = new Memory(kova::content::BuiltIn().nodes);
+        memory = new kova::Memory(kova::content::BuiltIn().nodes);
         return *this;
     }
     TestParts& AddIndices() {
-        indices = new Indices(*memory);
+        indices = new kova::Indices(*memory);
         return *this;
     }
     // Input, memory and indices first, when not there yet.
@@ -52,30 +52,30 @@ struct TestParts {
         if (!input) AddInput();
         if (!memory) AddMemory();
         if (!indices) AddIndices();
-        input->Share(&Vocabulary::BuiltIn().Tables());
-        estimators = new Estimators(*input, *memory, *indices);
+        input->Share(&kova::Vocabulary::BuiltIn().Tables());
+        estimators = new kova::Estimators(*input, *memory, *indices);
         return *this;
     }
     TestParts& AddTrackers() {
-        trackers = new Trackers(*memory, *indices, *estimators, random);
+        trackers = new kova::Trackers(*memory, *indices, *estimators, random);
         return *this;
     }
     // The catalogue's spaces, their beliefs attached to the estimators.
     TestParts& AddSpaces() {
-        spaces = new StateSpaces(*estimators);
+        spaces = new kova::StateSpaces(*estimators);
         spaces->FillBeliefView(beliefs);
         estimators->AttachBeliefs(&beliefs);
         return *this;
     }
     TestParts& AddGenerators() {
-        generators = new ActionGenerators(Context(), *estimators);
+        generators = new kova::ActionGenerators(Context(), *estimators);
         return *this;
     }
     // Everything, as an engine holds it.
     TestParts& AddAll() { return AddEstimators().AddTrackers().AddSpaces().AddGenerators(); }
 
     // What composing reads, from the components there now.
-    PhraseContext& Context() {
+    kova::PhraseContext& Context() {
         context.indices = indices;
         context.memory = memory;
         context.spaces = spaces;
@@ -84,18 +84,18 @@ struct TestParts {
     }
 
     kova::Random random{1};
-    Timer timer = kova::CalibratedTimer();
-    InputAnalyzer* input = nullptr;
-    Memory* memory = nullptr;
-    Indices* indices = nullptr;
-    Estimators* estimators = nullptr;
-    Trackers* trackers = nullptr;
-    StateSpaces* spaces = nullptr;
-    ActionGenerators* generators = nullptr;
-    BeliefView beliefs;
+    kova::Timer timer = kova::CalibratedTimer();
+    kova::InputAnalyzer* input = nullptr;
+    kova::Memory* memory = nullptr;
+    kova::Indices* indices = nullptr;
+    kova::Estimators* estimators = nullptr;
+    kova::Trackers* trackers = nullptr;
+    kova::StateSpaces* spaces = nullptr;
+    kova::ActionGenerators* generators = nullptr;
+    kova::BeliefView beliefs;
 
 private:
-    PhraseContext context{random};
+    kova::PhraseContext context{random};
 };
 
 #endif

@@ -17,6 +17,8 @@
 #include "trackers/ReasonTracker.h"
 #include "trackers/Trackers.h"
 
+using namespace kova;
+
 namespace {
 
 using ::testing::ElementsAre;

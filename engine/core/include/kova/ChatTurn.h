@@ -9,6 +9,8 @@
 #include <kova/Export.h>
 #include <kova/IMInterface.h>
 
+namespace kova {
+
 class DataInterface;
 class KovaEngine;
 
@@ -94,5 +96,7 @@ struct KOVA_API ChatPacing {
     // `reply` waiting ("" for none).
     static int NextPeriod(int period, const char* reply);
 };
+
+}  // namespace kova
 
 #endif

@@ -6,6 +6,8 @@
 #include <kova/Export.h>
 #include <kova/GameInterface.h>
 
+namespace kova {
+
 class KOVA_API ConsoleInterface : public GameInterface {
 public:
     static ConsoleInterface* GetInstance();
@@ -28,5 +30,7 @@ protected:
     bool connected = false;
     GameInfo* pending = nullptr;
 };
+
+}  // namespace kova
 
 #endif

@@ -6,6 +6,8 @@
 #include <kova/Export.h>
 #include <kova/Timer.h>
 
+namespace kova {
+
 class KovaEngine;
 class StateSpace;
 
@@ -66,5 +68,7 @@ private:
 
     KovaEngine* engine;
 };
+
+}  // namespace kova
 
 #endif

@@ -11,10 +11,10 @@
 
 #include <kova/Export.h>
 
-class KovaEngine;
 namespace kova {
+
+class KovaEngine;
 class EngineContent;
-}
 
 class KOVA_API ExplainInterface {
 public:
@@ -169,5 +169,7 @@ private:
 
     KovaEngine* engine;
 };
+
+}  // namespace kova
 
 #endif

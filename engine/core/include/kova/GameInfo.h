@@ -6,6 +6,8 @@
 
 #include <kova/Export.h>
 
+namespace kova {
+
 // A plain 1804-byte record of four sections, each opened by a one-byte presence
 // flag. Only the flags are initialised when a record is made; no field of a
 // section is read unless its flag is set. Text fields hold at most 255
@@ -36,8 +38,6 @@ static_assert(offsetof(GameInfo, hasSection3) == 1282);
 static_assert(offsetof(GameInfo, section3Reserved) == 1283);
 static_assert(offsetof(GameInfo, hasSection4) == 1540);
 static_assert(offsetof(GameInfo, section4Reserved) == 1541);
-
-namespace kova {
 
 // A fresh heap record with all four flags cleared; release it with
 // ReleaseGameInfo. Records cross the library boundary in both directions, so

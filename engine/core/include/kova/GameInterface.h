@@ -5,6 +5,8 @@
 #include <kova/Export.h>
 #include <kova/GameInfo.h>
 
+namespace kova {
+
 // The virtual slot order is part of the interface: hosts derive their own links
 // and call the chat link by slot. Operations keep their declared order and the
 // destructor follows them (two entries under the Itanium C++ ABI: the complete
@@ -29,5 +31,7 @@ protected:
     GameInterface() = default;
     virtual ~GameInterface();  // slots 5 and 6
 };
+
+}  // namespace kova
 
 #endif

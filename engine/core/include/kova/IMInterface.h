@@ -6,6 +6,8 @@
 #include <kova/Export.h>
 #include <kova/GameInterface.h>
 
+namespace kova {
+
 // Slots 0 to 4 come from GameInterface and 5 and 6 are its destructor's two
 // entries (Itanium C++ ABI); this link's own operations follow from slot 7.
 class KOVA_API IMInterface : public GameInterface {
@@ -50,5 +52,7 @@ protected:
     char outUtterance[256];
     char outEmote[256];
 };
+
+}  // namespace kova
 
 #endif

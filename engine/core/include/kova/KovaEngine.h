@@ -13,6 +13,8 @@
 #include <kova/GameInterface.h>
 #include <kova/Timer.h>
 
+namespace kova {
+
 class InputAnalyzer;
 class Memory;
 class Indices;
@@ -93,5 +95,7 @@ private:
     Internals* internals = nullptr;
     friend class ExplainInterface;  // reads where the content came from
 };
+
+}  // namespace kova
 
 #endif

@@ -14,8 +14,8 @@
 #include <kova/GameInterface.h>
 
 namespace kova {
+
 struct NWNWire;
-}
 
 // Slots 0 to 4 come from GameInterface and 5 and 6 are its destructor's two
 // entries (Itanium C++ ABI); this link's own operations follow from slot 7.
@@ -104,5 +104,7 @@ protected:
     // The connection, its queues and its thread.
     const std::unique_ptr<kova::NWNWire> wire;
 };
+
+}  // namespace kova
 
 #endif

@@ -7,6 +7,8 @@
 
 #include <kova/Export.h>
 
+namespace kova {
+
 // The four fields are read directly by hosts, so their order is interface.
 struct KOVA_API Timer {
     uint64_t start = 0;
@@ -25,5 +27,7 @@ struct KOVA_API Timer {
     // Whole microseconds of elapsed (64-bit integer division), as seconds.
     double Seconds() const;
 };
+
+}  // namespace kova
 
 #endif
