@@ -50,7 +50,9 @@ std::string ContentIdentity(const std::string& folder) {
             digest.Add(BuiltInContentFile(name.c_str()));
             continue;
         }
-        const std::string path = folder + "/" + name;
+        std::string path = folder;
+        path += '/';
+        path += name;
         std::ifstream in(path, std::ios::binary);
         if (!in) throw ToolError("cannot read the content file " + path);
         const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -228,7 +228,11 @@ int ReplayStored(const char* program, const std::string& where, const std::vecto
             PrintHeader(token, *record);
             std::optional<kova::tool::OutputFile> trace;
             if (!traceDir.empty()) {
-                trace.emplace(traceDir + "/" + token + ".trace", "trace");
+                std::string path = traceDir;
+                path += '/';
+                path += token;
+                path += ".trace";
+                trace.emplace(path, "trace");
                 options.trace = trace->get();
             }
             KovaEngineDef def;
@@ -355,7 +359,7 @@ int main(int argc, char** argv) {
     try {
         std::string recordedContent;  // of the stored conversation, if it says
         if (stored) {
-            const std::string token = tokens.front();
+            const std::string& token = tokens.front();
             std::optional<store::ConversationRecord> record;
             try {
                 record = store::OpenStore(vm["from-store"].as<std::string>(), true)->Load(token);

@@ -194,9 +194,9 @@ private:
     }
 
     int Version() const {
-        const Statement version(db, "PRAGMA user_version");
-        if (sqlite3_step(*version) != SQLITE_ROW) Fail("cannot read the store");
-        return sqlite3_column_int(*version, 0);
+        const Statement pragma(db, "PRAGMA user_version");
+        if (sqlite3_step(*pragma) != SQLITE_ROW) Fail("cannot read the store");
+        return sqlite3_column_int(*pragma, 0);
     }
 
     int ReadVersion() const {
