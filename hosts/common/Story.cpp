@@ -92,10 +92,16 @@ public:
             e.kind = Expectation::Rule;
             std::string rule, word, alternative;
             words >> rule >> word >> alternative;
-            if (!Number(rule, 0, e.rule)) Fail(line, "'rule' needs a rule number: rule 93");
+            if (!Number(rule, 0, e.rule)) {
+                e.rule = explain.RuleNamed(rule.c_str());
+                if (rule.empty()) Fail(line, "'rule' needs a rule's name or number: rule what-were-you-saying");
+                if (e.rule < 0)
+                    Fail(line, "no phrase rule is named '" + rule +
+                                   "' (rules are named as in phrases.txt, or numbered as --explain prints them)");
+            }
             if (!word.empty()) {
                 if (word != "alternative" || !Number(alternative, 1, e.alternative))
-                    Fail(line, "write 'rule N' for any alternative or 'rule N alternative K' (K from 1)");
+                    Fail(line, "write 'rule NAME' for any alternative or 'rule NAME alternative K' (K from 1)");
                 --e.alternative;
             }
         } else if (verb == "says") {

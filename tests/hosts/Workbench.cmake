@@ -96,6 +96,7 @@ set(KOVA_STORY_FIXTURES ${CMAKE_CURRENT_SOURCE_DIR}/stories)
 kova_exit_cases(story_tool "$<TARGET_FILE:sundertalk-test> "
     "fails|1|wrong.story:3: seed 1, tick 1: expected generator insult-o-meter:insult fires +at tick 1 he said .* \\(greeting:p-greeted\\). why: +path:.*0 of 1 runs .* passed. 2 expectations failed|--seeds 1 ${KOVA_STORY_FIXTURES}/wrong.story"
     "unknown_name|2|unknown-name.story:2: no generator is named 'greeting:p-greetd'|${KOVA_STORY_FIXTURES}/unknown-name.story"
+    "unknown_rule|2|unknown-rule.story:2: no phrase rule is named 'greet-bak'|${KOVA_STORY_FIXTURES}/unknown-rule.story"
     "no_step|2|no-step.story:1: an expectation before the first step|${KOVA_STORY_FIXTURES}/no-step.story"
     "missing|2|cannot open story .*no-such.story|${KOVA_STORY_FIXTURES}/no-such.story"
     "bad_seeds|2|--seeds needs a number from 1|--seeds 0 ${KOVA_STORY_FIXTURES}/wrong.story"
