@@ -552,9 +552,12 @@ void Conversation::Tick(Clock::time_point due) {
     const bool crossed = turnState.reply[0] && unread && unread->at > replyWritten;
     TakeLine();
     holding = hub.journal != nullptr;
+    batching = true;
     Step(due, crossed);
     holding = false;
     Save();
+    batching = false;
+    SendOutbox();
     if (phase == Phase::Playing) Schedule(lastTick + Scaled(period));
 }
 
@@ -683,11 +686,18 @@ void Conversation::Finish(Outcome result) {
     if (!peer) Forget();
 }
 
+void Conversation::SendOutbox() {
+    if (outbox.empty()) return;
+    if (peer) peer->SendAll(std::move(outbox));
+    outbox.clear();
+}
+
 void Conversation::Forget() {
     if (forgotten) return;
     forgotten = true;
     hub.Forget(token);
     if (peer) {
+        SendOutbox();  // what the tick said goes before the close
         peer->Close();
         peer.reset();
     }
@@ -740,7 +750,10 @@ void Conversation::Push(const json& message, Clock::time_point due) {
         held.push_back({message.dump(), due, holding ? 0 : saves});
         return;
     }
-    if (peer) peer->Send(message.dump(), due);
+    if (batching && peer)
+        outbox.push_back({message.dump(), due});
+    else if (peer)
+        peer->Send(message.dump(), due);
 }
 
 const char* Conversation::PhaseName() const {

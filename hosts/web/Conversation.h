@@ -38,6 +38,12 @@ public:
     // Queues one message; `due` is when a reply in it fell due (for the
     // push-delay histogram), or the epoch for none.
     virtual void Send(std::string message, Clock::time_point due = {}) = 0;
+    struct Message {
+        std::string text;
+        Clock::time_point due;
+    };
+    // Queues several in order, as one hand-over to the page's thread.
+    virtual void SendAll(std::vector<Message> messages) = 0;
     // Sends what is queued, then closes.
     virtual void Close() = 0;
 };
@@ -118,6 +124,7 @@ private:
     void Finish(Outcome outcome);
     void Forget();
     void Push(const nlohmann::json& message, Clock::time_point due = {});
+    void SendOutbox();
     void SendSnapshot();
     nlohmann::json Snapshot() const;
     const char* PhaseName() const;
@@ -170,6 +177,10 @@ private:
     std::uint64_t saves = 0;
     std::uint64_t durableSave = 0;
     std::vector<Held> held;
+
+    // What one live tick says to the page, handed over at its end.
+    bool batching = false;
+    std::vector<Peer::Message> outbox;
 
     struct CloseFile {
         void operator()(std::FILE* file) const { std::fclose(file); }

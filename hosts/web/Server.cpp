@@ -173,14 +173,13 @@ public:
 
     void Send(std::string message, Clock::time_point due) override {
         asio::post(ws.get_executor(), [self = shared_from_this(), message = std::move(message), due]() mutable {
-            if (self->closing) return;
-            if (self->queue.size() >= kMostQueuedMessages) {  // a page that reads nothing
-                self->closing = true;
-                beast::get_lowest_layer(self->ws).close();
-                return;
-            }
-            self->queue.push_back({std::move(message), due});
-            if (self->queue.size() == 1) self->Write();
+            self->Queue(std::move(message), due);
+        });
+    }
+
+    void SendAll(std::vector<Message> messages) override {
+        asio::post(ws.get_executor(), [self = shared_from_this(), messages = std::move(messages)]() mutable {
+            for (Message& message : messages) self->Queue(std::move(message.text), message.due);
         });
     }
 
@@ -198,6 +197,17 @@ private:
         std::string text;
         Clock::time_point due;
     };
+
+    void Queue(std::string message, Clock::time_point due) {
+        if (closing) return;
+        if (queue.size() >= kMostQueuedMessages) {  // a page that reads nothing
+            closing = true;
+            beast::get_lowest_layer(ws).close();
+            return;
+        }
+        queue.push_back({std::move(message), due});
+        if (queue.size() == 1) Write();
+    }
 
     // A page that reads nothing never takes its close frame: it gets the
     // grace to, and then its socket is closed under it.
