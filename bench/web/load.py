@@ -85,6 +85,7 @@ async def play(url, deadline, pace, results, rng):
     import websockets
     host = url.split('//', 1)[1]
     outcome = 'lost'
+    opened = time.monotonic()
     try:
         async with websockets.connect(f'ws://{host}/ws?new=1', origin=url, open_timeout=60,
                                       ping_interval=None, max_queue=None) as ws:
@@ -94,6 +95,7 @@ async def play(url, deadline, pace, results, rng):
                     message = json.loads(raw)
                     kind = message.get('type')
                     if kind == 'ready':
+                        results.setdefault('ready_waits', []).append(time.monotonic() - opened)
                         await ws.send(json.dumps({'type': 'play', 'me': 'Load', 'partner': 'Orvel'}))
                         results['started'] += 1
                     elif kind == 'playing':
@@ -143,11 +145,22 @@ async def players(url, count, ramp, seconds, pace, seed):
     return results
 
 
-def worker(url, count, ramp, seconds, pace, seed, queue):
+def worker(url, count, ramp, seconds, pace, seed, queue, cpus):
+    if cpus:
+        os.sched_setaffinity(0, cpus)
     import resource
     soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
     resource.setrlimit(resource.RLIMIT_NOFILE, (hard, hard))
     queue.put(asyncio.run(players(url, count, ramp, seconds, pace, seed)))
+
+
+def cpu_list(text):
+    """A taskset list such as '0-7,12' as a set of CPU numbers."""
+    cpus = set()
+    for part in text.split(','):
+        low, _, high = part.partition('-')
+        cpus.update(range(int(low), int(high or low) + 1))
+    return cpus
 
 
 def machine():
@@ -171,7 +184,11 @@ def main():
     parser.add_argument('--players', type=int, default=200)
     parser.add_argument('--seconds', type=float, default=30, help='play time after the last player has joined')
     parser.add_argument('--ramp', type=float, default=None, help='seconds over which players join (default N/100)')
-    parser.add_argument('--threads', type=int, default=os.cpu_count() or 1)
+    parser.add_argument('--threads', type=int, default=None,
+                        help='server turn threads (default: one per CPU it may use)')
+    parser.add_argument('--server-cpus', default=None,
+                        help='run the server on these CPUs only (a taskset list, e.g. 0-7) and the load '
+                             'generators on the others, so that the two do not share cores')
     parser.add_argument('--processes', type=int, default=max(1, min(8, (os.cpu_count() or 2) // 4)),
                         help='load-generating processes')
     parser.add_argument('--pace', type=float, nargs=2, default=(2.0, 6.0), help='seconds between lines')
@@ -187,7 +204,14 @@ def main():
               'python3-websockets, e.g. /usr/bin/python3')
         return 2
     ramp = args.ramp if args.ramp is not None else args.players / 100
+    server_cpus = cpu_list(args.server_cpus) if args.server_cpus else set()
+    load_cpus = set(range(os.cpu_count() or 1)) - server_cpus if server_cpus else set()
+    if args.threads is None:
+        args.threads = len(server_cpus) or os.cpu_count() or 1
     print('before the run,', machine(), flush=True)
+    if server_cpus:
+        print(f'server pinned to CPUs {args.server_cpus} ({len(server_cpus)}), load generators on the other '
+              f'{len(load_cpus)}' if load_cpus else f'server pinned to CPUs {args.server_cpus}, load generators too')
     most = args.max_conversations or args.players + 10
 
     command = [args.server, '--address', '127.0.0.1', '--port', '0', '--threads', str(args.threads),
@@ -195,6 +219,8 @@ def main():
                # Every player comes from 127.0.0.1 here.
                '--max-connections-per-address', str(most), '--build-rate', '100000', '--build-burst', str(most),
                '--store', args.store]
+    if server_cpus:
+        command = ['taskset', '-c', args.server_cpus] + command  # taskset execs: the pid stays the server's
     import tempfile
     state = tempfile.TemporaryDirectory(prefix='sundertalk-load-')
     if args.store == 'sqlite':
@@ -226,7 +252,7 @@ def main():
         shares = [args.players // args.processes + (1 if i < args.players % args.processes else 0)
                   for i in range(args.processes)]
         workers = [multiprocessing.Process(target=worker, args=(url, share, ramp, args.seconds, tuple(args.pace), i,
-                                                                queue)) for i, share in enumerate(shares) if share]
+                                                                queue, load_cpus)) for i, share in enumerate(shares) if share]
         for w in workers:
             w.start()
         peak_rss, peak_open = rss_idle, 0
@@ -273,8 +299,8 @@ def main():
     total = {}
     for r in results:
         for key, value in r.items():
-            if key == 'errors':
-                total.setdefault('errors', []).extend(value)
+            if key in ('errors', 'ready_waits'):
+                total.setdefault(key, []).extend(value)
             else:
                 total[key] = total.get(key, 0) + value
     turns = values.get('sundertalk_turns_total', 0)
@@ -287,7 +313,7 @@ def main():
     print(f'players {args.players}, joined over {ramp:.0f} s, played {args.seconds:.0f} s more, '
           f'{elapsed:.0f} s in all, server threads {args.threads}')
     print(f'conversations: opened {opened:.0f}, peak open {peak_open:.0f}; outcomes '
-          + ', '.join(f'{k} {v}' for k, v in sorted(total.items()) if k != 'errors'))
+          + ', '.join(f'{k} {v}' for k, v in sorted(total.items()) if k not in ('errors', 'ready_waits')))
     latency_max = values.get('sundertalk_turn_latency_seconds_max', 0)
     push_max = values.get('sundertalk_push_delay_seconds_max', 0)
     # Bucket interpolation can overshoot the largest value seen.
@@ -299,6 +325,10 @@ def main():
     late_max = values.get('sundertalk_tick_lateness_seconds_max', 0)
     print(f'tick lateness: p99 {min(late_max, percentile_from_buckets(late, 0.99)) * 1e3:.2f} ms, '
           f'max {late_max * 1e3:.2f} ms')
+    waits = sorted(total.get('ready_waits', [])) or [0.0]
+    # A new page waits for its engine, and builds give way to the turns under way.
+    print(f'page open to engine ready: p50 {waits[len(waits) // 2] * 1e3:.0f} ms, '
+          f'p99 {waits[min(len(waits) - 1, int(len(waits) * 0.99))] * 1e3:.0f} ms, max {waits[-1] * 1e3:.0f} ms')
     print(f'RSS: idle {rss_idle / 2**20:.0f} MiB, peak {peak_rss / 2**20:.0f} MiB, '
           f'{(peak_rss - rss_idle) / max(1, peak_open) / 2**20:.2f} MiB per conversation')
     print(f'CPU: {(cpu - cpu_idle):.1f} s, {(cpu - cpu_idle) / max(1, turns) * 1e3:.3f} ms per turn '
