@@ -74,6 +74,25 @@ def process_usage(pid):
     return rss, (int(fields[11]) + int(fields[12])) / ticks
 
 
+def thread_usage(pid):
+    """CPU seconds by the server's kind of thread: the turn threads (and the
+    parse workers they start), the network threads (the main one among them),
+    the engine builders, and the rest."""
+    ticks = os.sysconf('SC_CLK_TCK')
+    kinds = {'web-turn': 'turns', 'web-network': 'network', 'web-build': 'builds'}
+    usage = {}
+    for tid in os.listdir(f'/proc/{pid}/task'):
+        try:
+            with open(f'/proc/{pid}/task/{tid}/stat') as f:
+                name, fields = f.read().split(' (', 1)[1].rsplit(')', 1)
+        except OSError:
+            continue   # a thread that ended meanwhile
+        fields = fields.split()
+        kind = 'network' if int(tid) == pid else kinds.get(name, 'other')
+        usage[kind] = usage.get(kind, 0) + (int(fields[11]) + int(fields[12])) / ticks
+    return usage
+
+
 async def player(url, deadline, pace, results, rng):
     try:
         await asyncio.wait_for(play(url, deadline, pace, results, rng), deadline - time.monotonic() + 90)
@@ -247,6 +266,7 @@ def main():
             return 1
         url = f'http://127.0.0.1:{port}'
         rss_idle, cpu_idle = process_usage(server.pid)
+        threads_idle = thread_usage(server.pid)
         began = time.monotonic()
         queue = multiprocessing.Queue()
         shares = [args.players // args.processes + (1 if i < args.players % args.processes else 0)
@@ -289,6 +309,7 @@ def main():
         elapsed = time.monotonic() - began
         values, histograms = read_metrics(url)
         _, cpu = process_usage(server.pid)
+        threads = thread_usage(server.pid)
     finally:
         server.terminate()
         try:
@@ -333,6 +354,12 @@ def main():
           f'{(peak_rss - rss_idle) / max(1, peak_open) / 2**20:.2f} MiB per conversation')
     print(f'CPU: {(cpu - cpu_idle):.1f} s, {(cpu - cpu_idle) / max(1, turns) * 1e3:.3f} ms per turn '
           f'(engine building included)')
+    spent = {kind: seconds - threads_idle.get(kind, 0) for kind, seconds in threads.items()}
+    # Threads that ended (parse workers) took their time with them: it is in the rest.
+    spent['other'] = (cpu - cpu_idle) - sum(v for k, v in spent.items() if k != 'other')
+    print('CPU by thread: ' + ', '.join(
+        f'{kind} {spent.get(kind, 0):.1f} s ({spent.get(kind, 0) / max(1, turns) * 1e3:.3f} ms per turn)'
+        for kind in ('turns', 'network', 'builds', 'other')))
     print(f'bytes per conversation: {sent / max(1, opened):.0f} sent, {received / max(1, opened):.0f} received '
           f'(WebSocket payload)')
     for error in sorted(set(total.get('errors', [])))[:5]:

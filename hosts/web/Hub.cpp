@@ -1,9 +1,11 @@
 #include "Hub.h"
 
+#include <pthread.h>
 #include <sys/random.h>
 
 #include <algorithm>
 #include <array>
+#include <condition_variable>
 #include <functional>
 #include <stdexcept>
 #include <vector>
@@ -36,6 +38,30 @@ std::string DrawToken() {
     return token;
 }
 
+namespace {
+
+// Names every thread of `pool` (of `threads`), at most 15 characters: one task
+// per thread, each held until all are taken.
+void NameThreads(boost::asio::thread_pool& pool, std::size_t threads, const char* name) {
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable all;
+        std::size_t arrived = 0;
+    };
+    const auto gate = std::make_shared<Gate>();
+    for (std::size_t i = 0; i < threads; ++i)
+        boost::asio::post(pool, [gate, threads, name] {
+            pthread_setname_np(pthread_self(), name);
+            std::unique_lock<std::mutex> lock(gate->mutex);
+            if (++gate->arrived == threads) gate->all.notify_all();
+            gate->all.wait(lock, [&] { return gate->arrived == threads; });
+        });
+    std::unique_lock<std::mutex> lock(gate->mutex);
+    gate->all.wait(lock, [&] { return gate->arrived == threads; });
+}
+
+}  // namespace
+
 std::size_t Hub::TokenHash::operator()(const std::string& token) const { return std::hash<std::string>{}(key + token); }
 
 bool Hub::TokenEqual::operator()(const std::string& a, const std::string& b) const { return ConstantTimeEqual(a, b); }
@@ -50,6 +76,9 @@ Hub::Hub(boost::asio::io_context& io, const Limits& limits, Log& log, std::size_
       turns(turnThreads ? turnThreads : 1),
       builders(builderThreads ? builderThreads : 1),
       conversations(0, TokenHash{DrawToken()}) {
+    // Named, so that top -H and the load benchmark tell turns from builds.
+    NameThreads(turns, turnThreads ? turnThreads : 1, "web-turn");
+    NameThreads(builders, builderThreads ? builderThreads : 1, "web-build");
     if (!store) return;
     store::JournalHooks hooks;
     hooks.log = [this](std::string_view event, std::string_view fields) { this->log.Event(event, fields); };

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string_view>
 
+#include <pthread.h>
 #include <sys/resource.h>
 
 #include <kova/KovaEngine.h>
@@ -644,7 +645,12 @@ void Server::Run() {
         ScheduleSweep();
     });
     std::vector<std::thread> extra;
-    for (std::size_t i = 1; i < NetworkThreads(); ++i) extra.emplace_back([this] { io.run(); });
+    // The calling thread keeps its name: it is the process's.
+    for (std::size_t i = 1; i < NetworkThreads(); ++i)
+        extra.emplace_back([this] {
+            pthread_setname_np(pthread_self(), "web-network");
+            io.run();
+        });
     io.run();
     for (std::thread& thread : extra) thread.join();
     log.Event("stop", "");
