@@ -153,6 +153,7 @@ private:
 template <class Rows, class Key>
 std::vector<std::string> Names(const Rows& rows, Key key) {
     std::vector<std::string> names;
+    names.reserve(rows.size());
     for (const auto& row : rows) names.push_back(key(row));
     return names;
 }
