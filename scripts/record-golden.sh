@@ -52,8 +52,9 @@ while read -r trace script seed silent; do
   changed+=("$trace")
   echo
   echo "=== $trace: recorded (A) and now (B)"
-  # The diff exits 1 when the traces differ, which is the case here.
-  "$diff" --top 20 "$golden/$trace" "$work/$trace" || [[ $? -eq 1 ]]
+  # The diff exits 1 when the traces differ, which is the case here; with the
+  # folder played, so that the replies point at its rows.
+  "$diff" --top 20 "${options[@]}" "$golden/$trace" "$work/$trace" || [[ $? -eq 1 ]]
 done <"$cases"
 
 echo

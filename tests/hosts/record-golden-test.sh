@@ -71,7 +71,7 @@ set -e
 printf '%s\n' "$out"
 ((rc == 1)) || fail "not accepted should exit 1, not $rc"
 grep -q "=== holding-firm-4.jsonl: recorded (A) and now (B)" <<<"$out" || fail "no diff of holding-firm-4"
-grep -q "B: how are you (says)" <<<"$out" || fail "the changed reply is not shown"
+grep -Fq "B: how are you (says)  [$work/content/generators.txt:" <<<"$out" || fail "the changed reply is not shown in the folder played"
 grep -q "estimator cowboy-talk" <<<"$out" || fail "the new formula is not named"
 cmp -s "$work/before.jsonl" "$work/golden/holding-firm-4.jsonl" || fail "written without being accepted"
 
