@@ -316,13 +316,16 @@ TickStats Stats(const std::vector<int>& ticks) {
 
 Replayed ConversationOf(const Settings& settings, int index) {
     if (settings.lines.empty()) throw std::invalid_argument("the corpus has no lines");
-    return Draw(settings.seed, index, settings.lines);
+    Replayed c = Draw(settings.seed, index, settings.lines);
+    c.content = settings.content;
+    return c;
 }
 
 KovaEngineDef Replayed::Engine() const {
     KovaEngineDef def;
     def.seeded = true;
     def.seed = engineSeed;
+    def.content = content.empty() ? nullptr : content.c_str();
     return def;
 }
 
@@ -334,12 +337,14 @@ ReplayOptions Replayed::Options() const {
 }
 
 std::string ReplayCommand(const Report& r, int index) {
+    const auto quoted = [](const std::string& text) {
+        std::string q = "'";
+        for (const char c : text) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        return q + "'";
+    };
     std::string command = "sundertalk-coverage --seed " + std::to_string(r.seed);
-    if (!r.corpusFile.empty()) {
-        std::string quoted;
-        for (const char c : r.corpusFile) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-        command += " --lines '" + quoted + "'";
-    }
+    if (!r.corpusFile.empty()) command += " --lines " + quoted(r.corpusFile);
+    if (!r.content.empty()) command += " --content " + quoted(r.content);
     return command + " --replay " + std::to_string(index);
 }
 
@@ -358,7 +363,9 @@ Report Run(const Settings& settings) {
     if (settings.lines.empty()) throw std::invalid_argument("the corpus has no lines");
     if (settings.conversations < 1 || settings.threads < 1)
         throw std::invalid_argument("conversations and threads must be at least 1");
-    KovaEngine first;
+    Replayed played;
+    played.content = settings.content;
+    KovaEngine first(played.Engine());
     const Universe universe(first);
 
     std::vector<Counts> results(static_cast<size_t>(settings.conversations), Counts(universe));
@@ -369,7 +376,9 @@ Report Run(const Settings& settings) {
     const auto work = [&] {
         for (int i; (i = next++) < settings.conversations;) {
             try {
-                results[static_cast<size_t>(i)] = Play(universe, Draw(settings.seed, i, settings.lines));
+                Replayed c = Draw(settings.seed, i, settings.lines);
+                c.content = settings.content;
+                results[static_cast<size_t>(i)] = Play(universe, c);
             } catch (...) {
                 const std::lock_guard<std::mutex> lock(mutex);
                 if (!error) error = std::current_exception();
@@ -403,6 +412,7 @@ Report Run(const Settings& settings) {
         report.unfinished += c.outcome == ReplayResult::Unfinished;
     }
     report.corpusFile = settings.corpusFile;
+    report.content = settings.content;
     report.sourcePrefix = settings.sourcePrefix;
     report.generators = Make("generators", "fired", universe.generators, universe.generatorSources, total.generators,
                              results, &Counts::firstGenerators);

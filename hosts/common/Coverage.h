@@ -20,6 +20,7 @@ struct Settings {
     std::vector<std::string> lines;  // the corpus the player's lines are drawn from
     std::string corpusFile;          // where they came from, for replay commands ("" the shipped corpus)
     std::string sourcePrefix;        // the folder of the character's files, for the reports' links
+    std::string content;             // the folder the character is played from ("" the built-in one)
     int threads = 1;
     // Called as conversations finish, from the thread that finished one,
     // never two at a time.
@@ -63,6 +64,7 @@ struct Report {
     int threads = 0;
     size_t corpusLines = 0;
     std::string corpusFile;
+    std::string content;       // the folder played, for replay commands ("" the built-in character)
     std::string sourcePrefix;  // the folder of the character's files, for links
     int success = 0, failure = 0, unfinished = 0;
     std::vector<int> ticks;  // the length of each conversation, in order
@@ -86,6 +88,7 @@ struct Replayed {
     std::vector<std::string> script;
     unsigned engineSeed = 0;
     int silentAfter = 0;
+    std::string content;  // the folder of the character's files ("" the built-in one)
 
     // What plays it as the run did: an engine of its own seeded from the
     // draw, and the script with its tail of silence (onTick left to the caller).

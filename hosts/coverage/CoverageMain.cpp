@@ -56,6 +56,8 @@ constexpr const char* kUsage =
     "                     the one that first reached each item) and print its\n"
     "                     transcript\n"
     "  --explain          with --replay, explain every tick\n"
+    "  --content DIR      play the character whose content files are in DIR; the\n"
+    "                     reports point at its rows (default: the built-in one)\n"
     "  --help             show this text\n"
     "\n"
     "Exit status: 0 when the report was made, 1 when a file could not be read or\n"
@@ -89,7 +91,7 @@ int main(int argc, char** argv) {
         "seed", po::value<unsigned>()->default_value(1), "")("lines", po::value<std::string>(), "")(
         "threads", po::value<int>()->default_value(processors), "")("html", po::value<std::string>(), "")(
         "json", po::value<std::string>(), "")("never", po::value<int>()->default_value(10), "")(
-        "replay", po::value<int>(), "")("explain", "");
+        "replay", po::value<int>(), "")("explain", "")("content", po::value<std::string>(), "");
     po::variables_map vm;
     try {
         po::store(po::command_line_parser(argc, argv).options(named).run(), vm);
@@ -118,7 +120,9 @@ int main(int argc, char** argv) {
         settings.lines = kova::coverage::CorpusLines(kova::tool::ReadLines(corpus, "corpus"));
         if (settings.lines.empty()) throw kova::tool::ToolError("the corpus '" + corpus + "' has no lines");
         if (vm.count("lines")) settings.corpusFile = corpus;
-        settings.sourcePrefix = kova::explain::BuiltInContentPrefix();
+        if (vm.count("content")) settings.content = vm["content"].as<std::string>();
+        settings.sourcePrefix =
+            settings.content.empty() ? kova::explain::BuiltInContentPrefix() : settings.content + "/";
         if (vm.count("replay")) {
             const int index = vm["replay"].as<int>();
             if (index < 0) {
@@ -132,7 +136,7 @@ int main(int argc, char** argv) {
             const ExplainInterface explain(engine);
             ChatLink link;
             ReplayOptions options = c.Options();
-            const std::string sources = kova::explain::BuiltInContentPrefix();
+            const std::string& sources = settings.sourcePrefix;
             if (vm.count("explain"))
                 options.onTick = [&explain, &sources](int tick, const DataInterface& data, const char* reply) {
                     std::printf("[%4d] Orvel: %s\n", tick, *reply ? reply : "(says nothing)");
