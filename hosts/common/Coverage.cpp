@@ -459,7 +459,9 @@ std::string Summary(const Report& r, int listNever) {
                 out += "  ... (the reports list all)\n";
                 break;
             }
-            out += "  never: " + i.name + "\n";
+            out += "  never: " + i.name;
+            if (!i.source.empty()) out += "  [" + r.sourcePrefix + i.source + "]";
+            out += "\n";
         }
     }
     if (!r.causes.empty()) {

@@ -96,7 +96,9 @@ TEST(Coverage, TinyCorpusLeavesKnownThingsUnreached) {
     EXPECT_EQ(source(r.generators, "greeting:p-greeted").rfind("generators.txt:", 0), 0u);
     EXPECT_NE(source(r.generators, "greeting:p-greeted"), source(r.generators, "greeting:a-should-greet"));
     const std::string summary = kc::Summary(r, 2);
-    EXPECT_NE(summary.find("never: gotta-go:begin"), std::string::npos) << summary;
+    EXPECT_NE(summary.find("never: gotta-go:begin  [" + source(r.generators, "gotta-go:begin") + "]"),
+              std::string::npos)
+        << summary;
 }
 
 // Every unreached generator, state and alternative is in exactly one root
