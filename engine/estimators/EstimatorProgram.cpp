@@ -57,20 +57,6 @@ const Nobject* FieldOf(const Nobject* node, FieldStep step) {
     return nullptr;
 }
 
-// Calls visit with each bit set that holds a bit of mask. Bits past the
-// vocabulary (an analyser's own words) no formula reads.
-template <class Visit>
-[[gnu::always_inline]] inline void ForEachSet(const EstimatorProgram& p, const WordMask& mask, Visit visit) {
-    const uint32_t* w = mask.words();
-    const int* first = p.bitSetFirst.data();
-    const uint16_t* list = p.bitSetList.data();
-    for (int m = 0, end = std::min(mask.WordCount(), p.indexWords); m < end; ++m)
-        for (uint32_t b = w[m]; b; b &= b - 1) {
-            const int bit = m * 32 + std::countr_zero(b);
-            for (int q = first[bit], e = first[bit + 1]; q < e; ++q) visit(list[q]);
-        }
-}
-
 // What one run reads besides the estimators, gathered once.
 class Evaluator {
 public:
@@ -90,15 +76,44 @@ public:
         for (int& c : classes) c = -1;
     }
 
-    // Which tokens pass each bit set: a word pattern then tests every start
-    // position at once.
+    // Which tokens carry each mask bit, then which pass each larger bit set:
+    // a word pattern then tests every start position at once.
     void BuildWordTables(int n) {
         const size_t stride = static_cast<size_t>(program.passingStride);
-        std::fill_n(passing, static_cast<size_t>(words) * stride, uint64_t{0});
-        for (int i = 0; i < n; ++i)
-            ForEachSet(program, inputs.tokens[i].mask,
-                       [row = passing + static_cast<size_t>(i / 64) * stride,
-                        position = uint64_t{1} << (i % 64)](uint16_t set) { row[set] |= position; });
+        const int single = program.SingleEntries();
+        for (int j = 0; j < words; ++j) {
+            if (single == WordMask::kInlineBits)
+                std::fill_n(passing + j * stride, WordMask::kInlineBits, uint64_t{0});
+            else
+                std::fill_n(passing + j * stride, single, uint64_t{0});
+        }
+        for (int i = 0; i < n; ++i) {
+            uint64_t* carriers = passing + (i / 64) * stride;
+            const uint64_t position = uint64_t{1} << (i % 64);
+            const WordMask& mask = inputs.tokens[i].mask;
+            // Bits past the vocabulary (an analyser's own words) no formula reads.
+            const uint32_t* w = mask.words();
+            const int end = std::min(mask.WordCount(), program.maskWords);
+            if (end == WordMask::kInlineWords)
+                CarryBits<WordMask::kInlineWords>(w, end, carriers, position);
+            else
+                CarryBits<0>(w, end, carriers, position);
+        }
+        const uint16_t* pair = program.setBits.data();
+        const size_t pairs = program.setBits.size() / 2;
+        for (int j = 0; j < words; ++j) {
+            uint64_t* row = passing + j * stride;
+            size_t q = 0;
+            for (; q < static_cast<size_t>(program.firstBits); ++q) row[pair[2 * q]] = row[pair[2 * q + 1]];
+            for (; q < pairs; ++q) row[pair[2 * q]] |= row[pair[2 * q + 1]];
+        }
+    }
+
+    // N: the word count when fixed, 0 when it is count.
+    template <int N>
+    static void CarryBits(const uint32_t* w, int count, uint64_t* carriers, uint64_t position) {
+        for (int m = 0; m < (N ? N : count); ++m)
+            for (uint32_t b = w[m]; b; b &= b - 1) carriers[m * 32 + std::countr_zero(b)] |= position;
     }
 
     const EstimatorInputs& Inputs() const { return inputs; }
@@ -243,19 +258,6 @@ public:
                 return Complement(k, pc[1]);
             default:
                 return;
-        }
-    }
-
-    // The word patterns flagged in slots (bit i: the i-th in the code), in
-    // code order; clears the flags.
-    void EvalFlaggedWords(uint64_t* slots, size_t words) {
-        for (size_t w = 0; w < words; ++w) {
-            for (uint64_t bits = slots[w]; bits; bits &= bits - 1) {
-                const size_t slot = w * 64 + static_cast<size_t>(std::countr_zero(bits));
-                const uint16_t* pc = program.code.data() + program.wordCode[slot];
-                Words(pc[0], pc + 2, pc[1]);
-            }
-            slots[w] = 0;
         }
     }
 
@@ -469,46 +471,6 @@ private:
     bool wordsUnchanged;
 };
 
-// Makes work's word table that of the sentence's first n tokens, touching
-// only the sets this sentence or the last one passes, and flags in
-// work.dirtyWords the word patterns to evaluate again. A pattern fires only
-// where its key set passes: keyed to a set neither sentence passes, it was
-// clear and stays clear.
-void RefreshWordTables(const EstimatorProgram& p, const EstimatorInputs& in, int n, EstimatorWork& work) {
-    const size_t stride = static_cast<size_t>(p.passingStride);
-    constexpr size_t kRows = Sentence::kCapacity / 64;
-    uint64_t* passing = work.passing.data();
-    uint64_t* dirty = work.dirtyWords.data();
-    const auto keyed = [&](uint16_t set) {
-        const uint16_t* slot = p.setTerms.data() + p.setTermFirst[set];
-        const uint16_t* end = p.setTerms.data() + p.setTermFirst[set + 1];
-        for (; slot < end; ++slot) dirty[*slot >> 6] |= uint64_t{1} << (*slot & 63);
-    };
-    // The last sentence's sets go to zero.
-    const uint16_t* live = work.live.data();
-    for (int l = 0; l < work.liveCount; ++l) {
-        const uint16_t set = live[l];
-        for (size_t j = 0; j < kRows; ++j) passing[j * stride + set] = 0;
-        keyed(set);
-    }
-    uint8_t* listed = work.setFlags.data();
-    uint16_t* fresh = work.fresh.data();
-    int freshCount = 0;
-    for (int i = 0; i < n; ++i)
-        ForEachSet(p, in.tokens[i].mask,
-                   [&, row = passing + static_cast<size_t>(i / 64) * stride,
-                    position = uint64_t{1} << (i % 64)](uint16_t set) {
-                       row[set] |= position;
-                       if (listed[set]) return;
-                       listed[set] = 1;
-                       keyed(set);
-                       fresh[freshCount++] = set;
-                   });
-    for (int f = 0; f < freshCount; ++f) listed[fresh[f]] = 0;
-    std::swap(work.live, work.fresh);
-    work.liveCount = freshCount;
-}
-
 }  // namespace
 
 void EstimatorProgram::Run(Estimator* estimators, const EstimatorInputs& inputs) {
@@ -529,30 +491,22 @@ void EstimatorProgram::Prepare(EstimatorWork& work) const {
     work.queue.assign(terms.size(), 0);
     work.queueEnd.assign(depthFirst.size(), 0);
     work.changed.assign((terms.size() + 63) / 64, ~uint64_t{0});
-    work.setFlags.assign(static_cast<size_t>(passingStride), 0);
-    work.fresh.assign(static_cast<size_t>(passingStride), 0);
-    work.live.assign(static_cast<size_t>(passingStride), 0);
-    work.liveCount = 0;
-    work.dirtyWords.assign((wordCode.size() + 63) / 64, 0);
 }
 
 void EstimatorProgram::Update(Estimator* estimators, const EstimatorInputs& inputs, EstimatorWork& work) const {
     // The word tables stay when the sentence is the one they were made from.
     const int n = std::min(inputs.tokenCount, Sentence::kCapacity);
-    const bool sameTokens = inputs.tokens == work.tokens;
-    bool known = n == work.tokenCount && sameTokens;
+    bool known = n == work.tokenCount && inputs.tokens == work.tokens;
     for (int i = 0; known && i < n; ++i) known = inputs.tokens[i].mask == work.masks[static_cast<size_t>(i)];
     if (!known) {
         const bool remember = n <= EstimatorWork::kRemembered;
         for (int i = 0; remember && i < n; ++i) work.masks[static_cast<size_t>(i)] = inputs.tokens[i].mask;
         work.tokens = inputs.tokens;
         work.tokenCount = remember ? n : -1;
-        RefreshWordTables(*this, inputs, n, work);
     }
-    Evaluator eval(*this, inputs, work.passing.data(), false);
+    Evaluator eval(*this, inputs, work.passing.data(), !known);
     if (!work.primed) {
-        std::fill(work.dirtyWords.begin(), work.dirtyWords.end(), uint64_t{0});
-        Machine<false> machine(*this, eval, estimators, nullptr, false);
+        Machine<false> machine(*this, eval, estimators, nullptr, known);
         for (const Batch& b : batches) machine.EvalAll(b, code.data() + b.first);
         std::fill(work.changed.begin(), work.changed.end(), ~uint64_t{0});
         work.primed = true;
@@ -561,19 +515,12 @@ void EstimatorProgram::Update(Estimator* estimators, const EstimatorInputs& inpu
     std::fill(work.changed.begin(), work.changed.end(), uint64_t{0});
     // A copy of a later estimator reads what that estimator held before it
     // changed in the previous update, so it runs every time, first; then
-    // every leaf, the word patterns only where their sets moved (all of
-    // them when the tokens are new ones). An inner term reads only lower
-    // depths, so depth by depth each queued term runs once all it reads is
-    // final.
+    // every leaf. An inner term reads only lower depths, so depth by depth
+    // each queued term runs once all it reads is final.
     for (size_t d = 0; d < depthFirst.size(); ++d) work.queueEnd[d] = depthFirst[d];
-    const bool everyPattern = !known && !sameTokens;
-    Machine<true> machine(*this, eval, estimators, &work, !everyPattern);
+    Machine<true> machine(*this, eval, estimators, &work, known);
     for (int b = 0; b < leafBatches; ++b)
         machine.EvalAll(batches[static_cast<size_t>(b)], code.data() + batches[static_cast<size_t>(b)].first);
-    if (everyPattern)
-        std::fill(work.dirtyWords.begin(), work.dirtyWords.end(), uint64_t{0});
-    else
-        machine.EvalFlaggedWords(work.dirtyWords.data(), work.dirtyWords.size());
     for (size_t d = 1; d + 1 < depthFirst.size(); ++d)
         for (int q = depthFirst[d]; q < work.queueEnd[d]; ++q) machine.EvalQueued(work.queue[static_cast<size_t>(q)]);
 }
@@ -690,65 +637,27 @@ void EstimatorProgram::Schedule() {
         if (!readsLater(k) && level[static_cast<size_t>(k)] > 0)
             ++depthFirst[static_cast<size_t>(level[static_cast<size_t>(k)]) + 1];
     for (size_t d = 1; d < depthFirst.size(); ++d) depthFirst[d] += depthFirst[d - 1];
-    KeyWordPatterns();
-}
-
-void EstimatorProgram::KeyWordPatterns() {
-    // Each pattern is keyed to the set of its requirements that the fewest
-    // patterns read: the likeliest to pass no token (a word, not a parser
-    // code). Any choice gives the same values; this one the fewest patterns
-    // to evaluate per sentence.
-    std::vector<int> readCount(bitSets.size(), 0);
-    auto eachSet = [this](size_t k, auto visit) {
-        const WordPattern& pattern = patterns[static_cast<size_t>(terms[k].detail)];
-        for (int r = 0; r < pattern.count; ++r) visit(patternSets[pattern.first + 2 * static_cast<size_t>(r)]);
-    };
-    for (size_t k = 0; k < terms.size(); ++k)
-        if (terms[k].kind == TermKind::kWords) eachSet(k, [&](uint16_t set) { ++readCount[set]; });
-    // Slots number the patterns in code order.
-    std::vector<uint16_t> slotOf(terms.size(), 0);
-    wordCode.clear();
-    for (const Batch& b : batches) {
-        if (b.kind != TermKind::kWords) continue;
-        for (int i = 0, at = b.first; i < b.count; ++i, at += 2 + 2 * code[static_cast<size_t>(at) + 1]) {
-            slotOf[code[static_cast<size_t>(at)]] = static_cast<uint16_t>(wordCode.size());
-            wordCode.push_back(static_cast<uint16_t>(at));
-        }
-    }
-    std::vector<std::vector<uint16_t>> termsOf(bitSets.size());
-    for (size_t k = 0; k < terms.size(); ++k) {
-        if (terms[k].kind != TermKind::kWords) continue;
-        int key = -1;
-        eachSet(k, [&](uint16_t set) {
-            if (key < 0 || readCount[set] < readCount[static_cast<size_t>(key)]) key = set;
-        });
-        if (key >= 0) termsOf[static_cast<size_t>(key)].push_back(slotOf[k]);
-    }
-    setTermFirst.assign(1, 0);
-    setTerms.clear();
-    for (const std::vector<uint16_t>& readers : termsOf) {
-        setTerms.insert(setTerms.end(), readers.begin(), readers.end());
-        setTermFirst.push_back(static_cast<int>(setTerms.size()));
-    }
 }
 
 void EstimatorProgram::PrepareWordTables() {
-    // From each bit to the sets holding it, and from each set to the
-    // patterns reading it.
-    passingStride = std::max<int>(1, static_cast<int>(bitSets.size()));
-    int top = -1;
-    for (uint16_t bit : bits) top = std::max(top, int{bit});
-    indexWords = (top + 32) / 32;
-    std::vector<std::vector<uint16_t>> setsOf(static_cast<size_t>(indexWords) * 32);
-    for (size_t s = 0; s < bitSets.size(); ++s)
-        for (int i = 0; i < bitSets[s].count; ++i)
-            setsOf[bits[bitSets[s].first + static_cast<size_t>(i)]].push_back(static_cast<uint16_t>(s));
-    bitSetFirst.assign(1, 0);
-    bitSetList.clear();
-    for (const std::vector<uint16_t>& sets : setsOf) {
-        bitSetList.insert(bitSetList.end(), sets.begin(), sets.end());
-        bitSetFirst.push_back(static_cast<int>(bitSetList.size()));
-    }
+    // The larger bit sets' entries follow the single bits'; each set's first
+    // bit is assigned, later ones are or-ed in, round by round so that no
+    // step waits on the one before.
+    setBits.clear();
+    int larger = 0, widestSet = 0;
+    for (const BitSet& set : bitSets)
+        if (set.count > 1) {
+            ++larger;
+            widestSet = std::max(widestSet, int{set.count});
+        }
+    for (int round = 0; round < widestSet; ++round)
+        for (size_t s = 0; s < bitSets.size(); ++s)
+            if (bitSets[s].count > 1 && round < bitSets[s].count) {
+                setBits.push_back(passingEntry[s]);
+                setBits.push_back(bits[bitSets[s].first + static_cast<size_t>(round)]);
+            }
+    firstBits = larger;
+    passingStride = SingleEntries() + larger;
     passing.clear();  // made by the first Run: an engine's updates use their work's
 }
 

@@ -62,7 +62,7 @@ struct BitSet {
 
 // A token sequence matches when every requirement holds: the token at the
 // start position plus offset passes the bit set. patternSets holds them as
-// pairs (bit set number, offset), this pattern's from index first on.
+// pairs (passing entry of the set, offset), this pattern's from index first on.
 struct WordPattern {
     static constexpr int kMaxWidth = 4;
     uint16_t first = 0;
@@ -134,15 +134,6 @@ struct EstimatorWork {
     // bit after an update that evaluated everything: what the spaces copy
     // their evidence from moves only where a bit is set.
     std::vector<uint64_t> changed;
-    // For a new sentence: the sets the last one passed (live) are cleared
-    // and the new sentence's are made and listed (fresh, then live),
-    // flagged in setFlags meanwhile. The patterns keyed to a set either
-    // sentence passes are evaluated again, flagged by slot in dirtyWords.
-    std::vector<uint8_t> setFlags;
-    std::vector<uint16_t> fresh;
-    std::vector<uint16_t> live;
-    int liveCount = 0;
-    std::vector<uint64_t> dirtyWords;
 };
 
 class EstimatorProgram {
@@ -154,9 +145,8 @@ public:
     // index order. The first run makes the word tables below.
     void Run(Estimator* estimators, const EstimatorInputs& inputs);
     // The values and tokens of Run, from the estimators as the previous
-    // Update with this work left them: every leaf is evaluated (for a new
-    // sentence the word patterns that can fire in it or did in the last
-    // one, none for the same sentence), an inner term only when something
+    // Update with this work left them: every leaf is evaluated (the word
+    // patterns only for a new sentence), an inner term only when something
     // it reads has changed. Allocates nothing.
     void Update(Estimator* estimators, const EstimatorInputs& inputs, EstimatorWork& work) const;
     // Sizes work for this program, with every term waiting.
@@ -206,30 +196,23 @@ public:
     // entry ends the last.
     std::vector<int> depthFirst;
 
-    // The vocabulary's mask width in 32-bit words: bit numbers stay below
-    // SingleEntries().
+    // The vocabulary's mask width in 32-bit words: single bits have the
+    // passing entries 0 .. SingleEntries() - 1, larger sets the ones after.
     int maskWords = WordMask::kInlineWords;
     int SingleEntries() const { return 32 * maskWords; }
-    // Per run, the sentence positions whose token passes each bit set, a
-    // row of passingStride entries (one per set, by set number) per 64
-    // positions. bitSetList[bitSetFirst[b] .. bitSetFirst[b + 1]) are the
-    // sets holding bit b, for the bits of the first indexWords mask words;
-    // setTerms[setTermFirst[s] .. setTermFirst[s + 1]) the slots of the word
-    // patterns keyed to set s: each pattern is keyed to one of the sets it
-    // reads. A pattern's slot is its place among the patterns in the code;
-    // wordCode gives where its entry starts there.
-    std::vector<int> bitSetFirst;
-    std::vector<uint16_t> bitSetList;
-    int indexWords = 0;
-    std::vector<int> setTermFirst;
-    std::vector<uint16_t> setTerms;
-    std::vector<uint16_t> wordCode;
+    // Per run, the sentence positions whose token passes a test, as a table
+    // per 64 positions of SingleEntries() entries for the single mask bits
+    // and one for each bit set of more bits. passingEntry gives a set's entry;
+    // setBits lists (entry, bit) for the larger sets, each set's first bit
+    // first (so firstBits of them), then the rest.
+    std::vector<uint16_t> passingEntry;
+    std::vector<uint16_t> setBits;
+    int firstBits = 0;
     int passingStride = 0;
     std::vector<uint64_t> passing;  // for Run and RunInIndexOrder; empty until then
 
 private:
     void PrepareWordTables();
-    void KeyWordPatterns();
     size_t PassingSize() const;
 };
 

@@ -141,8 +141,8 @@ public:
         const auto fit = [](auto&... tables) { (tables.shrink_to_fit(), ...); };
         fit(program.terms, program.user, program.place, program.operands, program.bits, program.bitSets,
             program.patternSets, program.patterns, program.slots, program.code, program.batches, program.laterCopies,
-            program.userFirst, program.users, program.bitSetFirst, program.bitSetList, program.setTermFirst,
-            program.setTerms, program.wordCode, program.placements, program.depthFirst);
+            program.userFirst, program.users, program.passingEntry, program.setBits, program.placements,
+            program.depthFirst);
     }
 
 private:
@@ -637,8 +637,11 @@ private:
         bits.erase(std::unique(bits.begin(), bits.end()), bits.end());
         const auto known = bitSets.find(bits);
         if (known != bitSets.end()) return known->second;
-        if (program.bits.size() + bits.size() > 0xffff || program.bitSets.size() >= 0xffff)
+        const size_t entry =
+            bits.size() == 1 ? static_cast<size_t>(bits[0]) : static_cast<size_t>(program.SingleEntries() + largerSets);
+        if (entry > 0xffff || program.bits.size() + bits.size() > 0xffff || program.bitSets.size() >= 0xffff)
             Fail("more word tests than the estimator tables can number");
+        if (bits.size() != 1) ++largerSets;
         const BitSet set{Narrow(program.bits.size()), Narrow(bits.size())};
         for (int bit : bits) {
             if (bit < 0 || bit >= program.SingleEntries()) Fail("bit out of range");
@@ -646,6 +649,7 @@ private:
         }
         const uint16_t number = Narrow(program.bitSets.size());
         program.bitSets.push_back(set);
+        program.passingEntry.push_back(Narrow(entry));
         bitSets.emplace(bits, number);
         return number;
     }
@@ -662,7 +666,7 @@ private:
                 pattern.first = Narrow(program.patternSets.size());
                 for (size_t p = 0; p < e.pattern.size(); ++p)
                     for (const std::vector<int>& anyOf : e.pattern[p]) {
-                        program.patternSets.push_back(EncodeBits(anyOf));
+                        program.patternSets.push_back(program.passingEntry[EncodeBits(anyOf)]);
                         program.patternSets.push_back(Narrow(p));
                         ++pattern.count;
                     }
@@ -701,6 +705,7 @@ private:
     std::unordered_map<std::string, int> names;
     std::unordered_map<std::string, int> shared;
     std::map<std::vector<int>, uint16_t> bitSets;
+    size_t largerSets = 0;
     std::vector<bool> taken;
 
     int user = -1;

@@ -85,10 +85,15 @@ std::string BitName(const Vocabulary& vocabulary, int bit) {
     return "bit " + std::to_string(bit);
 }
 
-// The bits of a requirement's bit set.
+// The bits a requirement's passing entry stands for.
 std::vector<int> EntryBits(const EstimatorProgram& program, int entry) {
-    const BitSet set = program.bitSets[static_cast<size_t>(entry)];
-    return {program.bits.begin() + set.first, program.bits.begin() + set.first + set.count};
+    if (entry < program.SingleEntries()) return {entry};
+    for (size_t s = 0; s < program.bitSets.size(); ++s) {
+        if (program.passingEntry[s] != entry) continue;
+        const BitSet set = program.bitSets[s];
+        return {program.bits.begin() + set.first, program.bits.begin() + set.first + set.count};
+    }
+    return {};
 }
 
 }  // namespace
