@@ -269,9 +269,29 @@ private:
     // One alternative of a word test: a vocabulary word, a group or a code.
     int Atom() {
         if (PeekQuoted()) {
+            SkipSpace();
+            const size_t at = pos;
             const std::string word = Quoted();
             const int bit = words.WordBit(word);
-            if (bit < 0) Fail("\"" + word + "\" is not in the vocabulary");
+            if (bit < 0) {
+                pos = at;  // at the word
+                // Say where words are added: a writer's first new word lands here.
+                std::vector<std::string> known;
+                bool inGroup = false;
+                words.ForEachWord([&](std::string_view w, int) {
+                    if (w == word)
+                        inGroup = true;
+                    else
+                        known.emplace_back(w);
+                });
+                if (inGroup)
+                    Fail("\"" + word + "\" is a word of larger @groups only: name the group, or give it a `form \"" +
+                         word + "\"` line in vocabulary.txt");
+                const std::string closest = kova::content::Closest(word, known);
+                Fail("\"" + word + "\" is not in the vocabulary" +
+                     (closest.empty() ? std::string() : "; did you mean \"" + closest + "\"?") +
+                     " (a new word is a `form \"" + word + "\"` line or a @group's word in vocabulary.txt)");
+            }
             return bit;
         }
         const bool role = AcceptWord("role-code");
