@@ -7,7 +7,6 @@
 #include <vector>
 
 #include <kova/Content.h>
-#include <kova/ContentError.h>
 
 using namespace kova;
 
@@ -26,8 +25,8 @@ constexpr const char* kUsage =
     "  --help          show this text\n"
     "\n"
     "Exit status: 0 when the folder compiles (check) or the files were written\n"
-    "(dump), 1 when a file cannot be written, 2 for bad arguments, 78 when the\n"
-    "folder does not compile.\n";
+    "(dump), 1 when check finds problems or a file cannot be written, 2 for bad\n"
+    "arguments. (The programs that play content exit 78 when it does not compile.)\n";
 
 int Usage(const char* program, FILE* to, int status) {
     std::fprintf(to, kUsage, program, program);
@@ -48,7 +47,7 @@ int main(int argc, char** argv) {
         for (const std::string& p : problems) std::fprintf(stderr, "%s\n", p.c_str());
         if (!problems.empty()) {
             std::fprintf(stderr, "%zu problem%s\n", problems.size(), problems.size() == 1 ? "" : "s");
-            return kova::kContentErrorStatus;
+            return 1;  // finding problems is what check is for: not a fault of the tool
         }
         std::printf("%s: the content compiles\n", args[1].c_str());
         return 0;

@@ -18,7 +18,7 @@ sed -i 's/(0.9 x words(@greeting-words))/(0.9 x words(@greting-words))/' "$work/
 line=$(grep -n '@greting-words' "$work/broken/estimators.txt" | cut -d: -f1)
 [ -n "$line" ] || fail "the edit did not apply"
 "$tool" check "$work/broken" 2>"$work/err" && fail "a broken folder checks"
-[ $? -eq 78 ] || fail "exit status is not 78"
+[ $? -eq 1 ] || fail "exit status is not 1"
 grep -q "^$work/broken/estimators.txt:$line:[0-9]*: no word group \`@greting-words\`; did you mean \`@greeting-words\`?\$" \
   "$work/err" || { cat "$work/err"; fail "no located message with a hint"; }
 "$tool" check >/dev/null 2>&1
