@@ -1134,11 +1134,13 @@ Character CompileFolder(const std::string& folder) {
     }
 }
 
-void WriteFolder(const Character& character, const std::string& folder) {
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    for (const SourceFile& f : character.sources) {
+void WriteFolder(const Character& character, const std::string& folder) { WriteFiles(character.sources, folder); }
+
+void WriteFiles(const std::vector<SourceFile>& files, const std::string& folder) {
+    for (const SourceFile& f : files) {
         const std::filesystem::path path = std::filesystem::path(folder) / f.name;
+        std::error_code ec;
+        std::filesystem::create_directories(path.parent_path(), ec);
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         out << f.text;
         out.close();
@@ -1147,6 +1149,12 @@ void WriteFolder(const Character& character, const std::string& folder) {
 }
 
 std::vector<SourceFile> EmbeddedSources();  // generated from the content folder
+std::vector<SourceFile> EmbeddedStories();
+
+const std::vector<SourceFile>& BuiltInStories() {
+    static const std::vector<SourceFile> stories = EmbeddedStories();
+    return stories;
+}
 
 const Character& BuiltIn() {
     // Compiled once per process, on first use, and shared read-only by every engine.

@@ -183,6 +183,15 @@ const Character& BuiltIn();
 // kova::ContentError when a file cannot be written.
 void WriteFolder(const Character& character, const std::string& folder);
 
+// The built-in character's conversation tests, named "tests/NAME.story" as
+// they lie in his folder: not part of what is compiled, but written out with
+// his files so that a dump is the whole folder.
+const std::vector<SourceFile>& BuiltInStories();
+
+// Writes files into folder, making the folders their names need. Throws
+// kova::ContentError when one cannot be written.
+void WriteFiles(const std::vector<SourceFile>& files, const std::string& folder);
+
 // The closest of candidates to name, for "did you mean" hints; empty when none is close.
 std::string Closest(std::string_view name, const std::vector<std::string>& candidates);
 

@@ -22,6 +22,7 @@ std::vector<std::string> ContentFileNames() { return content::FileNames(); }
 void WriteBuiltInContent(const char* folder) {
     try {
         content::WriteFolder(content::BuiltIn(), folder ? folder : "");
+        content::WriteFiles(content::BuiltInStories(), folder ? folder : "");
     } catch (const ContentError& e) {
         throw std::runtime_error(e.what());
     }

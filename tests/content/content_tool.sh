@@ -8,9 +8,7 @@ fail() { echo "FAIL: $*"; exit 1; }
 
 "$tool" check "$source" >/dev/null || fail "the sources' folder does not check"
 "$tool" dump "$work/dump" || fail "dump failed"
-for f in vocabulary.txt nodes.txt estimators.txt spaces.txt phrases.txt generators.txt; do
-  cmp "$source/$f" "$work/dump/$f" || fail "the dump's $f differs from the sources'"
-done
+diff -r "$source" "$work/dump" || fail "the dump differs from the sources' folder"
 "$tool" check "$work/dump" >/dev/null || fail "the dump does not check"
 
 cp -r "$source" "$work/broken"

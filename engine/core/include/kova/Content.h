@@ -18,9 +18,10 @@ KOVA_API std::vector<std::string> CheckContent(const char* folder);
 // The names of the files a content folder holds, in reading order.
 KOVA_API std::vector<std::string> ContentFileNames();
 
-// Writes the built-in character's files into folder, made if missing; they
-// are the files it was built from, byte for byte. Throws std::runtime_error
-// naming a file that cannot be written.
+// Writes the built-in character's files into folder, made if missing, and
+// his conversation tests into its tests/ folder; they are the files he was
+// built from, byte for byte. Throws std::runtime_error naming a file that
+// cannot be written.
 KOVA_API void WriteBuiltInContent(const char* folder);
 
 // The text of one of the built-in character's files, or empty.
