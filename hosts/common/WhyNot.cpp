@@ -23,6 +23,9 @@ std::string Label(const DataInterface& data, int i) {
     return data.EstimatorKey(i);  // an inner term by its formula and place, as the trace names it
 }
 
+// Where an item was written, for a writer to jump to; nothing when it was not read from a file.
+std::string Where(const std::string& source) { return source.empty() ? "" : "  [" + source + "]"; }
+
 std::string StateLabel(const DataInterface& data, int s, int k) {
     return std::string(data.SpaceName(s)) + ":" + data.StateName(s, k);
 }
@@ -54,7 +57,7 @@ void Explain(const DataInterface& data, const ExplainInterface& explain, int i, 
         out += Format(" %.3f", t.constant);
     else if (kind.rfind("index", 0) == 0 && t.index >= 0)
         out += Format(": %s holds \"%s\"", data.IndexName(t.index), data.IndexNode(t.index));
-    out += ")\n";
+    out += ")" + Where(explain.EstimatorSource(i)) + "\n";
     if (kind == "words") {
         out += indent + "  " + explain.NearestPartialMatch(i) + "\n";
         return;
@@ -118,8 +121,10 @@ std::string WhyNotGenerator(const DataInterface& data, const ExplainInterface& e
     if (f.space < 0) return "";
     const float belief = data.StateBelief(f.space, f.state);
     const float gate = data.EstimatorValue(f.gate);
-    std::string out = Heard(explain) + Format("  %s: belief %.3f x %s %.3f = %.3f\n", explain.GeneratorLabel(g), belief,
-                                              Label(data, f.gate).c_str(), gate, belief * gate);
+    std::string out = Heard(explain) +
+                      Format("  %s: belief %.3f x %s %.3f = %.3f", explain.GeneratorLabel(g), belief,
+                             Label(data, f.gate).c_str(), gate, belief * gate) +
+                      Where(explain.GeneratorSource(g)) + "\n";
     for (int i = 0; i < explain.PathLength(); ++i)
         if (explain.PathAt(i).generator && explain.PathAt(i).label == std::string(explain.GeneratorLabel(g)))
             return out + "  it fired\n";

@@ -49,6 +49,8 @@ TEST(WhyNot, WordPatternsTellTheNearestPartialMatch) {
         const std::string answer = AskWhenHeard(c.line, c.heard, "you-xxx-insult/1");
         EXPECT_NE(answer.find(std::string("the line heard: \"") + c.line + "\""), std::string::npos) << answer;
         EXPECT_NE(answer.find(c.expected), std::string::npos) << c.line << ":\n" << answer;
+        // Each term names the formula's row, for the writer to open.
+        EXPECT_NE(answer.find("(words)  [estimators.txt:"), std::string::npos) << answer;
     }
     EXPECT_NE(AskWhenHeard("damn you", "damn", "you-xxx-insult/2").find("it is not at 0"), std::string::npos);
 }
@@ -58,6 +60,7 @@ TEST(WhyNot, AGeneratorIsHeldByItsZeroFactor) {
     // waits on its state.
     const std::string answer = AskWhenHeard("hi there", "there", "player-dumps:got-dumped");
     EXPECT_NE(answer.find("player-dumps:got-dumped: belief 0.000 x "), std::string::npos) << answer;
+    EXPECT_NE(answer.find("  [generators.txt:"), std::string::npos) << answer;
     EXPECT_NE(answer.find("the state's belief is 0: player-dumps is most likely begin"), std::string::npos) << answer;
     // Once it fired, it says so.
     const std::string fired = AskWhenHeard("hi there", "hello", "greeting:p-greeted");

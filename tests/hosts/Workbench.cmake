@@ -62,7 +62,7 @@ set_tests_properties(replay_tool_tick_numbers PROPERTIES
 add_test(NAME replay_tool_why_not
          COMMAND sundertalk-replay --seed 4 --why-not initial-question:ask --at 3 ${CMAKE_CURRENT_SOURCE_DIR}/holding-firm.txt)
 set_tests_properties(replay_tool_why_not PROPERTIES
-  PASS_REGULAR_EXPRESSION "\\[   3\\] why not initial-question:ask:\n  \\(no line was heard at this tick\\)\n  initial-question:ask: belief 0.000 x true 1.000 = 0.000\n  the state's belief is 0: initial-question is most likely begin.*SS-initial-question-ask = 0.000 \\(belief above 0.100: belief of silence:s2 is 0.040\\)")
+  PASS_REGULAR_EXPRESSION "\\[   3\\] why not initial-question:ask:\n  \\(no line was heard at this tick\\)\n  initial-question:ask: belief 0.000 x true 1.000 = 0.000  \\[generators.txt:[0-9]+\\]\n  the state's belief is 0: initial-question is most likely begin.*SS-initial-question-ask = 0.000 \\(belief above 0.100: belief of silence:s2 is 0.040\\)  \\[estimators.txt:[0-9]+\\]")
 # The watch list: a column per feature, a change marked.
 add_test(NAME replay_tool_watch
          COMMAND sundertalk-replay --seed 4 --watch greeting,agent-turn,greeting:p-greeted ${CMAKE_CURRENT_SOURCE_DIR}/holding-firm.txt)
