@@ -149,17 +149,24 @@ def play_script(page, script):
 
 # Records, in the page, when the typing indicator turns on and off and when
 # each of his replies appears, on the page's own clock.
+# Run again for each conversation, it starts a fresh record but keeps the
+# observers it made the first time: a second pair would note every change
+# twice, and the ending's indicator going off would then look like one in the
+# middle of the conversation.
 WATCH = """
 window.sundertalkEvents = [];
-const typing = document.getElementById('typing');
-const note = (kind, extra) => window.sundertalkEvents.push(Object.assign({kind, t: performance.now()}, extra));
-new MutationObserver(() => note('typing', {on: !typing.hidden}))
-  .observe(typing, {attributes: true, attributeFilter: ['hidden']});
-new MutationObserver((changes) => {
-  for (const change of changes)
-    for (const node of change.addedNodes)
-      if (node.classList && node.classList.contains('partner')) note('reply', {});
-}).observe(document.getElementById('transcript'), {childList: true});
+if (!window.sundertalkWatching) {
+  window.sundertalkWatching = true;
+  const typing = document.getElementById('typing');
+  const note = (kind, extra) => window.sundertalkEvents.push(Object.assign({kind, t: performance.now()}, extra));
+  new MutationObserver(() => note('typing', {on: !typing.hidden}))
+    .observe(typing, {attributes: true, attributeFilter: ['hidden']});
+  new MutationObserver((changes) => {
+    for (const change of changes)
+      for (const node of change.addedNodes)
+        if (node.classList && node.classList.contains('partner')) note('reply', {});
+  }).observe(document.getElementById('transcript'), {childList: true});
+}
 """
 
 
