@@ -16,7 +16,9 @@ their ratio printed too: that one holds up when the machine is loaded.
 A table of goals then gives each figure as a same-run ratio with its
 min/median/max over --rounds alternating rounds (default 5): the player turn
 against the other build, our parser against link-grammar used directly, and
-the parse's hand-off after a pause and back to back. It starts with the
+the parse's hand-off after a pause and back to back, the mind after each line
+and a silent tick against the other build, and the cold mind after a long
+line. It starts with the
 machine: cores and load average, which figures on a shared machine need.
 
 The stemmer comparison with the npm "stemmer" package runs when node is
@@ -34,6 +36,8 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 BASELINE = os.path.join(HERE, "baseline.json")
+# The goals' ticks, by the benchmark that times each.
+TICKS = {"player": "BM_ProcessGameInfo", "mind": "BM_InternalProcessing", "silent": "BM_InternalProcessingWarm"}
 BENCHMARKS = ["BM_ProcessGameInfo", "BM_InternalProcessing/manual_time", "BM_InternalProcessingWarm",
               "BM_FillSentence"]
 
@@ -100,28 +104,48 @@ def goals(build, against, rounds):
     def add(name, value):
         rows.setdefault(name, []).append(value)
 
-    def turn(binary):
-        """Median wall and processor time of BM_ProcessGameInfo, ns."""
-        run = subprocess.run([binary, "--benchmark_filter=^BM_ProcessGameInfo$", "--benchmark_repetitions=5",
-                              "--benchmark_report_aggregates_only=true", "--benchmark_min_time=0.2",
-                              "--benchmark_format=json"], capture_output=True, text=True, check=True)
+    def ticks(binary):
+        """Median wall and processor time, ns, of a player tick (BM_ProcessGameInfo,
+        the parse included), the mind after each line (BM_InternalProcessing) and a
+        silent tick (BM_InternalProcessingWarm)."""
+        run = subprocess.run([binary, "--benchmark_filter=^(%s)(/.*)?$" % "|".join(TICKS.values()),
+                              "--benchmark_repetitions=5", "--benchmark_report_aggregates_only=true",
+                              "--benchmark_min_time=0.2", "--benchmark_format=json"],
+                             capture_output=True, text=True, check=True)
+        found = {}
         for b in json.loads(run.stdout)["benchmarks"]:
             if b.get("aggregate_name") == "median":
                 scale = {"ns": 1, "us": 1e3, "ms": 1e6}[b["time_unit"]]
-                return b["real_time"] * scale, b["cpu_time"] * scale
-        raise RuntimeError("no median from " + binary)
+                found[b["run_name"].split("/")[0]] = (b["real_time"] * scale, b["cpu_time"] * scale)
+        if TICKS["player"] not in found:
+            raise RuntimeError("no median from " + binary)
+        return found
 
+    profile = os.path.join(build, "bench", "engine", "profile_engine")
     for round_number in range(rounds):
         # Each round starts with the other build than the last, so that
         # neither always runs first.
         order = [bench, other] if round_number % 2 == 0 else [other, bench]
-        times = {b: turn(b) for b in order if b}
+        times = {b: ticks(b) for b in order if b}
+        mine = times[bench]
         if other:
-            add(("player turn (BM_ProcessGameInfo), this / other build, wall", "<= 0.80"),
-                times[bench][0] / times[other][0])
-            add(("player turn (BM_ProcessGameInfo), this / other build, processor", "<= 0.80"),
-                times[bench][1] / times[other][1])
-        add(("player turn (BM_ProcessGameInfo), this build, wall (us)", ""), times[bench][0] / 1e3)
+            theirs = times[other]
+            for key, label, target in (("player", "player turn (BM_ProcessGameInfo)", "<= 0.80"),
+                                       ("mind", "mind after each line (BM_InternalProcessing)", ""),
+                                       ("silent", "silent tick (BM_InternalProcessingWarm)", "")):
+                name = TICKS[key]
+                if name in mine and name in theirs:
+                    add((label + ", this / other build, wall", target), mine[name][0] / theirs[name][0])
+                    add((label + ", this / other build, processor", target), mine[name][1] / theirs[name][1])
+        add(("player turn (BM_ProcessGameInfo), this build, wall (us)", ""), mine[TICKS["player"]][0] / 1e3)
+        if TICKS["silent"] in mine:
+            add(("silent tick (BM_InternalProcessingWarm), this build, wall (us)", "<= 1.2"),
+                mine[TICKS["silent"]][0] / 1e3)
+        if os.path.exists(profile):
+            cold = re.search(r"median ([0-9.]+) us, p99 ([0-9.]+) us", profile_line(profile, "times", 1000))
+            if cold:
+                add(("cold mind after a 10+ word line, this build, median (us)", "<= 10"), float(cold.group(1)))
+                add(("cold mind after a 10+ word line, this build, p99 (us)", "<= 30"), float(cold.group(2)))
         if os.path.exists(tail):
             found = counters(tail, "BM_ParserVsRaw|BM_WholeTurns")
             raw = found.get("BM_ParserVsRaw", {})
@@ -145,7 +169,7 @@ def goals(build, against, rounds):
     print("\ngoals, same run: min / median / max over %d alternating rounds" % rounds)
     for (name, target), values in rows.items():
         low, mid, high = spread(values)
-        print("  %-62s %9.3f %9.3f %9.3f  %s" % (name, low, mid, high, ("target " + target) if target else ""))
+        print("  %-76s %9.3f %9.3f %9.3f  %s" % (name, low, mid, high, ("target " + target) if target else ""))
 
 
 def profile_line(profile, mode, n):
