@@ -18,6 +18,7 @@
 #include "ConversationReplay.h"
 #include "Coverage.h"
 #include "ExplainText.h"
+#include "ToolFailure.h"
 #include "ToolFiles.h"
 
 #ifndef KOVA_CORPUS_FROM_PROGRAM
@@ -168,12 +169,8 @@ int main(int argc, char** argv) {
         if (html) write(*html, kova::coverage::Html(report));
         if (json) write(*json, kova::coverage::Json(report));
         kova::tool::CloseStandardOutput();
-    } catch (const kova::tool::ToolError& e) {
-        std::fprintf(stderr, "%s: %s\n", program, e.what());
-        return 1;
-    } catch (const kova::ContentError& e) {
-        std::fprintf(stderr, "%s: the character's content does not compile:\n%s\n", program, e.what());
-        return kova::kContentErrorStatus;
+    } catch (...) {
+        return kova::tool::FailureStatus(program, settings.content, 1);
     }
     return 0;
 }

@@ -9,12 +9,12 @@
 
 #include <boost/program_options.hpp>
 
-#include <kova/ContentError.h>
 #include <kova/KovaEngine.h>
 
 #include "DiffReport.h"
 #include "ExplainText.h"
 #include "ReplyPlaces.h"
+#include "ToolFailure.h"
 #include "ToolFiles.h"
 #include "TraceFile.h"
 
@@ -97,9 +97,8 @@ int main(int argc, char** argv) {
             KovaEngine engine(def);
             places = std::make_unique<kt::ReplyPlaces>(
                 engine, content.empty() ? kova::explain::BuiltInContentPrefix() : content + "/");
-        } catch (const kova::ContentError& e) {
-            std::fprintf(stderr, "%s: the character's content does not compile:\n%s\n", program, e.what());
-            return kova::kContentErrorStatus;
+        } catch (...) {
+            return kova::tool::FailureStatus(program, content, 2);
         }
     }
     std::fputs(kt::DiffReport(a, b, diff, vm["top"].as<size_t>(),
@@ -108,9 +107,8 @@ int main(int argc, char** argv) {
                stdout);
     try {
         kova::tool::CloseStandardOutput();
-    } catch (const kova::tool::ToolError& e) {
-        std::fprintf(stderr, "%s: %s\n", program, e.what());
-        return 2;
+    } catch (...) {
+        return kova::tool::FailureStatus(program, content, 2);
     }
     return diff.Matches() ? 0 : 1;
 }

@@ -13,6 +13,7 @@
 #include <kova/DataInterface.h>
 #include <kova/KovaEngine.h>
 
+#include "ToolFailure.h"
 #include "ToolFiles.h"
 #include "TraceFile.h"
 #include "TraceUpgrade.h"
@@ -97,16 +98,14 @@ int main(int argc, char** argv) {
         } catch (const kova::tool::ToolError& e) {
             std::fprintf(stderr, "%s: %s: %s\n", program, path.c_str(), e.what());
             status = 1;
-        } catch (const kova::ContentError& e) {
-            std::fprintf(stderr, "%s: the character's content does not compile:\n%s\n", program, e.what());
-            return kova::kContentErrorStatus;
+        } catch (const kova::ContentError&) {
+            return kova::tool::FailureStatus(program, "", 1);
         }
     }
     try {
         kova::tool::CloseStandardOutput();
-    } catch (const kova::tool::ToolError& e) {
-        std::fprintf(stderr, "%s: %s\n", program, e.what());
-        return 1;
+    } catch (...) {
+        return kova::tool::FailureStatus(program, "", 1);
     }
     return status;
 }

@@ -13,7 +13,6 @@
 
 #include <boost/program_options.hpp>
 
-#include <kova/ContentError.h>
 #include <kova/DataInterface.h>
 #include <kova/ExplainInterface.h>
 #include <kova/KovaEngine.h>
@@ -25,6 +24,7 @@
 #include "ConversationReplay.h"
 #include "ExplainText.h"
 #include "SvgPlot.h"
+#include "ToolFailure.h"
 #include "ToolFiles.h"
 #include "ToolOptions.h"
 #include "WhyNot.h"
@@ -246,12 +246,8 @@ int ReplayStored(const char* program, const std::string& where, const std::vecto
             if (trace) trace->Close();
         }
         kova::tool::CloseStandardOutput();
-    } catch (const kova::ContentError& e) {  // the content's errors, one a line
-        std::fprintf(stderr, "%s: %s does not compile:\n%s\n", program, content.c_str(), e.what());
-        return kova::kContentErrorStatus;
-    } catch (const kova::tool::ToolError& e) {
-        std::fprintf(stderr, "%s: %s\n", program, e.what());
-        return 1;
+    } catch (...) {
+        return kova::tool::FailureStatus(program, content, 1);
     }
     return 0;
 }
@@ -478,15 +474,11 @@ int main(int argc, char** argv) {
         }
         if (watching) WatchContent(content, options, record);
         kova::tool::CloseStandardOutput();
-    } catch (const kova::ContentError& e) {  // the content's errors, one a line
-        std::fprintf(stderr, "%s: %s does not compile:\n%s\n", program, content.c_str(), e.what());
-        return kova::kContentErrorStatus;
-    } catch (const kova::tool::ToolError& e) {
-        std::fprintf(stderr, "%s: %s\n", program, e.what());
-        return 1;
     } catch (const kova::trace::TraceError& e) {  // a name --spaces or --watch gives is unknown
         std::fprintf(stderr, "%s: %s\n", program, e.what());
         return 2;
+    } catch (...) {
+        return kova::tool::FailureStatus(program, content, 1);
     }
     return 0;
 }

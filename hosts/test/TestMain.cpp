@@ -11,12 +11,12 @@
 
 #include <boost/program_options.hpp>
 
-#include <kova/ContentError.h>
 #include <kova/DataInterface.h>
 #include <kova/ExplainInterface.h>
 #include <kova/KovaEngine.h>
 
 #include "Story.h"
+#include "ToolFailure.h"
 #include "ToolFiles.h"
 #include "ToolOptions.h"
 
@@ -99,15 +99,11 @@ int main(int argc, char** argv) {
         const ExplainInterface explain(engine);
         for (const std::string& file : files)
             stories.push_back(kova::story::Parse(file, kova::tool::ReadLines(file, "story"), data, explain));
-    } catch (const kova::tool::ToolError& e) {
-        std::fprintf(stderr, "%s: %s\n", program, e.what());
-        return 2;
     } catch (const kova::story::StoryError& e) {
         std::fprintf(stderr, "%s: %s\n", program, e.what());
         return 2;
-    } catch (const kova::ContentError& e) {
-        std::fprintf(stderr, "%s: the content in '%s' does not compile:\n%s\n", program, content.c_str(), e.what());
-        return kova::kContentErrorStatus;
+    } catch (...) {
+        return kova::tool::FailureStatus(program, content, 2);
     }
 
     std::vector<std::vector<kova::story::SeedResult>> results;
@@ -145,9 +141,8 @@ int main(int argc, char** argv) {
             }
         }
         kova::tool::CloseStandardOutput();
-    } catch (const kova::tool::ToolError& e) {
-        std::fprintf(stderr, "%s: %s\n", program, e.what());
-        return 2;
+    } catch (...) {
+        return kova::tool::FailureStatus(program, content, 2);
     }
     if (vm.count("accept")) return 0;
     return failedRuns ? 1 : 0;
