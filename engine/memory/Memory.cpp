@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <ctime>
+#include <initializer_list>
 #include <string>
+#include <type_traits>
 
 #include "content/Character.h"
 #include "core/ContentError.h"
@@ -13,30 +15,33 @@ namespace {
 
 using Row = kova::content::NodeRow;
 
-Nobject* Make(Row::Kind kind) {
+// The node class a kind of row makes, as a null pointer of that type: the one
+// place that pairs the two, for making a node and for filling in its fields.
+template <class Fn>
+decltype(auto) WithClassOf(Row::Kind kind, Fn&& fn) {
     switch (kind) {
         case Row::Kind::Boolean:
-            return new Nboolean;
+            return fn(static_cast<Nboolean*>(nullptr));
         case Row::Kind::Marker:
-            return new Nobject;
+            break;
         case Row::Kind::Preposition:
-            return new Npreposition;
+            return fn(static_cast<Npreposition*>(nullptr));
         case Row::Kind::Verb:
-            return new Nverb;
+            return fn(static_cast<Nverb*>(nullptr));
         case Row::Kind::Pronoun:
-            return new Npronoun;
+            return fn(static_cast<Npronoun*>(nullptr));
         case Row::Kind::Evaluation:
-            return new Nevaluation;
+            return fn(static_cast<Nevaluation*>(nullptr));
         case Row::Kind::Entity:
-            return new Nentity;
+            return fn(static_cast<Nentity*>(nullptr));
         case Row::Kind::Attribute:
-            return new Nattribute;
+            return fn(static_cast<Nattribute*>(nullptr));
         case Row::Kind::Relation:
-            return new Nrelation;
+            return fn(static_cast<Nrelation*>(nullptr));
         case Row::Kind::Event:
-            return new Nevent;
+            return fn(static_cast<Nevent*>(nullptr));
     }
-    return new Nobject;
+    return fn(static_cast<Nobject*>(nullptr));
 }
 
 void Fill(StringSet& set, const std::vector<std::string>& forms) {
@@ -55,71 +60,52 @@ T* Ref(const Memory& memory, const Row& row, size_t k) {
     return typed;
 }
 
-// Pass 2 for one node.
-void Complete(const Memory& memory, const Row& row, Nobject* node) {
-    const auto& s = row.forms;
-    switch (row.kind) {
-        case Row::Kind::Boolean:
-        case Row::Kind::Marker:
-            break;
-        case Row::Kind::Preposition:
-            if (auto* n = As<Npreposition>(node)) Fill(n->forms, s.at(0));
-            break;
-        case Row::Kind::Verb:
-            if (auto* n = As<Nverb>(node)) {
-                Fill(n->baseForms, s.at(0));
-                Fill(n->thirdPersonForms, s.at(1));
-                Fill(n->pastForms, s.at(2));
-                Fill(n->participleForms, s.at(3));
-                Fill(n->gerundForms, s.at(4));
-            }
-            break;
-        case Row::Kind::Pronoun:
-            if (auto* n = As<Npronoun>(node)) {
-                Fill(n->subjectForms, s.at(0));
-                n->verb = Ref<Nverb>(memory, row, 0);
-                Fill(n->objectForms, s.at(1));
-                Fill(n->possessiveForms, s.at(2));
-            }
-            break;
-        case Row::Kind::Evaluation:
-            if (auto* n = As<Nevaluation>(node)) {
-                Fill(n->adjectives, s.at(0));
-                Fill(n->adverbs, s.at(1));
-                n->valence = row.valence;
-            }
-            break;
-        case Row::Kind::Entity:
-            if (auto* n = As<Nentity>(node)) {
-                Fill(n->names, s.at(0));
-                n->pronoun = Ref<Npronoun>(memory, row, 0);
-                n->evaluation = Ref<Nevaluation>(memory, row, 1);
-            }
-            break;
-        case Row::Kind::Attribute:
-            if (auto* n = As<Nattribute>(node)) {
-                Fill(n->verbPhrases, s.at(0));
-                Fill(n->nounPhrases, s.at(1));
-                Fill(n->adjectives, s.at(2));
-                Fill(n->adverbs, s.at(3));
-            }
-            break;
-        case Row::Kind::Relation:
-            if (auto* n = As<Nrelation>(node)) {
-                n->subject = Ref<Nentity>(memory, row, 0);
-                n->attribute = Ref<Nattribute>(memory, row, 1);
-                n->evaluation = Ref<Nevaluation>(memory, row, 2);
-            }
-            break;
-        case Row::Kind::Event:
-            if (auto* n = As<Nevent>(node)) {
-                n->action = Ref<Nverb>(memory, row, 0);
-                n->agent = Ref<Nentity>(memory, row, 1);
-                n->patient = Ref<Nentity>(memory, row, 2);
-                n->evaluation = Ref<Nevaluation>(memory, row, 3);
-            }
-            break;
-    }
+// Each set from the row's list of forms at its place: the first from forms[0], ...
+void Fill(const Row& row, std::initializer_list<StringSet*> sets) {
+    size_t k = 0;
+    for (StringSet* set : sets) Fill(*set, row.forms.at(k++));
+}
+
+// Pass 2: the fields of each class, from its row.
+void Fields(const Memory&, const Row&, Nobject&) {}  // a marker or a Boolean has none
+
+void Fields(const Memory&, const Row& row, Npreposition& n) { Fill(row, {&n.forms}); }
+
+void Fields(const Memory&, const Row& row, Nverb& n) {
+    Fill(row, {&n.baseForms, &n.thirdPersonForms, &n.pastForms, &n.participleForms, &n.gerundForms});
+}
+
+void Fields(const Memory& memory, const Row& row, Npronoun& n) {
+    Fill(row, {&n.subjectForms, &n.objectForms, &n.possessiveForms});
+    n.verb = Ref<Nverb>(memory, row, 0);
+}
+
+void Fields(const Memory&, const Row& row, Nevaluation& n) {
+    Fill(row, {&n.adjectives, &n.adverbs});
+    n.valence = row.valence;
+}
+
+void Fields(const Memory& memory, const Row& row, Nentity& n) {
+    Fill(row, {&n.names});
+    n.pronoun = Ref<Npronoun>(memory, row, 0);
+    n.evaluation = Ref<Nevaluation>(memory, row, 1);
+}
+
+void Fields(const Memory&, const Row& row, Nattribute& n) {
+    Fill(row, {&n.verbPhrases, &n.nounPhrases, &n.adjectives, &n.adverbs});
+}
+
+void Fields(const Memory& memory, const Row& row, Nrelation& n) {
+    n.subject = Ref<Nentity>(memory, row, 0);
+    n.attribute = Ref<Nattribute>(memory, row, 1);
+    n.evaluation = Ref<Nevaluation>(memory, row, 2);
+}
+
+void Fields(const Memory& memory, const Row& row, Nevent& n) {
+    n.action = Ref<Nverb>(memory, row, 0);
+    n.agent = Ref<Nentity>(memory, row, 1);
+    n.patient = Ref<Nentity>(memory, row, 2);
+    n.evaluation = Ref<Nevaluation>(memory, row, 3);
 }
 
 }  // namespace
@@ -139,14 +125,18 @@ void Memory::Build(const std::vector<kova::content::NodeRow>& rows) {
     order.reserve(order.size() + rows.size());
     map.reserve(map.size() + rows.size());
     for (const Row& row : rows) {
-        Nobject* node = Make(row.kind);
+        Nobject* node =
+            WithClassOf(row.kind, [](auto* type) -> Nobject* { return new std::remove_pointer_t<decltype(type)>; });
         Store(row.name.c_str(), node);
         // The map's key lives as long as the node, whatever becomes of the rows.
         node->name = map.find(std::string_view(row.name))->first.c_str();
     }
     for (const Row& row : rows) {
         Nobject* node = Lookup(row.name.c_str());
-        Complete(*this, row, node);
+        // The node of a name given twice is the last row's, which may be of another kind.
+        WithClassOf(row.kind, [&](auto* type) {
+            if (auto* n = As<std::remove_pointer_t<decltype(type)>>(node)) Fields(*this, row, *n);
+        });
         node->estimator = row.estimator;
         node->lastUsed = 0;
         node->created = std::time(nullptr);
