@@ -37,16 +37,19 @@ double Percentile(std::vector<double> values, double fraction) {
     return values[std::min(values.size() - 1, static_cast<size_t>(fraction * static_cast<double>(values.size())))];
 }
 
-void HandOff(benchmark::State& state, std::chrono::microseconds pause) {
-    const linkparser::SharedDictionary dictionary;  // loaded once, not by the first worker
-    ParsePool& pool = ParsePool::Shared();
+// Times kJobs jobs, each after pause, and reports their median, p99 and
+// maximum. prepare() is called before the clock starts and gives the job to
+// time, called with its start; a job returning false ends the benchmark with
+// an error.
+template <class Prepare>
+void TimeJobs(benchmark::State& state, std::chrono::microseconds pause, Prepare prepare) {
     std::vector<double> times;
     for (auto _ : state) {
         for (int i = 0; i < kJobs; ++i) {
             if (pause.count() > 0) std::this_thread::sleep_for(pause);
-            const auto job = std::make_shared<EmptyJob>();
+            auto job = prepare();
             const Clock::time_point start = Clock::now();
-            if (pool.Run(job, start + std::chrono::seconds(10)) != ParsePool::Result::kDone) {
+            if (!job(start)) {
                 state.SkipWithError("the job did not run");
                 return;
             }
@@ -58,6 +61,16 @@ void HandOff(benchmark::State& state, std::chrono::microseconds pause) {
     state.counters["max_us"] = *std::max_element(times.begin(), times.end());
 }
 
+void HandOff(benchmark::State& state, std::chrono::microseconds pause) {
+    const linkparser::SharedDictionary dictionary;  // loaded once, not by the first worker
+    ParsePool& pool = ParsePool::Shared();
+    TimeJobs(state, pause, [&pool] {
+        return [&pool, job = std::make_shared<EmptyJob>()](Clock::time_point start) {
+            return pool.Run(job, start + std::chrono::seconds(10)) == ParsePool::Result::kDone;
+        };
+    });
+}
+
 void BM_HandOffAfterPause(benchmark::State& state) { HandOff(state, std::chrono::milliseconds(2)); }
 BENCHMARK(BM_HandOffAfterPause)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -67,20 +80,14 @@ BENCHMARK(BM_HandOffBackToBack)->Iterations(1)->Unit(benchmark::kMillisecond);
 void Watchdog(benchmark::State& state, std::chrono::microseconds pause) {
     linkparser::ParseWatchdog watchdog;
     Parse_Options options = parse_options_create();
-    std::vector<double> times;
-    for (auto _ : state) {
-        for (int i = 0; i < kJobs; ++i) {
-            if (pause.count() > 0) std::this_thread::sleep_for(pause);
-            const Clock::time_point start = Clock::now();
+    TimeJobs(state, pause, [&] {
+        return [&](Clock::time_point start) {
             watchdog.Arm(options, start + std::chrono::seconds(10));
             benchmark::DoNotOptimize(watchdog.Disarm());
-            times.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
-        }
-    }
+            return true;
+        };
+    });
     parse_options_delete(options);
-    state.counters["median_us"] = Percentile(times, 0.5);
-    state.counters["p99_us"] = Percentile(times, 0.99);
-    state.counters["max_us"] = *std::max_element(times.begin(), times.end());
 }
 
 void BM_WatchdogAfterPause(benchmark::State& state) { Watchdog(state, std::chrono::milliseconds(2)); }
