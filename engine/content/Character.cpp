@@ -275,6 +275,18 @@ private:
         }
     }
 
+    // A `reserve N` line leaves N numbers unused: true when the line is one,
+    // with next moved on by N or its problem reported; what names the numbers.
+    bool Reserved(Cursor& in, int& next, const char* what) {
+        if (!in.Accept("reserve ")) return false;
+        int n = 0;
+        if (!in.Int(n) || !in.AtEnd() || n < 1)
+            problems.Add(in.Here(), std::string("expected the number of ") + what + " to leave after `reserve`");
+        else
+            next += n;
+        return true;
+    }
+
     void ReadEstimators(const SourceFile& file) {
         std::map<std::string, int> lines;
         int next = 0;
@@ -282,15 +294,7 @@ private:
             Cursor in(file.name, line);
             in.SkipBlanks();
             const Place start = in.Here();
-            if (in.Accept("reserve ")) {
-                int n = 0;
-                if (!in.Int(n) || !in.AtEnd() || n < 1) {
-                    problems.Add(in.Here(), "expected the number of places to leave after `reserve`");
-                    continue;
-                }
-                next += n;
-                continue;
-            }
+            if (Reserved(in, next, "places")) continue;
             const size_t eq = line.text.find(" = ", in.Pos());
             if (eq == std::string_view::npos) {
                 problems.Add(start, "expected `name = formula` or `reserve N`");
@@ -794,15 +798,7 @@ private:
             Cursor in(file.name, line);
             in.SkipBlanks();
             const Place start = in.Here();
-            if (in.Accept("reserve ")) {
-                int n = 0;
-                if (!in.Int(n) || !in.AtEnd() || n < 1) {
-                    problems.Add(in.Here(), "expected the number of ids to leave after `reserve`");
-                    continue;
-                }
-                next += n;
-                continue;
-            }
+            if (Reserved(in, next, "ids")) continue;
             PhraseRow row{next++, std::string(in.Name()), {}, {}};
             if (row.name.empty() || IsDigit(row.name[0]) || !in.Accept("= ")) {
                 problems.Add(start, !row.name.empty() && IsDigit(row.name[0])
