@@ -21,6 +21,12 @@ bool NoChildren(const LexiconNode& node) {
     return true;
 }
 
+// The node the letters of path lead to, or null where they leave the trie.
+const LexiconNode* Below(const LexiconNode* node, const char* path) {
+    for (; node && *path; ++path) node = node->children[static_cast<unsigned char>(*path)];
+    return node;
+}
+
 // A mask grows past its own words when a later bit is set; bits it never
 // reached read as clear, and only numbers outside the engine's range throw.
 TEST(WordMask, GrowsToTheBitsSetAndThrowsOutsideTheRange) {
@@ -136,16 +142,16 @@ TEST(Lexicon, PhrasesAndPunctuationAreOrdinaryCharacters) {
 TEST(Lexicon, BytesOutsideTheTable) {
     Lexicon lexicon;
     lexicon.Add("caf", 1);
-    const char* foreign[] = {"caf\xc3\xa9", "\x7f",
-                             "\x80"
-                             "abc",
-                             "caf\xff", "\xc3\x89t\xc3\xa9"};
+    // "\200abc": octal, since a hex escape would take the letters in.
+    const char* foreign[] = {"caf\xc3\xa9", "\x7f", "\200abc", "caf\xff", "\xc3\x89t\xc3\xa9"};
     for (const char* word : foreign) {
         lexicon.Add(word, 5);
         EXPECT_EQ(&lexicon.Lookup(word), &lexicon.emptyMask) << word;
     }
     EXPECT_EQ(lexicon.Lookup("caf"), MaskOf({1}));  // no bit 5, no new node below it
-    EXPECT_TRUE(NoChildren(*lexicon.root->children['c']->children['a']->children['f']));
+    const LexiconNode* caf = Below(lexicon.root, "caf");
+    ASSERT_NE(caf, nullptr);
+    EXPECT_TRUE(NoChildren(*caf));
     for (int i = 0; i < LexiconNode::kChildCount; ++i) {
         if (i == 'c') continue;
         EXPECT_EQ(lexicon.root->children[i], nullptr) << i;
