@@ -31,7 +31,8 @@ struct Universe {
     std::vector<int> firstAlternative;  // per choice
     std::vector<int> firstState;        // per space
     // What the root causes are traced through.
-    std::vector<int> alternativeRule;  // per alternative
+    std::vector<int> alternativeRule;      // per alternative
+    std::map<int, std::string> ruleNames;  // per rule of an alternative, as explain names it
     std::vector<ExplainInterface::GeneratorFacts> generatorFacts;
     std::vector<std::vector<int>> ruleGenerators;  // per rule: the generators that can draw it
     std::vector<int> evidence;                     // per state: its evidence estimator or -1
@@ -51,8 +52,8 @@ struct Universe {
             // the choices of one rule.
             for (int a = 0; a < explain.ChoiceAlternatives(c); ++a) {
                 alternatives.push_back(
-                    kova::explain::AlternativeName(explain.ChoiceRule(c), a, explain.ChoiceAlternatives(c)) + " \"" +
-                    explain.ChoiceAlternativeText(c, a) + "\"");
+                    kova::explain::AlternativeName(explain, explain.ChoiceRule(c), a, explain.ChoiceAlternatives(c)) +
+                    " \"" + explain.ChoiceAlternativeText(c, a) + "\"");
                 alternativeSources.push_back(explain.RuleSource(explain.ChoiceRule(c)));
             }
         }
@@ -68,8 +69,10 @@ struct Universe {
             estimators.push_back(std::to_string(i) + " " + data.EstimatorName(i));
             estimatorSources.push_back(explain.EstimatorSource(i));
         }
-        for (int c = 0; c < explain.ChoiceCount(); ++c)
+        for (int c = 0; c < explain.ChoiceCount(); ++c) {
             for (int a = 0; a < explain.ChoiceAlternatives(c); ++a) alternativeRule.push_back(explain.ChoiceRule(c));
+            ruleNames.emplace(explain.ChoiceRule(c), kova::explain::RuleName(explain, explain.ChoiceRule(c)));
+        }
         // Each generator's rules and the rules they draw in, transitively.
         for (int g = 0; g < explain.GeneratorCount(); ++g) {
             generatorFacts.push_back(explain.GeneratorAt(g));
@@ -236,9 +239,9 @@ std::vector<Cause> RootCauses(const Universe& u, const Report& r) {
         bool fired = false;
         for (const int g : gens) fired = fired || r.generators.items[static_cast<size_t>(g)].count > 0;
         if (gens.empty())
-            cause = "rule " + std::to_string(rule) + " is drawn by no generator";
+            cause = u.ruleNames.at(rule) + " is drawn by no generator";
         else if (fired)
-            cause = "rule " + std::to_string(rule) + " was drawn but never chose it";
+            cause = u.ruleNames.at(rule) + " was drawn but never chose it";
         else
             cause = generatorCause(static_cast<size_t>(gens.front()));
         groups[cause].push_back("alternative " + r.alternatives.items[a].name);

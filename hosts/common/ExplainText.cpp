@@ -124,8 +124,13 @@ std::string BuiltInContentPrefix() {
     return (under ? relative : folder).string() + "/";
 }
 
-std::string AlternativeName(int rule, int alternative, int alternatives) {
-    return Format("rule %d: alternative %d of %d", rule, alternative + 1, alternatives);
+std::string RuleName(const ExplainInterface& explain, int rule) {
+    const std::string name = explain.RuleName(rule);
+    return "rule " + std::to_string(rule) + (name.empty() ? "" : " (" + name + ")");
+}
+
+std::string AlternativeName(const ExplainInterface& explain, int rule, int alternative, int alternatives) {
+    return RuleName(explain, rule) + Format(": alternative %d of %d", alternative + 1, alternatives);
 }
 
 std::string ExplainLastIteration(const DataInterface& data, const ExplainInterface& explain,
@@ -180,18 +185,19 @@ std::string ExplainLastIteration(const DataInterface& data, const ExplainInterfa
         const ExplainInterface::Draw d = explain.DrawAt(i);
         switch (d.kind) {
             case ExplainInterface::Draw::Phrase:
-                out += Format("    %s: rule %d (%s)", d.role, d.rule, explain.PathAt(d.step).label) +
+                out += Format("    %s: %s for %s", d.role, RuleName(explain, d.rule).c_str(),
+                              explain.PathAt(d.step).label) +
                        at({explain.RuleSource(d.rule)}) + "\n";
                 break;
             case ExplainInterface::Draw::Choice:
                 out += std::string(static_cast<size_t>(6 + 2 * d.depth), ' ') +
-                       Format("%s -> \"%s\"", AlternativeName(d.rule, d.alternative, d.alternatives).c_str(),
+                       Format("%s -> \"%s\"", AlternativeName(explain, d.rule, d.alternative, d.alternatives).c_str(),
                               Tidy(d.text).c_str()) +
                        at({explain.RuleSource(d.rule)}) + "\n";
                 break;
             case ExplainInterface::Draw::Chance:
                 out += std::string(static_cast<size_t>(6 + 2 * d.depth), ' ') +
-                       Format("rule %d: %d%% chance %s -> \"%s\"", d.rule, d.alternatives,
+                       Format("%s: %d%% chance %s -> \"%s\"", RuleName(explain, d.rule).c_str(), d.alternatives,
                               d.alternative ? "taken" : "not taken", Tidy(d.text).c_str()) +
                        at({explain.RuleSource(d.rule)}) + "\n";
                 break;

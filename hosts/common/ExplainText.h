@@ -30,9 +30,13 @@ struct Move {
 
 std::vector<Move> WhatMoved(const kova::DataInterface& data, const kova::ExplainInterface& explain);
 
-// How every tool names a phrase alternative: "rule 125: alternative 1 of 3"
+// How every tool names a phrase rule: its id, as traces and the inspection
+// API give it, and the name it has in the phrase file, "rule 93
+// (what-were-you-saying)" (the id alone for a rule without a name).
+std::string RuleName(const kova::ExplainInterface& explain, int rule);
+// And a phrase alternative: "rule 93 (what-were-you-saying): alternative 1 of 3"
 // (alternative counted from 0).
-std::string AlternativeName(int rule, int alternative, int alternatives);
+std::string AlternativeName(const kova::ExplainInterface& explain, int rule, int alternative, int alternatives);
 
 // Text as a writer reads it: runs of spaces made one, none at the ends.
 std::string Tidy(const std::string& text);

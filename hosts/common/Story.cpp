@@ -185,14 +185,14 @@ bool Holds(const Expectation& e, const TickRecord& t, int tick, const Played& p,
     return false;
 }
 
-std::string Describe(const Expectation& e) {
+std::string Describe(const Expectation& e, const ExplainInterface& explain) {
     std::string what;
     switch (e.kind) {
         case Expectation::Fires:
             what = "generator " + e.name + " fires";
             break;
         case Expectation::Rule:
-            what = "rule " + std::to_string(e.rule) +
+            what = kova::explain::RuleName(explain, e.rule) +
                    (e.alternative < 0 ? " is drawn" : " draws alternative " + std::to_string(e.alternative + 1));
             break;
         case Expectation::Says:
@@ -243,7 +243,8 @@ std::string Indented(const std::string& text, const std::string& indent) {
 }
 
 // The expectation as it would have held, from what happened in its window.
-std::string AcceptedText(const Expectation& e, const Played& p, int first, int last, const DataInterface& data) {
+std::string AcceptedText(const Expectation& e, const Played& p, int first, int last, const DataInterface& data,
+                         const ExplainInterface& explain) {
     const std::string prefix = e.within > 0 ? "within " + std::to_string(e.within) + ": " : "";
     const auto tick = [&](int t) -> const TickRecord& { return p.ticks[static_cast<size_t>(t - 1)]; };
     if (e.negated) return "# accepted, no longer expected: " + e.text;
@@ -258,7 +259,11 @@ std::string AcceptedText(const Expectation& e, const Played& p, int first, int l
                     return prefix + "fires " + tick(t).fired.back();
                 if (e.kind == Expectation::Rule)
                     for (const auto& [rule, alternative] : tick(t).draws)
-                        if (alternative < 0) return prefix + "rule " + std::to_string(rule);
+                        if (alternative < 0) {
+                            // By its name, as the story's reader takes it; by its id when it has none.
+                            const std::string name = explain.RuleName(rule);
+                            return prefix + "rule " + (name.empty() ? std::to_string(rule) : name);
+                        }
                 if (!tick(t).reply.empty()) return prefix + "says \"" + tick(t).reply + "\"";
             }
             return prefix + "says nothing";
@@ -412,7 +417,7 @@ SeedResult Run(const Story& story, unsigned seed, const std::string& content) {
             const std::string window = first == last ? "tick " + std::to_string(first)
                                                      : "ticks " + std::to_string(first) + "-" + std::to_string(last);
             f.message = Format("%s:%d: seed %u, %s: expected %s", story.file.c_str(), e.line, seed, window.c_str(),
-                               Describe(e).c_str());
+                               Describe(e, explain).c_str());
             if (e.negated) f.message += Format(" (it held at tick %d)", at);
             f.message += "\n";
             if (first > ran) {
@@ -433,16 +438,16 @@ SeedResult Run(const Story& story, unsigned seed, const std::string& content) {
                 if (checkedLast - first + 1 > shown)
                     f.message += Format("  (%d more ticks in the window)\n", checkedLast - first + 1 - shown);
             }
-            result.accepted.emplace_back(e.line,
-                                         first > ran ? e.text : AcceptedText(e, played, first, checkedLast, catalogue));
+            result.accepted.emplace_back(
+                e.line, first > ran ? e.text : AcceptedText(e, played, first, checkedLast, catalogue, explain));
             result.failures.push_back(std::move(f));
         }
         if (step.expect.empty() && firstTick[s] <= ran) {
             Expectation e;
             e.kind = Expectation::Fires;
             result.accepted.emplace_back(
-                -step.line,
-                AcceptedText(e, played, firstTick[s], std::min(firstTick[s] + step.ticks - 1, ran), catalogue));
+                -step.line, AcceptedText(e, played, firstTick[s], std::min(firstTick[s] + step.ticks - 1, ran),
+                                         catalogue, explain));
         }
     }
     result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

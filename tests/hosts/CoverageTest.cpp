@@ -79,10 +79,11 @@ TEST(Coverage, TinyCorpusLeavesKnownThingsUnreached) {
     EXPECT_EQ(CountOf(r.estimators, "23 not-bad"), 0);
     // The greeting's first choice: "oh" and a greeting, or a question; named
     // as explain names a draw, with the words written.
-    EXPECT_GT(CountOf(r.alternatives, "rule 14: alternative 1 of 2 \"oh ...\"") +
-                  CountOf(r.alternatives, "rule 14: alternative 2 of 2 \"(what's up|how are you|what's going on?)\""),
+    EXPECT_GT(CountOf(r.alternatives, "rule 14 (greet-back): alternative 1 of 2 \"oh ...\"") +
+                  CountOf(r.alternatives,
+                          "rule 14 (greet-back): alternative 2 of 2 \"(what's up|how are you|what's going on?)\""),
               0);
-    EXPECT_GE(CountOf(r.alternatives, "rule 14: alternative 2 of 3 \"how are you\""), 0);
+    EXPECT_GE(CountOf(r.alternatives, "rule 14 (greet-back): alternative 2 of 3 \"how are you\""), 0);
     EXPECT_LT(r.generators.Reached(), 130);
     // Every item names the row it was written in.
     for (const kc::Section* section : {&r.generators, &r.alternatives, &r.states})
@@ -92,7 +93,8 @@ TEST(Coverage, TinyCorpusLeavesKnownThingsUnreached) {
             if (i.name == name) return i.source;
         return std::string();
     };
-    EXPECT_EQ(source(r.alternatives, "rule 14: alternative 1 of 2 \"oh ...\"").rfind("phrases.txt:", 0), 0u);
+    EXPECT_EQ(source(r.alternatives, "rule 14 (greet-back): alternative 1 of 2 \"oh ...\"").rfind("phrases.txt:", 0),
+              0u);
     EXPECT_EQ(source(r.generators, "greeting:p-greeted").rfind("generators.txt:", 0), 0u);
     EXPECT_NE(source(r.generators, "greeting:p-greeted"), source(r.generators, "greeting:a-should-greet"));
     const std::string summary = kc::Summary(r, 2);

@@ -212,7 +212,21 @@ TEST(Explain, ShowsTextAsAWriterReadsIt) {
     EXPECT_EQ(kova::explain::LineAsTyped("it 's not you , it 's me"), "it's not you, it's me");
     EXPECT_EQ(kova::explain::LineAsTyped("what -s going on ?"), "what's going on?");
     EXPECT_EQ(kova::explain::LineAsTyped("a , b"), "a, b");
-    EXPECT_EQ(kova::explain::AlternativeName(125, 0, 3), "rule 125: alternative 1 of 3");
+}
+
+// A rule is named by its id, as traces give it, and by the name a writer
+// finds in phrases.txt; an id without a rule (a reserved one) by the id alone.
+TEST(Explain, NamesRulesByIdAndName) {
+    KovaEngine engine;
+    const ExplainInterface explain(engine);
+    const int rule = explain.RuleNamed("what-were-you-saying");
+    ASSERT_GE(rule, 0);
+    const std::string id = "rule " + std::to_string(rule);
+    EXPECT_EQ(kova::explain::RuleName(explain, rule), id + " (what-were-you-saying)");
+    EXPECT_EQ(kova::explain::AlternativeName(explain, rule, 0, 3), id + " (what-were-you-saying): alternative 1 of 3");
+    int unnamed = 0;
+    while (*explain.RuleName(unnamed)) ++unnamed;
+    EXPECT_EQ(kova::explain::RuleName(explain, unnamed), "rule " + std::to_string(unnamed));
 }
 
 }  // namespace

@@ -94,16 +94,16 @@ file(GLOB KOVA_STORIES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/content/orvel/tes
 add_test(NAME stories COMMAND sundertalk-test --seeds 3 --quiet --junit ${CMAKE_CURRENT_BINARY_DIR}/stories.xml ${KOVA_STORIES})
 set(KOVA_STORY_FIXTURES ${CMAKE_CURRENT_SOURCE_DIR}/stories)
 kova_exit_cases(story_tool "$<TARGET_FILE:sundertalk-test> "
-    "fails|1|wrong.story:3: seed 1, tick 1: expected generator insult-o-meter:insult fires +at tick 1 he said .* \\(greeting:p-greeted\\). why: +path:.*0 of 1 runs .* passed. 2 expectations failed|--seeds 1 ${KOVA_STORY_FIXTURES}/wrong.story"
+    "fails|1|wrong.story:3: seed 1, tick 1: expected generator insult-o-meter:insult fires +at tick 1 he said .* \\(greeting:p-greeted\\). why: +path:.*wrong.story:5: seed 1, tick 1: expected rule [0-9]+ \\(what-were-you-saying\\) is drawn.*0 of 1 runs .* passed. 3 expectations failed|--seeds 1 ${KOVA_STORY_FIXTURES}/wrong.story"
     "unknown_name|2|unknown-name.story:2: no generator is named 'greeting:p-greetd'|${KOVA_STORY_FIXTURES}/unknown-name.story"
     "unknown_rule|2|unknown-rule.story:2: no phrase rule is named 'greet-bak'|${KOVA_STORY_FIXTURES}/unknown-rule.story"
     "no_step|2|no-step.story:1: an expectation before the first step|${KOVA_STORY_FIXTURES}/no-step.story"
     "missing|2|cannot open story .*no-such.story|${KOVA_STORY_FIXTURES}/no-such.story"
     "bad_seeds|2|--seeds needs a number from 1|--seeds 0 ${KOVA_STORY_FIXTURES}/wrong.story"
     "junit_disk_full|2|cannot write JUnit report '/dev/full' completely|--seeds 1 --junit /dev/full ${KOVA_STORY_FIXTURES}/wrong.story")
-# --accept rewrites what failed from what happened; the story then passes.
+# --accept rewrites what failed from what happened, a rule by its name; the story then passes.
 add_test(NAME story_tool_accept
-         COMMAND sh -c "cp \"$1\" \"$2\" && \"$0\" --seeds 2 --accept \"$2\" >/dev/null && \"$0\" --seeds 2 \"$2\" && grep -q '^  fires greeting:p-greeted$' \"$2\""
+         COMMAND sh -c "cp \"$1\" \"$2\" && \"$0\" --seeds 2 --accept \"$2\" >/dev/null && \"$0\" --seeds 2 \"$2\" && grep -q '^  fires greeting:p-greeted$' \"$2\" && grep -q '^  rule greet-back$' \"$2\""
                  $<TARGET_FILE:sundertalk-test> ${KOVA_STORY_FIXTURES}/wrong.story ${CMAKE_CURRENT_BINARY_DIR}/accepted.story)
 
 # A newcomer's edits in a copy: checked, seen in the diff by name, accepted with scripts/record-golden.sh.

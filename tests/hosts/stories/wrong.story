@@ -2,3 +2,4 @@
 > hello
   fires insult-o-meter:insult
   within 2: says "hello"
+  rule what-were-you-saying
