@@ -4,6 +4,7 @@
 //
 //   bench_store [FOLDER]   (FOLDER: where the SQLite file goes; default /tmp)
 //   SUNDERTALK_BENCH_PG=postgresql://... adds the same figures for PostgreSQL.
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -73,6 +74,14 @@ void Players(store::Store& kept, const char* name, int players, double seconds) 
     };
     std::mutex mutex;
     std::vector<double> waits;
+    // The process's processor time: the players' side only copies records
+    // and sleeps, so nearly all of it is the writer's.
+    const auto cpu = [] {
+        timespec now{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+        return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+    };
+    const double cpuBefore = cpu();
     {
         store::Journal journal(kept, "bench", {}, hooks);
         std::vector<store::ConversationRecord> all;
@@ -98,12 +107,13 @@ void Players(store::Store& kept, const char* name, int players, double seconds) 
         }
         journal.Flush();
     }
+    const double cpuSpent = cpu() - cpuBefore;
     std::printf(
         "%-10s %6d players: %7.0f commits/s, %6.0f records/s, %5.1f records a commit, durable after p50 %.1f ms p99 "
-        "%.1f ms\n",
+        "%.1f ms; processor %.1f us a record\n",
         name, players, static_cast<double>(commits) / seconds, static_cast<double>(records) / seconds,
         commits ? static_cast<double>(records) / static_cast<double>(commits) : 0.0, Percentile(waits, 0.5) * 1e3,
-        Percentile(waits, 0.99) * 1e3);
+        Percentile(waits, 0.99) * 1e3, records ? cpuSpent / static_cast<double>(records) * 1e6 : 0.0);
 }
 
 // What the server does to resume: build the engine, then play the stored ticks.

@@ -77,9 +77,9 @@ def process_usage(pid):
 def thread_usage(pid):
     """CPU seconds by the server's kind of thread: the turn threads (and the
     parse workers they start), the network threads (the main one among them),
-    the engine builders, and the rest."""
+    the engine builders, the store's writer, and the rest."""
     ticks = os.sysconf('SC_CLK_TCK')
-    kinds = {'web-turn': 'turns', 'web-network': 'network', 'web-build': 'builds'}
+    kinds = {'web-turn': 'turns', 'web-network': 'network', 'web-build': 'builds', 'store-writer': 'store'}
     usage = {}
     for tid in os.listdir(f'/proc/{pid}/task'):
         try:
@@ -224,7 +224,8 @@ def main():
         return 2
     ramp = args.ramp if args.ramp is not None else args.players / 100
     server_cpus = cpu_list(args.server_cpus) if args.server_cpus else set()
-    load_cpus = set(range(os.cpu_count() or 1)) - server_cpus if server_cpus else set()
+    # The CPUs this run may use (taskset on load.py), less the server's.
+    load_cpus = os.sched_getaffinity(0) - server_cpus if server_cpus else set()
     if args.threads is None:
         args.threads = len(server_cpus) or os.cpu_count() or 1
     print('before the run,', machine(), flush=True)
@@ -359,7 +360,7 @@ def main():
     spent['other'] = (cpu - cpu_idle) - sum(v for k, v in spent.items() if k != 'other')
     print('CPU by thread: ' + ', '.join(
         f'{kind} {spent.get(kind, 0):.1f} s ({spent.get(kind, 0) / max(1, turns) * 1e3:.3f} ms per turn)'
-        for kind in ('turns', 'network', 'builds', 'other')))
+        for kind in ('turns', 'network', 'builds', 'store', 'other')))
     print(f'bytes per conversation: {sent / max(1, opened):.0f} sent, {received / max(1, opened):.0f} received '
           f'(WebSocket payload)')
     for error in sorted(set(total.get('errors', [])))[:5]:

@@ -9,18 +9,21 @@ namespace {
 
 // Engine text is single bytes: anything outside printable ASCII, and '%',
 // is written as %HH so that the text fits any database's text column.
+// The store's writer encodes every record it writes: runs of plain text go
+// in whole.
 void Escape(std::string& out, std::string_view text) {
     static constexpr char kHex[] = "0123456789ABCDEF";
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte >= 0x7f || c == '%') {
-            out += '%';
-            out += kHex[byte >> 4];
-            out += kHex[byte & 15];
-        } else {
-            out += c;
-        }
+    std::size_t plain = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte >= 0x20 && byte < 0x7f && byte != '%') continue;
+        out.append(text, plain, i - plain);
+        out += '%';
+        out += kHex[byte >> 4];
+        out += kHex[byte & 15];
+        plain = i + 1;
     }
+    out.append(text, plain);
 }
 
 int HexDigit(char c) {
@@ -114,6 +117,9 @@ std::vector<std::string> ConversationRecord::Script() const {
 
 std::string EncodeEvents(const std::vector<Event>& events) {
     std::string out;
+    std::size_t size = 0;
+    for (const Event& event : events) size += 24 + event.text.size() + event.shown.size();
+    out.reserve(size);
     for (const Event& event : events) {
         out += static_cast<char>(event.kind);
         if (event.kind == Event::Line || event.kind == Event::Late) Line(out, event.text, event.shown, event.id);

@@ -1,5 +1,11 @@
 #include "Journal.h"
 
+#include <pthread.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 namespace store {
 
 using std::chrono::steady_clock;
@@ -106,6 +112,14 @@ void Journal::Commit(std::map<std::string, Pending>& batch) {
 }
 
 void Journal::Run() {
+    pthread_setname_np(pthread_self(), "store-writer");  // so that top -H and the load benchmark tell it apart
+    if (options.niceness > 0) {
+        const auto self = static_cast<id_t>(gettid());
+        errno = 0;
+        const int base = getpriority(PRIO_PROCESS, self);
+        // A priority it cannot lower leaves it as fast as before.
+        if (errno == 0) (void)setpriority(PRIO_PROCESS, self, base + options.niceness);
+    }
     auto nextRenewal = steady_clock::now() + options.leaseTtl / 3;
     auto nextSweep = steady_clock::now();
     auto nextAttempt = steady_clock::now();

@@ -28,10 +28,14 @@ struct JournalOptions {
     std::chrono::hours keep{24 * 7};        // conversations untouched this long are deleted
     std::chrono::minutes sweepEvery{60};    // how often they are looked for
     // A commit starts at most this soon after the one before: the records
-    // that come in meanwhile share it. Each commit costs a disk flush and a
-    // wake-up of this thread, which at a commit per record takes processor
-    // time from the turns; this costs a record at most as long in waiting.
-    std::chrono::milliseconds commitEvery{10};
+    // that come in meanwhile share it. A commit costs most of a millisecond of
+    // processor time on the server's cores whatever it carries (SQLite's
+    // locks, its log pages and a disk flush), taken from the turns; this
+    // costs a record at most as long in waiting.
+    std::chrono::milliseconds commitEvery{20};
+    // Added to this thread's nice value: its writes give way to the turns
+    // when the cores are busy, and take more records in a commit then.
+    int niceness = 10;
 };
 
 struct JournalHooks {

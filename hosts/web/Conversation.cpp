@@ -326,9 +326,14 @@ void Conversation::Save() {
 void Conversation::Release(std::uint64_t save) {
     durableSave = std::max(durableSave, save);
     std::size_t shown = 0;
-    while (shown < held.size() && held[shown].save != 0 && held[shown].save <= durableSave) {
-        if (peer) peer->Send(std::move(held[shown].message), held[shown].due);
-        ++shown;
+    while (shown < held.size() && held[shown].save != 0 && held[shown].save <= durableSave) ++shown;
+    if (shown == 0) return;
+    // What a tick said goes to the page in one hand-over, as without a store.
+    if (peer) {
+        std::vector<Peer::Message> messages;
+        messages.reserve(shown);
+        for (std::size_t i = 0; i < shown; ++i) messages.push_back({std::move(held[i].message), held[i].due});
+        peer->SendAll(std::move(messages));
     }
     held.erase(held.begin(), held.begin() + static_cast<std::ptrdiff_t>(shown));
 }

@@ -13,8 +13,11 @@ namespace web {
 // A histogram of durations with fixed bucket bounds, in seconds.
 class Histogram {
 public:
-    static constexpr std::array<double, 16> kBounds = {0.0001, 0.00025, 0.0005, 0.001, 0.002, 0.005, 0.01, 0.02,
-                                                       0.05,   0.1,     0.2,    0.5,   1,     2,     5,    10};
+    // Close together between 1 and 50 ms, where the turns' tails lie: a
+    // percentile read from the buckets is only as exact as they are narrow.
+    static constexpr std::array<double, 27> kBounds = {
+        0.0001, 0.00025, 0.0005, 0.001, 0.0015, 0.002, 0.003, 0.004, 0.005, 0.0065, 0.008, 0.01, 0.0125, 0.015,
+        0.02,   0.025,   0.03,   0.04,  0.05,   0.075, 0.1,   0.2,   0.5,   1,      2,     5,    10};
 
     void Observe(double seconds);
     // The exposition lines for `name` (its HELP and TYPE, buckets, sum, count

@@ -1,8 +1,11 @@
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -270,6 +273,33 @@ TEST(JournalTest, ManyConversationsShareACommit) {
     EXPECT_EQ(durable.load(), 800);
     EXPECT_EQ(flaky.kept.size(), 800u);
     EXPECT_LT(flaky.commits, 400);
+}
+
+// The writer's commits take processor time from the turns: it runs at a
+// lower priority than the thread that made it, and says who it is to top -H.
+TEST(JournalTest, TheWriterGivesWayToTheTurns) {
+    FlakyStore flaky;
+    JournalOptions options;
+    Journal journal(flaky, "me", options, {});
+    ConversationRecord record;
+    record.token = "t";
+    journal.Save(record, {});
+    journal.Flush();  // written: the thread has set itself up
+    int writers = 0;
+    for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+        if (Contents(task.path() / "comm") != "store-writer\n") continue;
+        ++writers;
+        // The nice value is the 19th field of stat, after the name in brackets.
+        const std::string stat = Contents(task.path() / "stat");
+        std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+        std::string field;
+        for (int i = 3; i <= 19; ++i) fields >> field;
+        errno = 0;
+        const int mine = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+        ASSERT_EQ(errno, 0);
+        EXPECT_EQ(std::stoi(field), std::min(19, mine + options.niceness));
+    }
+    EXPECT_EQ(writers, 1);
 }
 
 TEST(JournalTest, WhileTheStoreFailsConversationsGoOnAndTheirLatestRecordIsWrittenWhenItIsBack) {
