@@ -131,6 +131,14 @@ private:
 
     const ServerOptions options;
     Log& log;
+    // Declared before the io_context and the hub, so that they outlive both: a
+    // page a conversation still holds is let go on a turn thread, and one held
+    // by a handler the stopped io_context still queues goes with it; either
+    // takes itself off these books as it goes.
+    std::mutex sessionsMutex;
+    std::unordered_map<const Connection*, std::weak_ptr<Connection>> sessions;
+    std::unordered_map<std::string, std::size_t> connectionsPerAddress;
+    std::size_t connections = 0;
     boost::asio::io_context io;
     Hub hub;
     boost::asio::strand<boost::asio::io_context::executor_type> control;
@@ -144,10 +152,6 @@ private:
     std::chrono::milliseconds backoff{0};  // while accepting fails for want of descriptors
     std::uint64_t failedAccepts = 0;
     std::atomic<bool> stopping{false};
-    std::mutex sessionsMutex;
-    std::unordered_map<const Connection*, std::weak_ptr<Connection>> sessions;
-    std::unordered_map<std::string, std::size_t> connectionsPerAddress;
-    std::size_t connections = 0;
 };
 
 }  // namespace web

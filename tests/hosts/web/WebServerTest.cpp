@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,6 +19,7 @@
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
@@ -650,6 +652,33 @@ TEST_F(WebServerTest, AStopDoesNotWaitForPagesThatReadNothing) {
     EXPECT_LT(took, 2500ms) << "the close handshake would wait far longer";
     EXPECT_EQ(server->GetHub().metrics.openConversations.load(), 0);
     EXPECT_EQ(server->GetHub().metrics.conversationsEnded[static_cast<int>(web::Outcome::Shutdown)].load(), 3u);
+}
+
+// A page that leaves while the turn thread is busy: its conversation lets it
+// go only when the turn is done, by which time the network threads may have
+// ended and the server be on its way out; the page then takes itself off the
+// server's books on the turn thread while the server is destroyed.
+TEST_F(WebServerTest, APageLetGoWhileTheServerIsDestroyedLeavesItWhole) {
+    web::ServerOptions options;
+    options.closeGrace = 50ms;
+    Start({}, 1, options);
+    Page page(server->Port(), "", true);
+    ASSERT_FALSE(page.Await("ready", 30s).is_null());
+
+    std::promise<void> busy;
+    std::promise<void> release;
+    asio::post(server->GetHub().turns, [&busy, go = release.get_future()]() mutable {
+        busy.set_value();
+        go.wait();
+    });
+    busy.get_future().wait();
+    beast::error_code ignored;
+    page.ws.close(websocket::close_code::going_away, ignored);
+    Get("/metrics");  // the one network thread has seen the page go
+    server->Stop();
+    runner.join();
+    release.set_value();
+    server.reset();
 }
 
 // Slow connections from one address take its own places only, and a request
