@@ -89,15 +89,19 @@ class Page:
         self.wait(lambda: self.visible('chat'), 10, 'the chat')
         self.wait(lambda: 'IM connection established.' in self.transcript_text(), 10, 'the connection line')
 
+    # Read in one step in the page: a waiting line is replaced by its read
+    # copy, which would leave a driver's element by element reading with a
+    # stale element. textContent: the chat may be hidden behind an ending page.
+    def texts(self, selector):
+        return self.driver.execute_script(
+            'return Array.from(document.querySelectorAll(arguments[0]), (e) => e.textContent);', selector)
+
     def lines(self, who=None):
-        items = self.driver.find_elements(self.By.CSS_SELECTOR, '#transcript li' + (f'.{who}' if who else ''))
-        # textContent: the chat may be hidden behind an ending page.
-        return [item.find_element(self.By.CSS_SELECTOR, '.text').get_attribute('textContent') for item in items]
+        return self.texts('#transcript li' + (f'.{who}' if who else '') + ' > .text')
 
     def confirmed(self):
         """The player's lines he has read (not those still waiting)."""
-        items = self.driver.find_elements(self.By.CSS_SELECTOR, '#transcript li.player:not(.pending) .text')
-        return [item.get_attribute('textContent') for item in items]
+        return self.texts('#transcript li.player:not(.pending) > .text')
 
     def transcript_text(self):
         return self.el('transcript').text
@@ -167,6 +171,21 @@ if (!window.sundertalkWatching) {
         if (node.classList && node.classList.contains('partner')) note('reply', {});
   }).observe(document.getElementById('transcript'), {childList: true});
 }
+"""
+
+
+# Sends arguments[0] through the chat's own form the moment the typing
+# indicator next comes on, as a player who answers at once would.
+SAY_WHEN_TYPING = """
+const line = arguments[0];
+const typing = document.getElementById('typing');
+const observer = new MutationObserver(() => {
+  if (typing.hidden) return;
+  observer.disconnect();
+  document.getElementById('input').value = line;
+  document.getElementById('send-form').requestSubmit();
+});
+observer.observe(typing, {attributes: true, attributeFilter: ['hidden']});
 """
 
 
@@ -297,9 +316,12 @@ def chat(page, _script, _shots):
     """What the player sees of the chat between the lines."""
     page.open_and_set_up()
     # A line sent while he is typing a reply he wrote before it: the reply
-    # lands above the line, marked as written before reading it.
-    page.wait(lambda: page.visible('typing'), 60 / page.scale + 10, 'him typing on his own')
-    page.say('sorry, I was away')
+    # lands above the line, marked as written before reading it. He types it
+    # in a fifth of a second on this clock, less than the driver may take to
+    # see him typing and answer: the page sends the line as he starts.
+    away = 'sorry, I was away'
+    page.driver.execute_script(SAY_WHEN_TYPING, away)
+    page.wait(lambda: away in page.lines('player'), 60 / page.scale + 10, 'him typing on his own, and the line')
     page.wait(lambda: page.driver.find_elements(page.By.CSS_SELECTOR, '#transcript li.partner .mark'), 10,
               'the reply marked')
     mark = page.driver.find_elements(page.By.CSS_SELECTOR, '#transcript li.partner .mark')[0]
@@ -325,14 +347,13 @@ def chat(page, _script, _shots):
     assert not page.visible('typing')
     page.el('pause').click()
     page.wait(lambda: page.el('pause').text == 'Pause', 5, 'the Pause label')
-    # His emotes are words under his line, not a tooltip.
-    for line in ('hello', 'we need to talk', 'you are so stupid', 'shut up'):
-        page.say(line)
-        time.sleep(2.0 / page.scale)
-    page.wait(lambda: page.driver.find_elements(page.By.CSS_SELECTOR, '#transcript li.partner .emote'), 30 / page.scale + 10,
-              'an emote')
-    emote = page.driver.find_elements(page.By.CSS_SELECTOR, '#transcript li.partner .emote')[0]
-    assert emote.is_displayed() and emote.text.startswith('Bob '), emote.text
+    # His emotes are words under his line, not a tooltip. Whether he emotes
+    # at all in a few lines depends on the ticks they land in, which the clock
+    # decides: the page is handed a line of his with an emote, as the server
+    # sends one (the store tests hold the emotes sent to the replay's).
+    page.driver.execute_script("appendLine({who: 'partner', text: 'oh', emote: 'frowns'});")
+    emote = page.driver.find_elements(page.By.CSS_SELECTOR, '#transcript li.partner .emote')[-1]
+    assert emote.is_displayed() and emote.text == 'Bob frowns', emote.text
 
 
 def pages(page, _script, _shots):
