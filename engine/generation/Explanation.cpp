@@ -20,29 +20,65 @@ void Explanation::Clear() {
     draws.clear();
     changes.clear();
     truncated = false;
-    currentStep = -1;
+    pathRoot = nullptr;
+    placedDraws = 0;
+    currentGenerator = nullptr;
     openDraws = 0;
 }
 
 double Explanation::ActivationOf(const OutputNode& node) { return node.ActivationNow(); }
 
-void Explanation::RecordPath(const OutputNode& root) { Walk(root, 0); }
+void Explanation::RecordPath(const OutputNode& root) { pathRoot = &root; }
+
+void Explanation::Settle() {
+    if (pathRoot) {
+        const OutputNode* const root = pathRoot;
+        pathRoot = nullptr;
+        Walk(*root, 0);
+    }
+    // A draw's step is its generator's last step on the path, -1 for none.
+    for (; placedDraws < draws.size(); ++placedDraws) {
+        Draw& d = draws[placedDraws];
+        d.step = -1;
+        for (size_t i = 0; i < steps.size(); ++i)
+            if (d.generator && steps[i].node == d.generator) d.step = static_cast<int>(i);
+    }
+}
+
+const std::vector<Explanation::Step>& Explanation::Steps() {
+    Settle();
+    return steps;
+}
+
+const std::vector<Explanation::Draw>& Explanation::Draws() {
+    Settle();
+    return draws;
+}
+
+bool Explanation::Truncated() {
+    Settle();
+    return truncated;
+}
 
 void Explanation::Walk(const OutputNode& node, int depth) {
     if (steps.size() >= static_cast<size_t>(kMaxSteps)) {
         truncated = true;
         return;
     }
+    // The nodes on the path were evaluated by the pass just run, so their
+    // activations are read back; only the children a "first active" node did
+    // not reach are computed here.
     Step step;
     step.node = &node;
     step.depth = depth;
-    step.activation = ActivationOf(node);
+    step.activation = node.lastActivation;
     const Accumulator* acc = node.AsAccumulator();
     const bool combines = node.Combines();
     if (acc && !combines) {
-        for (const OutputNode* child : acc->children) {
+        for (size_t k = 0; k < acc->children.size(); ++k) {
+            const OutputNode* child = acc->children[k];
             if (child == acc->selected) continue;
-            const double a = ActivationOf(*child);
+            const double a = k < acc->evaluated ? child->lastActivation : ActivationOf(*child);
             if (a > 0.0 && (!step.runnerUp || a > step.runnerUpActivation)) {
                 step.runnerUp = child;
                 step.runnerUpActivation = a;
@@ -53,16 +89,14 @@ void Explanation::Walk(const OutputNode& node, int depth) {
     if (!acc) return;
     if (combines) {
         for (const OutputNode* child : acc->children)
-            if (ActivationOf(*child) > 0.0) Walk(*child, depth + 1);
+            if (child->lastActivation > 0.0) Walk(*child, depth + 1);
     } else if (acc->selected) {
         Walk(*acc->selected, depth + 1);
     }
 }
 
 void Explanation::BeginPhrase(const OutputNode* generator, PhraseId rule, PhraseRole role) {
-    currentStep = -1;
-    for (size_t i = 0; i < steps.size(); ++i)
-        if (steps[i].node == generator) currentStep = static_cast<int>(i);
+    currentGenerator = generator;
     if (rule < 0) return;
     if (draws.size() >= static_cast<size_t>(kMaxDraws)) {
         truncated = true;
@@ -71,7 +105,7 @@ void Explanation::BeginPhrase(const OutputNode* generator, PhraseId rule, Phrase
     Draw d;
     d.kind = DrawKind::Phrase;
     d.rule = rule;
-    d.step = currentStep;
+    d.generator = generator;
     d.alternative = role;
     draws.push_back(d);
 }
@@ -84,7 +118,7 @@ int Explanation::OpenDraw(DrawKind kind, PhraseId rule, int alternative, int alt
     Draw d;
     d.kind = kind;
     d.rule = rule;
-    d.step = currentStep;
+    d.generator = currentGenerator;
     d.alternative = alternative;
     d.alternatives = alternatives;
     d.depth = openDraws++;

@@ -3,6 +3,8 @@
 // rules and the changes their actions made. A read-only observer: it draws no
 // random number and changes nothing; its lists are allocated once, at
 // construction, and a run that would overflow them is marked truncated.
+// The path is walked when it is first read (most runs are never explained),
+// or before an action changes a belief the walk reads.
 #ifndef KOVA_GENERATION_EXPLANATION_H
 #define KOVA_GENERATION_EXPLANATION_H
 
@@ -37,13 +39,14 @@ public:
     enum PhraseRole { kPre = 0, kEmote = 1, kUtterance = 2, kPost = 3 };
     struct Draw {
         DrawKind kind = DrawKind::Phrase;
-        PhraseId rule = -1;         // the rule composing (Phrase: the generator's phrase)
-        int step = -1;              // the generator's step on the path
-        int alternative = 0;        // Choice: the one drawn; Chance: 1 taken, 0 not; Phrase: the role
-        int alternatives = 0;       // Choice: how many; Chance: the percentage
-        int depth = 0;              // draws open around this one
-        int part = -1;              // Choice, Chance: the part of the phrase book drawn
-        char text[kTextSize] = {};  // what it appended (cut to fit)
+        PhraseId rule = -1;                     // the rule composing (Phrase: the generator's phrase)
+        int step = -1;                          // the generator's step on the path
+        int alternative = 0;                    // Choice: the one drawn; Chance: 1 taken, 0 not; Phrase: the role
+        int alternatives = 0;                   // Choice: how many; Chance: the percentage
+        int depth = 0;                          // draws open around this one
+        int part = -1;                          // Choice, Chance: the part of the phrase book drawn
+        char text[kTextSize] = {};              // what it appended (cut to fit)
+        const OutputNode* generator = nullptr;  // whose phrase: step is found from it
     };
 
     enum class ChangeKind { Index, ForcedState };
@@ -58,9 +61,12 @@ public:
     Explanation();
 
     void Clear();
-    // Records the path the tree chose in its last activation pass; reads the
-    // activations again without changing any node.
+    // Notes the path the tree chose in the activation pass just made; it is
+    // walked by Settle. Changes no node.
     void RecordPath(const OutputNode& root);
+    // Walks a path noted and not yet walked, and finds the step of each draw.
+    // Called before anything changes the beliefs or gates the tree read.
+    void Settle();
 
     // Called by a generator before each of its phrases.
     void BeginPhrase(const OutputNode* generator, PhraseId rule, PhraseRole role);
@@ -75,15 +81,22 @@ public:
     // without changing the accumulators' choices.
     static double ActivationOf(const OutputNode& node);
 
-    std::vector<Step> steps;
-    std::vector<Draw> draws;
-    std::vector<Change> changes;
-    bool truncated = false;
+    // What was recorded, settled first.
+    const std::vector<Step>& Steps();
+    const std::vector<Draw>& Draws();
+    const std::vector<Change>& Changes() const { return changes; }
+    bool Truncated();
 
 private:
     void Walk(const OutputNode& node, int depth);
 
-    int currentStep = -1;
+    std::vector<Step> steps;
+    std::vector<Draw> draws;
+    std::vector<Change> changes;
+    bool truncated = false;
+    const OutputNode* pathRoot = nullptr;  // a path noted and not yet walked
+    size_t placedDraws = 0;                // the draws whose step is set
+    const OutputNode* currentGenerator = nullptr;
     int openDraws = 0;
     std::vector<size_t> drawStarts;  // per open draw, the text size when it opened
 };

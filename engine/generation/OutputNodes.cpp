@@ -31,18 +31,24 @@ double AccumulatorMax::GetActivation() {
             best = static_cast<float>(a);
         }
     }
+    evaluated = children.size();
+    lastActivation = best;
     return best;
 }
 
 double AccumulatorFirst::GetActivation() {
     selected = nullptr;
-    for (OutputNode* child : children) {
-        const double a = child->GetActivation();
+    for (size_t k = 0; k < children.size(); ++k) {
+        const double a = children[k]->GetActivation();
         if (a > 0.0) {
-            selected = child;
+            selected = children[k];
+            evaluated = k + 1;
+            lastActivation = a;
             return a;
         }
     }
+    evaluated = children.size();
+    lastActivation = 0.0;
     return 0.0;
 }
 
@@ -88,7 +94,10 @@ Generator::Generator(int spacePosition, int state, int estimatorPosition, Phrase
       spacePosition(spacePosition),
       gateEstimator(estimatorPosition) {}
 
-double Generator::GetActivation() { return space->belief.At(0, stateIndex) * *gate; }
+double Generator::GetActivation() {
+    lastActivation = space->belief.At(0, stateIndex) * *gate;
+    return lastActivation;
+}
 
 double Generator::ActivationNow() const { return space->belief.At(0, stateIndex) * *gate; }
 
@@ -107,7 +116,7 @@ void Generator::Generate(std::string& emote, std::string& utterance, PhraseConte
 }
 
 void Generator::Log() {
-    const double activation = GetActivation();
+    const double activation = ActivationNow();  // leaves the pass's activation to the explanation
     KOVA_TRACE("node %s : %5.3f", name, activation);
     (void)activation;
 }

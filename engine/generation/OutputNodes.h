@@ -31,6 +31,10 @@ public:
     virtual double ActivationNow() const { return 0.0; }
     virtual const Accumulator* AsAccumulator() const { return nullptr; }
     virtual bool Combines() const { return false; }
+
+    // What the last GetActivation of this node returned, so that an
+    // explanation of the pass need not compute its subtrees again.
+    double lastActivation = 0.0;
 };
 
 class Accumulator : public OutputNode {
@@ -45,6 +49,9 @@ public:
 
     std::vector<OutputNode*> children;  // owned, in priority order
     OutputNode* selected = nullptr;
+    // How many children, from the first, the last GetActivation evaluated:
+    // their lastActivation is current, the others' is not.
+    size_t evaluated = 0;
     const char* label = "";  // for explanations: what this choice is about
 };
 

@@ -591,6 +591,7 @@ void PhraseBook::PerformObserved(const Part& part, PhraseContext& context, Expla
                           ? -1
                           : part.target;
     const Nobject* const before = index >= 0 ? IndexNode(context, index) : nullptr;
+    if (part.action == PhraseAction::ForceState) explanation.Settle();  // the path reads the belief it changes
     Perform(part, context);
     if (index >= 0) {
         const Nobject* const after = IndexNode(context, index);

@@ -29,7 +29,7 @@ const char* NodeLabel(const OutputNode* node) {
 
 const char* NodeName(const Nobject* node) { return node && node->name ? node->name : ""; }
 
-const Explanation* Recorded(const KovaEngine& engine) {
+Explanation* Recorded(const KovaEngine& engine) {
     return engine.generators ? &engine.generators->explanation : nullptr;
 }
 
@@ -303,14 +303,14 @@ const char* ExplainInterface::ChoiceAlternativeText(int c, int a) const {
 ExplainInterface::ExplainInterface(KovaEngine& e) : engine(&e) {}
 
 int ExplainInterface::PathLength() const {
-    const Explanation* x = Recorded(*engine);
-    return x ? static_cast<int>(x->steps.size()) : 0;
+    Explanation* x = Recorded(*engine);
+    return x ? static_cast<int>(x->Steps().size()) : 0;
 }
 
 ExplainInterface::Step ExplainInterface::PathAt(int i) const {
     Step out;
     if (i < 0 || i >= PathLength()) return out;
-    const Explanation::Step& s = Recorded(*engine)->steps[static_cast<size_t>(i)];
+    const Explanation::Step& s = Recorded(*engine)->Steps()[static_cast<size_t>(i)];
     out.depth = s.depth;
     out.label = NodeLabel(s.node);
     out.activation = s.activation;
@@ -346,15 +346,15 @@ ExplainInterface::Step ExplainInterface::PathAt(int i) const {
 }
 
 int ExplainInterface::DrawCount() const {
-    const Explanation* x = Recorded(*engine);
-    return x ? static_cast<int>(x->draws.size()) : 0;
+    Explanation* x = Recorded(*engine);
+    return x ? static_cast<int>(x->Draws().size()) : 0;
 }
 
 ExplainInterface::Draw ExplainInterface::DrawAt(int i) const {
     Draw out;
     if (i < 0 || i >= DrawCount()) return out;
     static const char* const kRoles[] = {"pre", "emote", "utterance", "post"};
-    const Explanation::Draw& d = Recorded(*engine)->draws[static_cast<size_t>(i)];
+    const Explanation::Draw& d = Recorded(*engine)->Draws()[static_cast<size_t>(i)];
     out.kind = d.kind == Explanation::DrawKind::Phrase   ? Draw::Phrase
                : d.kind == Explanation::DrawKind::Choice ? Draw::Choice
                                                          : Draw::Chance;
@@ -377,13 +377,13 @@ ExplainInterface::Draw ExplainInterface::DrawAt(int i) const {
 
 int ExplainInterface::ChangeCount() const {
     const Explanation* x = Recorded(*engine);
-    return x ? static_cast<int>(x->changes.size()) : 0;
+    return x ? static_cast<int>(x->Changes().size()) : 0;
 }
 
 ExplainInterface::Change ExplainInterface::ChangeAt(int i) const {
     Change out;
     if (i < 0 || i >= ChangeCount()) return out;
-    const Explanation::Change& c = Recorded(*engine)->changes[static_cast<size_t>(i)];
+    const Explanation::Change& c = Recorded(*engine)->Changes()[static_cast<size_t>(i)];
     if (c.kind == Explanation::ChangeKind::ForcedState) {
         out.forcedState = true;
         out.space = c.target;
@@ -399,8 +399,8 @@ ExplainInterface::Change ExplainInterface::ChangeAt(int i) const {
 }
 
 bool ExplainInterface::Truncated() const {
-    const Explanation* x = Recorded(*engine);
-    return x && x->truncated;
+    Explanation* x = Recorded(*engine);
+    return x && x->Truncated();
 }
 
 int ExplainInterface::EvidenceEstimator(int s, int k) const {

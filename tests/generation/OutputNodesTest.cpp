@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "GenerationSupport.h"
+#include "generation/Explanation.h"
 #include "generation/OutputNodes.h"
+#include "generation/PhraseBook.h"
 
 using namespace kova;
 
@@ -204,6 +206,39 @@ TEST_F(OutputNodes, GeneratorRunsPreBeforeTextsAndPostAfter) {
     generators->Run();
     EXPECT_EQ(generators->emote, "gives you ");
     EXPECT_EQ(generators->utterance, "gives you");
+}
+
+TEST_F(OutputNodes, ExplanationGivesTheActivationsOfThePass) {
+    // The winner's post phrase may force the state a later child reads; the
+    // path, walked when first read, still gives what the pass saw.
+    const struct {
+        const char* what;
+        const char* post;
+        float forcedAfter;
+    } cases[] = {{"post forces state 1", R"(<ForceState 0:1 "test:one">)", 1.0f},
+                 {"post does nothing", R"("")", 0.25f}};
+    for (const auto& c : cases) {
+        const PhraseBook book(std::vector<PhraseRuleText>{{0, c.post}, {1, R"("fine")"}});
+        generators->context.book = &book;
+        engine.Belief(0, 0) = 0.5f;
+        engine.Belief(0, 1) = 0.25f;
+        auto* root = new AccumulatorFirst;
+        root->AddChild(new Generator(0, 0, kTrue, no, no, 1, 0, "test:zero", *engine.spaces, *engine.estimators));
+        root->AddChild(Gen(1, kFine));
+        Run(root);
+        EXPECT_EQ(generators->utterance, "fine") << c.what;
+        EXPECT_EQ(engine.Belief(0, 1), c.forcedAfter) << c.what;
+        const std::vector<Explanation::Step>& steps = generators->explanation.Steps();
+        ASSERT_EQ(steps.size(), 2u) << c.what;
+        EXPECT_EQ(steps[0].activation, 0.5) << c.what;
+        EXPECT_EQ(steps[0].runnerUp, root->children[1]) << c.what;
+        EXPECT_EQ(steps[0].runnerUpActivation, 0.25) << c.what;
+        EXPECT_EQ(steps[1].node, root->children[0]) << c.what;
+        const std::vector<Explanation::Draw>& draws = generators->explanation.Draws();
+        ASSERT_EQ(draws.size(), 2u) << c.what;  // the utterance's and the post phrase's
+        for (const Explanation::Draw& d : draws) EXPECT_EQ(d.step, 1) << c.what;
+        generators->context.book = nullptr;
+    }
 }
 
 TEST(NormalizeSpacing, CleansTheUtterance) {
