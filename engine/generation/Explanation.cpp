@@ -102,12 +102,11 @@ void Explanation::BeginPhrase(const OutputNode* generator, PhraseId rule, Phrase
         truncated = true;
         return;
     }
-    Draw d;
+    Draw& d = draws.emplace_back();
     d.kind = DrawKind::Phrase;
     d.rule = rule;
     d.generator = generator;
     d.alternative = role;
-    draws.push_back(d);
 }
 
 int Explanation::OpenDraw(DrawKind kind, PhraseId rule, int alternative, int alternatives, size_t textSize, int part) {
@@ -115,7 +114,8 @@ int Explanation::OpenDraw(DrawKind kind, PhraseId rule, int alternative, int alt
         truncated = true;
         return -1;
     }
-    Draw d;
+    const int slot = static_cast<int>(draws.size());
+    Draw& d = draws.emplace_back();
     d.kind = kind;
     d.rule = rule;
     d.generator = currentGenerator;
@@ -123,8 +123,6 @@ int Explanation::OpenDraw(DrawKind kind, PhraseId rule, int alternative, int alt
     d.alternatives = alternatives;
     d.depth = openDraws++;
     d.part = part;
-    const int slot = static_cast<int>(draws.size());
-    draws.push_back(d);
     drawStarts[static_cast<size_t>(slot)] = textSize;
     return slot;
 }

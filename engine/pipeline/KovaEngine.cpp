@@ -67,6 +67,18 @@ void DumpIndices(const Indices& indices) {
 #define TraceIndices() ((void)0)
 #endif
 
+// A stage's time is for the development trace alone: other builds read the
+// clock for the whole iteration only, which the hosts show.
+#if defined(KOVA_TRACE_ENABLED)
+using StageTimer = Timer;
+#else
+struct StageTimer {
+    explicit StageTimer(const Timer&) {}
+    void Start() {}
+    void Stop() {}
+};
+#endif
+
 }  // namespace
 
 struct KovaEngine::Internals {
@@ -204,24 +216,24 @@ void KovaEngine::InternalProcessing() {
     kova::RefreshRate(iteration);  // the calibration may still be running
     iteration.Start();
 
-    Timer estimatorTimer = *timer;
+    StageTimer estimatorTimer(*timer);
     estimatorTimer.Start();
     estimators->Update();
     estimatorTimer.Stop();
 
-    Timer trackerTimer = *timer;
+    StageTimer trackerTimer(*timer);
     trackerTimer.Start();
     trackers->BeginIteration();
     for (Tracker* tracker : *trackers) tracker->Update();
     trackers->EndIteration();
     trackerTimer.Stop();
 
-    Timer spaceTimer = *timer;
+    StageTimer spaceTimer(*timer);
     spaceTimer.Start();
     spaces->Update(estimators->Changed());
     spaceTimer.Stop();
 
-    Timer actionTimer = *timer;
+    StageTimer actionTimer(*timer);
     actionTimer.Start();
     generators->Run();
     actionTimer.Stop();

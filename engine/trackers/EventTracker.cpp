@@ -5,6 +5,12 @@
 
 namespace kova {
 
+EventTracker::EventTracker(int index, Trackers& owner, int actionIndex, int agentIndex, int patientIndex)
+    : Tracker(index, owner), actionIndex(actionIndex), agentIndex(agentIndex), patientIndex(patientIndex) {
+    for (Nobject* node : TheMemory().Nodes())
+        if (Nevent* event = As<Nevent>(node)) events.push_back(event);
+}
+
 void EventTracker::Update() {
     Index& target = Target();
     Nobject* const none = NoNode();
@@ -12,10 +18,9 @@ void EventTracker::Update() {
     const Nobject* agent = IndexAt(agentIndex).candidate;
     const Nobject* patient = IndexAt(patientIndex).candidate;
     if (target.candidate != none || action == none || agent == none || patient == none) return;
-    for (Nobject* node : TheMemory().Nodes()) {
-        const Nevent* event = As<Nevent>(node);
-        if (event && event->action == action && event->agent == agent && event->patient == patient) {
-            target.candidate = node;
+    for (Nevent* event : events) {
+        if (event->action == action && event->agent == agent && event->patient == patient) {
+            target.candidate = event;
             return;
         }
     }

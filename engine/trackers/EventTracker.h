@@ -1,6 +1,9 @@
 #ifndef KOVA_TRACKERS_EVENTTRACKER_H
 #define KOVA_TRACKERS_EVENTTRACKER_H
 
+#include <vector>
+
+#include "memory/Nodes.h"
 #include "trackers/Trackers.h"
 
 namespace kova {
@@ -9,13 +12,15 @@ namespace kova {
 // patient.
 class EventTracker : public Tracker {
 public:
-    EventTracker(int index, Trackers& owner, int actionIndex, int agentIndex, int patientIndex)
-        : Tracker(index, owner), actionIndex(actionIndex), agentIndex(agentIndex), patientIndex(patientIndex) {}
+    EventTracker(int index, Trackers& owner, int actionIndex, int agentIndex, int patientIndex);
     void Update() override;
 
     int actionIndex;
     int agentIndex;
     int patientIndex;
+
+private:
+    std::vector<Nevent*> events;  // memory's events, in its order
 };
 
 }  // namespace kova

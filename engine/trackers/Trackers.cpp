@@ -31,7 +31,10 @@ Trackers::Trackers(Memory& memoryIn, Indices& indicesIn, const Estimators& estim
     push_back(reason);
     push_back(new CopyTracker(kPlayerGender, *this, kPlayerGender));
     push_back(new CopyTracker(kAgentGender, *this, kAgentGender));
-    mentioned.reserve(memory.Nodes().size());
+    const int count = static_cast<int>(estimators.size());
+    for (Nobject* node : memory.Nodes())
+        if (node->estimator >= 0 && node->estimator < count) watched.push_back({node, &estimators.At(node->estimator)});
+    mentioned.reserve(watched.size());
 }
 
 Trackers::~Trackers() {
@@ -44,13 +47,8 @@ void Trackers::BeginIteration() {
     // The same test as Tracker::ValueOf, once per node rather than once per
     // node and tracker.
     mentioned.clear();
-    const int count = static_cast<int>(estimators.size());
-    for (Nobject* node : memory.Nodes()) {
-        const int k = node->estimator;
-        if (k < 0 || k >= count) continue;
-        const Estimator& e = estimators.At(k);
-        if (e.value > 0.0f) mentioned.push_back({node, e.token});
-    }
+    for (const Watched& w : watched)
+        if (w.estimator->value > 0.0f) mentioned.push_back({w.node, w.estimator->token});
 }
 void Trackers::EndIteration() { indices.Commit(); }
 

@@ -10,6 +10,7 @@ class Trackers;
 class Memory;
 class Indices;
 class Estimators;
+struct Estimator;
 class Nobject;
 class ReasonTracker;
 struct Index;
@@ -71,7 +72,15 @@ public:
     kova::Random& random;
 
 private:
+    // A node of memory that carries an estimator, with that estimator: the
+    // nodes BeginIteration tests, found once (memory's nodes are fixed).
+    struct Watched {
+        Nobject* node;
+        const Estimator* estimator;
+    };
+
     ReasonTracker* reason = nullptr;
+    std::vector<Watched> watched;
     std::vector<Mention> mentioned;
 };
 
