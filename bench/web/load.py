@@ -131,11 +131,12 @@ async def play(url, deadline, pace, results, rng):
 
             async def typist():
                 await playing.wait()
-                while time.monotonic() < deadline:
+                while pace and time.monotonic() < deadline:
                     # A few seconds apart, and now and then a silence.
                     wait = rng.uniform(*pace) if rng.random() > 0.1 else rng.uniform(8, 15)
                     await asyncio.sleep(wait)
                     await ws.send(json.dumps({'type': 'line', 'text': rng.choice(CORPUS)}))
+                    results['lines'] = results.get('lines', 0) + 1
 
             playing = asyncio.Event()
             read = asyncio.ensure_future(reader())
@@ -211,6 +212,8 @@ def main():
     parser.add_argument('--processes', type=int, default=max(1, min(8, (os.cpu_count() or 2) // 4)),
                         help='load-generating processes')
     parser.add_argument('--pace', type=float, nargs=2, default=(2.0, 6.0), help='seconds between lines')
+    parser.add_argument('--silent', action='store_true',
+                        help='players who never type: every tick is a silent one (its cost without the parse)')
     parser.add_argument('--max-conversations', type=int, default=None)
     parser.add_argument('--store', default='none',
                         help='where the server keeps conversations: none, sqlite (a temporary folder) or a '
@@ -272,7 +275,8 @@ def main():
         queue = multiprocessing.Queue()
         shares = [args.players // args.processes + (1 if i < args.players % args.processes else 0)
                   for i in range(args.processes)]
-        workers = [multiprocessing.Process(target=worker, args=(url, share, ramp, args.seconds, tuple(args.pace), i,
+        pace = None if args.silent else tuple(args.pace)
+        workers = [multiprocessing.Process(target=worker, args=(url, share, ramp, args.seconds, pace, i,
                                                                 queue, load_cpus)) for i, share in enumerate(shares) if share]
         for w in workers:
             w.start()
@@ -325,6 +329,7 @@ def main():
                 total.setdefault(key, []).extend(value)
             else:
                 total[key] = total.get(key, 0) + value
+    lines = total.pop('lines', 0)
     turns = values.get('sundertalk_turns_total', 0)
     opened = values.get('sundertalk_conversations_opened_total', 0)
     latency = histograms.get('sundertalk_turn_latency_seconds', [(float('inf'), 0)])
@@ -339,7 +344,7 @@ def main():
     latency_max = values.get('sundertalk_turn_latency_seconds_max', 0)
     push_max = values.get('sundertalk_push_delay_seconds_max', 0)
     # Bucket interpolation can overshoot the largest value seen.
-    print(f'turns {turns:.0f}; server turn latency p50 {min(latency_max, percentile_from_buckets(latency, 0.5)) * 1e3:.2f} ms, '
+    print(f'lines typed {lines}; turns (ticks, silent ones included) {turns:.0f}; server turn latency p50 {min(latency_max, percentile_from_buckets(latency, 0.5)) * 1e3:.2f} ms, '
           f'p99 {min(latency_max, percentile_from_buckets(latency, 0.99)) * 1e3:.2f} ms, max {latency_max * 1e3:.2f} ms')
     print(f'due reply to push: p99 {min(push_max, percentile_from_buckets(push, 0.99)) * 1e3:.2f} ms, '
           f'max {push_max * 1e3:.2f} ms')
@@ -358,6 +363,8 @@ def main():
     spent = {kind: seconds - threads_idle.get(kind, 0) for kind, seconds in threads.items()}
     # Threads that ended (parse workers) took their time with them: it is in the rest.
     spent['other'] = (cpu - cpu_idle) - sum(v for k, v in spent.items() if k != 'other')
+    busy = (cpu - cpu_idle) - spent.get('builds', 0)
+    print(f'CPU without engine building: {busy:.1f} s, {busy / max(1, turns) * 1e3:.3f} ms per turn')
     print('CPU by thread: ' + ', '.join(
         f'{kind} {spent.get(kind, 0):.1f} s ({spent.get(kind, 0) / max(1, turns) * 1e3:.3f} ms per turn)'
         for kind in ('turns', 'network', 'builds', 'store', 'other')))

@@ -65,6 +65,7 @@ Conversation::Conversation(Hub& hub, std::string token, std::string address, std
     record.seed = seed;
     record.content = hub.contentIdentity;
     record.created = store::UnixNow();
+    NoteIdle();
 }
 
 Conversation::~Conversation() = default;
@@ -350,6 +351,7 @@ void Conversation::Attach(std::shared_ptr<Peer> page) {
             self->countsForAddress = true;
             self->hub.ClaimAddress(self->address);
         }
+        self->NoteIdle();
         self->SendSnapshot();
         if (self->forgotten) self->peer->Close();
     });
@@ -360,6 +362,7 @@ void Conversation::Detach(const Peer* page) {
         if (self->peer.get() != page) return;
         self->peer.reset();
         self->lastActivity = self->detachedAt = Clock::now();
+        self->NoteIdle();  // the grace for the address starts
         // Only a live conversation waits for its page to come back.
         if (self->phase == Phase::Ended) self->Forget();
     });
@@ -369,6 +372,7 @@ void Conversation::Receive(const Peer* from, json message) {
     asio::post(strand, [self = shared_from_this(), from, message = std::move(message)] {
         if (self->peer.get() != from) return;
         self->lastActivity = Clock::now();
+        self->NoteIdle();
         const auto type = message.find("type");
         if (type == message.end() || !type->is_string()) return;
         const std::string& kind = type->get_ref<const std::string&>();
@@ -531,7 +535,7 @@ void Conversation::Schedule(Clock::time_point at) {
 void Conversation::TellTyping(bool on) {
     if (on == typing) return;
     typing = on;
-    Push({{"type", "typing"}, {"on", typing}});
+    PushText(typing ? R"({"on":true,"type":"typing"})" : R"({"on":false,"type":"typing"})");
 }
 
 // Moves the oldest sent line into the turn state, as the window does; the
@@ -617,7 +621,9 @@ void Conversation::Step(Clock::time_point due, bool crossed) {
         const Timer* iteration = mind->data.GetIterationTimer();
         char status[64];
         std::snprintf(status, sizeof status, "Last iteration took %7.5f sec", iteration ? iteration->Seconds() : 0.0);
-        Push({{"type", "status"}, {"text", status}});
+        // Sent every tick: written directly, in the bytes the JSON library
+        // writes for {"type": "status", "text": status} (nothing in it to escape).
+        PushText(std::string(R"({"text":")") + status + R"(","type":"status"})");
     }
     period = ChatPacing::NextPeriod(period, turnState.reply);
     TellTyping(turnState.reply[0] != 0);
@@ -687,6 +693,7 @@ void Conversation::Finish(Outcome result) {
     if (!ending.is_null()) message["ending"] = ending;
     Push(message);
     lastActivity = Clock::now();
+    NoteIdle();
     // An ended conversation is kept only while a page shows it.
     if (!peer) Forget();
 }
@@ -718,6 +725,7 @@ void Conversation::CheckIdle(Clock::time_point now) {
             self->countsForAddress = false;
             self->hub.ReleaseAddress(self->address);
         }
+        self->NoteIdle();
         if (now - self->lastActivity < self->hub.limits.idleTimeout) return;
         if (self->phase == Phase::Ended)
             self->Forget();
@@ -751,14 +759,34 @@ void Conversation::SendSnapshot() {
 
 void Conversation::Push(const json& message, Clock::time_point due) {
     if (replaying) return;
+    PushText(message.dump(), due);
+}
+
+void Conversation::PushText(std::string message, Clock::time_point due) {
+    if (replaying) return;
     if (holding || !held.empty()) {
-        held.push_back({message.dump(), due, holding ? 0 : saves});
+        held.push_back({std::move(message), due, holding ? 0 : saves});
         return;
     }
     if (batching && peer)
-        outbox.push_back({message.dump(), due});
+        outbox.push_back({std::move(message), due});
     else if (peer)
-        peer->Send(message.dump(), due);
+        peer->Send(std::move(message), due);
+}
+
+// The earliest moment CheckIdle could act: the idle time from the last
+// activity, or sooner the end of a detached page's grace for its address.
+// Anything that brings that moment forward calls this (a page going away);
+// a value too early only costs a check that finds nothing to do.
+void Conversation::NoteIdle() {
+    Clock::time_point at = lastActivity + hub.limits.idleTimeout;
+    if (!peer && countsForAddress && holdsSlot) {
+        // A millisecond early, so that the rounding of the scale never makes it late.
+        const auto grace = std::chrono::duration_cast<Clock::duration>(
+            std::chrono::duration<double, std::nano>(hub.limits.detachedGrace) / hub.limits.timeScale);
+        at = std::min(at, detachedAt + grace - std::chrono::milliseconds(1));
+    }
+    idleCheckAt.store(at.time_since_epoch().count(), std::memory_order_relaxed);
 }
 
 const char* Conversation::PhaseName() const {

@@ -4,6 +4,7 @@
 #ifndef WEB_CONVERSATION_H
 #define WEB_CONVERSATION_H
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -74,6 +75,11 @@ public:
     void Detach(const Peer* peer);
     void Receive(const Peer* from, nlohmann::json message);
     void CheckIdle(Clock::time_point now);
+    // Whether CheckIdle could have anything to do at `now` (any thread): the
+    // sweep posts only to those, not to every conversation each second.
+    bool IdleCheckDue(Clock::time_point now) const {
+        return now.time_since_epoch().count() >= idleCheckAt.load(std::memory_order_relaxed);
+    }
     void Shutdown();
 
 private:
@@ -124,6 +130,8 @@ private:
     void Finish(Outcome outcome);
     void Forget();
     void Push(const nlohmann::json& message, Clock::time_point due = {});
+    void PushText(std::string message, Clock::time_point due = {});  // a message already written as JSON
+    void NoteIdle();
     void SendOutbox();
     void SendSnapshot();
     nlohmann::json Snapshot() const;
@@ -161,6 +169,8 @@ private:
     int ticks = 0;
     Clock::time_point lastTick{};
     Clock::time_point lastActivity;
+    // No later than the first moment CheckIdle would act (see NoteIdle).
+    std::atomic<Clock::rep> idleCheckAt{0};
     bool typing = false;  // as the page was last told
     std::string outcome;
     std::string myName = "Alice";

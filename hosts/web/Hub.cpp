@@ -250,14 +250,16 @@ void Hub::Lost(const std::string& token) {
     conversation->Lose();
 }
 
+// Only the conversations whose idle check may be due get one: with 20,000
+// open, a post to each every second costs more than the checks.
 void Hub::Sweep() {
-    std::vector<std::shared_ptr<Conversation>> all;
+    const Clock::time_point now = Clock::now();
+    std::vector<std::shared_ptr<Conversation>> due;
     {
         const std::lock_guard<std::mutex> lock(mutex);
-        all.reserve(conversations.size());
-        for (const auto& entry : conversations) all.push_back(entry.second);
+        for (const auto& entry : conversations)
+            if (entry.second->IdleCheckDue(now)) due.push_back(entry.second);
     }
-    const Clock::time_point now = Clock::now();
     {
         // A bucket that has filled up again is the same as none.
         const std::lock_guard<std::mutex> lock(mutex);
@@ -267,7 +269,7 @@ void Hub::Sweep() {
             at = at->second.tokens + refill >= burst ? builds.erase(at) : std::next(at);
         }
     }
-    for (const auto& conversation : all) conversation->CheckIdle(now);
+    for (const auto& conversation : due) conversation->CheckIdle(now);
 }
 
 void Hub::Shutdown() {

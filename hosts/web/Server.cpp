@@ -8,8 +8,11 @@
 #include <optional>
 #include <string_view>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <pthread.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 
 #include <kova/KovaEngine.h>
 #include <boost/asio/dispatch.hpp>
@@ -157,6 +160,12 @@ public:
                 if (!issued.empty()) response.set("Sundertalk-Token", issued);
             }));
         ws.read_message_max(kFrameLimit);
+        // Frames go out as soon as they are written, not after the page has
+        // acknowledged the one before (a tick's line would wait behind its
+        // typing notice); Write corks a batch instead, so that it still
+        // leaves in as few packets as it fits.
+        beast::error_code ignored;
+        beast::get_lowest_layer(ws).socket().set_option(tcp::no_delay(true), ignored);
         ws.async_accept(request, [self = shared_from_this()](beast::error_code error) { self->OnAccept(error); });
     }
 
@@ -179,8 +188,12 @@ public:
     }
 
     void SendAll(std::vector<Message> messages) override {
+        // All queued before the first is written, so that they go out in one batch.
         asio::post(ws.get_executor(), [self = shared_from_this(), messages = std::move(messages)]() mutable {
-            for (Message& message : messages) self->Queue(std::move(message.text), message.due);
+            const bool idle = self->queue.empty();
+            for (Message& message : messages)
+                if (!self->Enqueue(std::move(message.text), message.due)) return;
+            if (idle && !self->queue.empty()) self->Write();
         });
     }
 
@@ -200,14 +213,19 @@ private:
     };
 
     void Queue(std::string message, Clock::time_point due) {
-        if (closing) return;
+        if (Enqueue(std::move(message), due) && queue.size() == 1) Write();
+    }
+
+    // Whether the message was taken; the front of a non-empty queue is being written, or is about to be.
+    bool Enqueue(std::string message, Clock::time_point due) {
+        if (closing) return false;
         if (queue.size() >= kMostQueuedMessages) {  // a page that reads nothing
             closing = true;
             beast::get_lowest_layer(ws).close();
-            return;
+            return false;
         }
         queue.push_back({std::move(message), due});
-        if (queue.size() == 1) Write();
+        return true;
     }
 
     // A page that reads nothing never takes its close frame: it gets the
@@ -288,7 +306,18 @@ private:
         Read();
     }
 
+    // While more than one frame waits, the socket holds what is written
+    // until the queue has drained: the frames of a tick leave together.
+    void Cork(bool on) {
+        if (corked == on) return;
+        corked = on;
+        const int value = on ? 1 : 0;
+        // A socket that refuses is only slower: frames then go one by one.
+        setsockopt(beast::get_lowest_layer(ws).socket().native_handle(), IPPROTO_TCP, TCP_CORK, &value, sizeof value);
+    }
+
     void Write() {
+        if (queue.size() > 1) Cork(true);
         Outgoing& next = queue.front();
         if (next.due != Clock::time_point{})
             hub.metrics.pushDelay.Observe(std::chrono::duration<double>(Clock::now() - next.due).count());
@@ -306,10 +335,12 @@ private:
         }
         hub.metrics.wsBytesSent += bytes;
         queue.pop_front();
-        if (!queue.empty())
+        if (!queue.empty()) {
             Write();
-        else if (closing)
-            CloseNow();
+            return;
+        }
+        Cork(false);
+        if (closing) CloseNow();
     }
 
     void CloseNow() {
@@ -331,6 +362,7 @@ private:
     asio::steady_timer deadline;
     bool deadlineSet = false;
     bool accepted = false;
+    bool corked = false;
     std::string token;
     bool wantsNew = false;
     bool closing = false;
