@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/thread_pool.hpp>
@@ -21,6 +22,7 @@
 #include "Conversation.h"
 #include "Log.h"
 #include "Metrics.h"
+#include "TickWheel.h"
 
 namespace web {
 
@@ -69,7 +71,7 @@ public:
     // token this process does not hold gets its conversation back from it.
     Hub(boost::asio::io_context& io, const Limits& limits, Log& log, std::size_t turnThreads,
         std::size_t builderThreads, store::Store* store = nullptr, const store::JournalOptions& journal = {},
-        const std::string& owner = {});
+        const std::string& owner = {}, std::size_t tickWheels = 1);
     ~Hub();
     Hub(const Hub&) = delete;
     Hub& operator=(const Hub&) = delete;
@@ -101,7 +103,11 @@ public:
     void Lost(const std::string& token);
 
     void Sweep();     // lets every conversation check its idle time
-    void Shutdown();  // ends every conversation and stops building engines
+    void Shutdown();  // ends every conversation, stops building engines and stops the ticks' timers
+
+    // The wheel that holds conversation `id`'s next tick: they are spread
+    // over the network threads, one wheel each.
+    TickWheel& WheelFor(std::uint64_t id) { return *wheels[id % wheels.size()]; }
 
     boost::asio::io_context& io;
     const Limits limits;
@@ -119,6 +125,7 @@ public:
     boost::asio::thread_pool builders;
 
 private:
+    std::vector<std::unique_ptr<TickWheel>> wheels;
     // The table of tokens hashes with a key of this process's and compares in
     // constant time, so that the time a lookup takes says nothing about the
     // tokens it holds.
