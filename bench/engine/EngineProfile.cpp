@@ -4,6 +4,8 @@
 // allocations per iteration and heap bytes per engine.
 //
 //   profile_engine warm N     N iterations back to back on one parsed line
+//   profile_engine silent N   N silent ticks (no line, as the chat window's
+//                             tick when the player types nothing) after one line
 //   profile_engine cold N     each iteration after parsing the next long
 //                             chat line (10 words or more)
 //   profile_engine allocs N   the allocations inside N iterations of both kinds
@@ -64,6 +66,32 @@ void Parse(ProfiledEngine& engine, std::string_view line) {
 
 long Warm(ProfiledEngine& engine, long n) {
     Parse(engine, "i think we should break up");
+    long allocated = 0;
+    for (long i = 0; i < n; ++i) {
+        const long before = AllocationCount();
+        engine.InternalProcessing();
+        allocated += AllocationCount() - before;
+    }
+    return allocated;
+}
+
+// The stages as InternalProcessing runs them, outside it, so that a count
+// toggled on InternalProcessing leaves this iteration out.
+void IterateUncounted(ProfiledEngine& engine) {
+    engine.estimators->Update();
+    engine.trackers->BeginIteration();
+    for (Tracker* tracker : *engine.trackers) tracker->Update();
+    engine.trackers->EndIteration();
+    engine.spaces->Update(engine.estimators->Changed());
+    engine.generators->Run();
+}
+
+long Silent(ProfiledEngine& engine, long n) {
+    Parse(engine, "i think we should break up");
+    IterateUncounted(engine);
+    engine.input->SetSpeaker("");
+    engine.input->SetEmote("");
+    engine.input->ParseText("", 0, 1);
     long allocated = 0;
     for (long i = 0; i < n; ++i) {
         const long before = AllocationCount();
@@ -146,9 +174,9 @@ long HeapInUse() {
 int main(int argc, char** argv) {
     const std::string_view mode = argc > 1 ? argv[1] : "";
     const long n = argc > 2 ? std::atol(argv[2]) : 1000;
-    if (n <= 0 || (mode != "warm" && mode != "cold" && mode != "allocs" && mode != "engines" && mode != "times" &&
-                   mode != "stages")) {
-        std::fprintf(stderr, "usage: %s warm|cold|allocs|engines|times|stages N\n", argv[0]);
+    if (n <= 0 || (mode != "warm" && mode != "silent" && mode != "cold" && mode != "allocs" && mode != "engines" &&
+                   mode != "times" && mode != "stages")) {
+        std::fprintf(stderr, "usage: %s warm|silent|cold|allocs|engines|times|stages N\n", argv[0]);
         return 2;
     }
     if (mode == "engines") {
@@ -168,6 +196,9 @@ int main(int argc, char** argv) {
     if (mode == "warm") {
         Warm(engine, n);
         std::printf("warm iterations %ld\n", n);
+    } else if (mode == "silent") {
+        Silent(engine, n);
+        std::printf("silent iterations %ld\n", n);
     } else if (mode == "cold") {
         Cold(engine, n);
         std::printf("cold iterations %ld\n", n);
