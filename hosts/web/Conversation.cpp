@@ -522,12 +522,11 @@ void Conversation::OnResume() {
     if (!replaying) Schedule(Clock::now() + Scaled(period));
 }
 
-void Conversation::Schedule(Clock::time_point at) { hub.WheelFor(id).Add(at, weak_from_this(), ++timerGeneration); }
-
-void Conversation::Due(Clock::time_point at, std::uint64_t generation) {
-    if (generation != timerGeneration.load(std::memory_order_relaxed)) return;  // replaced: not worth a post
-    asio::post(strand, [self = shared_from_this(), at, generation] {
-        if (generation != self->timerGeneration) return;
+void Conversation::Schedule(Clock::time_point at) {
+    const std::uint64_t generation = ++timerGeneration;
+    timer.expires_at(at);
+    timer.async_wait([self = shared_from_this(), generation, at](const boost::system::error_code& error) {
+        if (error || generation != self->timerGeneration) return;
         self->hub.metrics.tickLateness.Observe(Seconds(Clock::now() - at));
         self->Tick(at);
     });

@@ -25,7 +25,6 @@
 
 #include "ConversationSummary.h"
 #include "Metrics.h"
-#include "TickWheel.h"
 
 namespace web {
 
@@ -53,10 +52,10 @@ public:
 // An engine with its inspection API and its own chat link.
 struct Mind;
 
-class Conversation : public Ticking, public std::enable_shared_from_this<Conversation> {
+class Conversation : public std::enable_shared_from_this<Conversation> {
 public:
     Conversation(Hub& hub, std::string token, std::string address, std::uint64_t id, unsigned int seed);
-    ~Conversation() override;
+    ~Conversation();
     Conversation(const Conversation&) = delete;
     Conversation& operator=(const Conversation&) = delete;
     Conversation(Conversation&&) = delete;
@@ -82,8 +81,6 @@ public:
         return now.time_since_epoch().count() >= idleCheckAt.load(std::memory_order_relaxed);
     }
     void Shutdown();
-    // The hub's wheel: the next tick has come (a network thread).
-    void Due(Clock::time_point at, std::uint64_t generation) override;
 
 private:
     enum class Phase { Loading, Ready, Playing, Paused, Ended };
@@ -147,10 +144,8 @@ private:
     const std::uint64_t id;
     unsigned int seed;
     boost::asio::strand<boost::asio::thread_pool::executor_type> strand;
-    boost::asio::steady_timer timer;  // the waits of a resume; the ticks are on the hub's wheel
-    // The tick scheduled last: an earlier one that comes due is stale. Read
-    // by the wheel's thread, written on the strand.
-    std::atomic<std::uint64_t> timerGeneration{0};
+    boost::asio::steady_timer timer;
+    std::uint64_t timerGeneration = 0;
 
     Phase phase = Phase::Loading;
     bool holdsSlot = true;

@@ -68,7 +68,7 @@ bool Hub::TokenEqual::operator()(const std::string& a, const std::string& b) con
 
 Hub::Hub(boost::asio::io_context& io, const Limits& limits, Log& log, std::size_t turnThreads,
          std::size_t builderThreads, store::Store* store, const store::JournalOptions& journalOptions,
-         const std::string& owner, std::size_t tickWheels)
+         const std::string& owner)
     : io(io),
       limits(limits),
       contentIdentity(kova::tool::ContentIdentity(limits.content)),
@@ -79,8 +79,6 @@ Hub::Hub(boost::asio::io_context& io, const Limits& limits, Log& log, std::size_
     // Named, so that top -H and the load benchmark tell turns from builds.
     NameThreads(turns, turnThreads ? turnThreads : 1, "web-turn");
     NameThreads(builders, builderThreads ? builderThreads : 1, "web-build");
-    for (std::size_t i = 0; i < std::max<std::size_t>(1, tickWheels); ++i)
-        wheels.push_back(std::make_unique<TickWheel>(io));
     if (!store) return;
     store::JournalHooks hooks;
     hooks.log = [this](std::string_view event, std::string_view fields) { this->log.Event(event, fields); };
@@ -282,8 +280,6 @@ void Hub::Shutdown() {
         for (const auto& entry : conversations) all.push_back(entry.second);
     }
     builders.stop();
-    // No conversation needs a tick to end: the timers would only keep the network threads running.
-    for (const auto& wheel : wheels) wheel->Stop();
     for (const auto& conversation : all) conversation->Shutdown();
 }
 

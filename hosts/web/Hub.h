@@ -12,7 +12,6 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
-#include <vector>
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/thread_pool.hpp>
@@ -22,7 +21,6 @@
 #include "Conversation.h"
 #include "Log.h"
 #include "Metrics.h"
-#include "TickWheel.h"
 
 namespace web {
 
@@ -71,7 +69,7 @@ public:
     // token this process does not hold gets its conversation back from it.
     Hub(boost::asio::io_context& io, const Limits& limits, Log& log, std::size_t turnThreads,
         std::size_t builderThreads, store::Store* store = nullptr, const store::JournalOptions& journal = {},
-        const std::string& owner = {}, std::size_t tickWheels = 1);
+        const std::string& owner = {});
     ~Hub();
     Hub(const Hub&) = delete;
     Hub& operator=(const Hub&) = delete;
@@ -103,11 +101,7 @@ public:
     void Lost(const std::string& token);
 
     void Sweep();     // lets every conversation check its idle time
-    void Shutdown();  // ends every conversation, stops building engines and stops the ticks' timers
-
-    // The wheel that holds conversation `id`'s next tick: they are spread
-    // over the network threads, one wheel each.
-    TickWheel& WheelFor(std::uint64_t id) { return *wheels[id % wheels.size()]; }
+    void Shutdown();  // ends every conversation and stops building engines
 
     boost::asio::io_context& io;
     const Limits limits;
@@ -125,7 +119,6 @@ public:
     boost::asio::thread_pool builders;
 
 private:
-    std::vector<std::unique_ptr<TickWheel>> wheels;
     // The table of tokens hashes with a key of this process's and compares in
     // constant time, so that the time a lookup takes says nothing about the
     // tokens it holds.

@@ -622,7 +622,7 @@ Server::Server(const ServerOptions& options, Log& log)
       // Building an engine takes tens of milliseconds: a quarter of the
       // threads build, so that new pages never starve the running turns.
       hub(io, options.limits, log, options.threads, std::max<std::size_t>(1, options.threads / 4), options.store,
-          options.journal, options.owner, NetworkThreads()),
+          options.journal, options.owner),
       control(asio::make_strand(io)),
       acceptor(control),
       sweeper(control),
