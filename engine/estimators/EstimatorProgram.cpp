@@ -128,15 +128,21 @@ public:
     // The first token of the lowest match of count (passing entry, offset)
     // pairs, or null.
     [[gnu::always_inline]] InputToken* Match(const uint16_t* pairs, int count) const {
+        const int at = MatchAt(pairs, count);
+        return at > 0 ? &inputs.tokens[at - 1] : nullptr;
+    }
+
+    // The same as a sentence position plus one, 0 for none.
+    [[gnu::always_inline]] int MatchAt(const uint16_t* pairs, int count) const {
         if (words == 1) [[likely]] {
             uint64_t starts = passing[pairs[0]] >> pairs[1];
             for (int r = 1; r < count; ++r) starts &= passing[pairs[2 * r]] >> pairs[2 * r + 1];
-            return starts ? &inputs.tokens[std::countr_zero(starts)] : nullptr;
+            return starts ? std::countr_zero(starts) + 1 : 0;
         }
         return MatchLong(pairs, count);
     }
 
-    InputToken* MatchLong(const uint16_t* pairs, int count) const {
+    int MatchLong(const uint16_t* pairs, int count) const {
         // Positions past the end carry no bits, so no match runs off the
         // sentence; a shift pulls in the next word's low positions.
         const size_t sets = static_cast<size_t>(program.passingStride);
@@ -153,8 +159,8 @@ public:
             }
         }
         for (int j = 0; j < words; ++j)
-            if (starts[j]) return &inputs.tokens[j * 64 + std::countr_zero(starts[j])];
-        return nullptr;
+            if (starts[j]) return j * 64 + std::countr_zero(starts[j]) + 1;
+        return 0;
     }
 
     // A space or state that does not exist reads as belief 0.
@@ -226,40 +232,10 @@ private:
 
 // Evaluates terms straight into the estimators: a term reads its operands'
 // values and tokens there (a copy of a later estimator its previous value).
-// Given the work of an update, every term whose value or token changes puts
-// its users in the work's queue, each once, at its depth.
-template <bool Incremental>
 class Machine {
 public:
-    Machine(const EstimatorProgram& p, Evaluator& e, Estimator* out, EstimatorWork* w = nullptr,
-            bool wordsKnown = false)
-        : program(p),
-          eval(e),
-          est(out),
-          stale(w ? w->stale.data() : nullptr),
-          queue(w ? w->queue.data() : nullptr),
-          queueEnd(w ? w->queueEnd.data() : nullptr),
-          changed(w ? w->changed.data() : nullptr),
-          wordsUnchanged(wordsKnown) {}
-
-    // A queued inner term, from its entry in the code.
-    void EvalQueued(int k) {
-        stale[k] = 0;
-        const EstimatorProgram::Placement at = program.placements[static_cast<size_t>(k)];
-        const uint16_t* pc = program.code.data() + at.code;
-        switch (at.kind) {
-            case TermKind::kProduct:
-                return Product(k, pc + 2, pc[1]);
-            case TermKind::kMaximum:
-                return Maximum(k, pc + 2, pc[1]);
-            case TermKind::kCopy:
-                return Set(k, est[pc[1]].value, nullptr);
-            case TermKind::kComplement:
-                return Complement(k, pc[1]);
-            default:
-                return;
-        }
-    }
+    Machine(const EstimatorProgram& p, Evaluator& e, Estimator* out, bool wordsKnown = false)
+        : program(p), eval(e), est(out), wordsUnchanged(wordsKnown) {}
 
     // One term, read from the table.
     void Eval(int k) {
@@ -371,11 +347,11 @@ private:
             if constexpr (K == TermKind::kConstant)
                 v = t.constant;
             else if constexpr (K == TermKind::kBeliefAbove)
-                v = eval.Belief(t.space, t.state) > t.constant;
+                v = eval.Belief(t.space, t.state) > t.constant ? 1.0f : 0.0f;
             else if constexpr (K == TermKind::kBeliefBelow)
-                v = eval.Belief(t.space, t.state) < t.constant;
+                v = eval.Belief(t.space, t.state) < t.constant ? 1.0f : 0.0f;
             else
-                v = eval.MostLikely(t.space, t.state);
+                v = eval.MostLikely(t.space, t.state) ? 1.0f : 0.0f;
             Set(pc[0], v, nullptr);
         }
     }
@@ -445,30 +421,199 @@ private:
     }
 
     [[gnu::always_inline]] void Set(int k, float v, InputToken* w) {
-        Estimator& e = est[k];
-        if constexpr (Incremental) {
-            if (std::bit_cast<uint32_t>(v) == std::bit_cast<uint32_t>(e.value) && w == e.token) return;
-            changed[k >> 6] |= uint64_t{1} << (k & 63);
-            const uint16_t* user = program.users.data();
-            for (int u = program.userFirst[k], end = program.userFirst[k + 1]; u < end; ++u) {
-                const uint16_t reader = user[u];
-                if (stale[reader]) continue;
-                stale[reader] = 1;
-                queue[queueEnd[program.placements[reader].depth]++] = reader;
-            }
-        }
-        e.value = v;
-        e.token = w;
+        est[k].value = v;
+        est[k].token = w;
     }
 
     const EstimatorProgram& program;
     Evaluator& eval;
     Estimator* est;
-    uint8_t* stale;
-    uint16_t* queue;
-    int* queueEnd;
-    uint64_t* changed;
     bool wordsUnchanged;
+};
+
+// An update from the work's own copy of every term's value and token, kept by
+// step (the order the batches run) and read in that order: the leaves one
+// after the other from a code that holds all they read, then the waiting
+// inner terms, each after everything it reads. A token is its sentence
+// position plus one, 0 for none. Only a term whose value or token changes is
+// written to its estimator; it marks its users waiting and its bit changed.
+class StepMachine {
+public:
+    StepMachine(const EstimatorProgram& p, Evaluator& e, Estimator* out, EstimatorWork& w)
+        : program(p),
+          eval(e),
+          est(out),
+          held(w.held.data()),
+          sentence(e.Inputs().tokens),
+          waiting(w.waiting.data()),
+          changed(w.changed.data()),
+          users(p.stepUsers.data()),
+          userFirst(p.stepUserFirst.data()) {}
+
+    // The later copies, then every leaf; the word patterns only for a new
+    // sentence.
+    void EvalLeaves(bool wordsKnown) {
+        const uint16_t* const code = program.stepCode.data();
+        int s = 0;
+        for (int b = 0; b < program.leafBatches; ++b) {
+            const Batch& batch = program.stepBatches[static_cast<size_t>(b)];
+            const uint16_t* pc = code + batch.first;
+            const int n = batch.count;
+            switch (batch.kind) {
+                case TermKind::kWords:
+                    if (wordsKnown) break;
+                    if (batch.arity == 1)
+                        EvalWords<1>(s, pc, n);
+                    else if (batch.arity == 2)
+                        EvalWords<2>(s, pc, n);
+                    else
+                        EvalWords<0>(s, pc, n);
+                    break;
+                case TermKind::kCopy:
+                    for (int i = 0; i < n; ++i, pc += 2) Set(s + i, pc[0], Value(pc[1]), 0);
+                    break;
+                case TermKind::kConstant:
+                    for (int i = 0; i < n; ++i, pc += 3) Set(s + i, pc[0], Float(pc + 1), 0);
+                    break;
+                case TermKind::kBeliefAbove:
+                    for (int i = 0; i < n; ++i, pc += 5)
+                        Set(s + i, pc[0], eval.Belief(Signed(pc[1]), Signed(pc[2])) > Float(pc + 3) ? 1.0f : 0.0f, 0);
+                    break;
+                case TermKind::kBeliefBelow:
+                    for (int i = 0; i < n; ++i, pc += 5)
+                        Set(s + i, pc[0], eval.Belief(Signed(pc[1]), Signed(pc[2])) < Float(pc + 3) ? 1.0f : 0.0f, 0);
+                    break;
+                case TermKind::kMostLikely:
+                    for (int i = 0; i < n; ++i, pc += 3)
+                        Set(s + i, pc[0], eval.MostLikely(Signed(pc[1]), Signed(pc[2])) ? 1.0f : 0.0f, 0);
+                    break;
+                default:
+                    for (int i = 0; i < n; ++i, ++pc) Set(s + i, pc[0], LeafValue(program.terms[pc[0]]), 0);
+                    break;
+            }
+            s += n;
+        }
+    }
+
+    // Every waiting inner term, in step order: a term's users lie after it,
+    // so each runs once, after everything it reads is final.
+    void EvalWaiting() {
+        const uint16_t* const code = program.stepCode.data();
+        const EstimatorProgram::Inner* const inner = program.inner.data();
+        const int first = program.firstInner;
+        for (size_t w = static_cast<size_t>(first) / 64, words = (program.stepTerms.size() + 63) / 64; w < words; ++w)
+            while (waiting[w]) {
+                const int s = static_cast<int>(w * 64) + std::countr_zero(waiting[w]);
+                waiting[w] &= waiting[w] - 1;
+                const uint16_t* pc = code + inner[s - first].code;
+                switch (inner[s - first].kind) {
+                    case TermKind::kProduct:
+                        Product(s, pc);
+                        break;
+                    case TermKind::kMaximum:
+                        Maximum(s, pc);
+                        break;
+                    case TermKind::kCopy:
+                        Set(s, pc[0], Value(pc[1]), 0);
+                        break;
+                    case TermKind::kComplement:
+                        Set(s, pc[0], static_cast<float>(1.0 - static_cast<double>(Value(pc[1]))), 0);
+                        break;
+                    default:
+                        break;
+                }
+            }
+    }
+
+private:
+    static float Float(const uint16_t* pc) { return std::bit_cast<float>(pc[0] | uint32_t{pc[1]} << 16); }
+    static int Signed(uint16_t field) { return static_cast<int16_t>(field); }
+
+    float LeafValue(const Term& t) {
+        const EstimatorInputs& in = eval.Inputs();
+        switch (t.kind) {
+            case TermKind::kSpeaker:
+                return in.speaker && eval.Passes(*in.speaker, program.bitSets[static_cast<size_t>(t.detail)]) ? 1.0f
+                                                                                                              : 0.0f;
+            case TermKind::kEmote:
+                return in.emote && eval.Passes(*in.emote, program.bitSets[static_cast<size_t>(t.detail)]) ? 1.0f : 0.0f;
+            case TermKind::kIndexSet:
+                return eval.Node(t.index) != nullptr ? 1.0f : 0.0f;
+            case TermKind::kIndexEmpty:
+                return eval.Node(t.index) == nullptr ? 1.0f : 0.0f;
+            case TermKind::kIndexLastUsed: {
+                const Nobject* node = eval.Node(t.index);
+                return node && node->lastUsed != 0 ? 1.0f : 0.0f;
+            }
+            case TermKind::kIndexIs:
+                return eval.Is(t.index, t.nodeClass) ? 1.0f : 0.0f;
+            case TermKind::kIndexSlot:
+                return eval.Slot(t.index, program.slots[static_cast<size_t>(t.detail)]);
+            default:
+                return 0.0f;
+        }
+    }
+
+    // N: the arity of every pattern of the batch, 0 when it varies.
+    template <int N>
+    void EvalWords(int s, const uint16_t* pc, int n) {
+        for (int i = 0; i < n; ++i, pc += 2 + 2 * pc[1]) {
+            const int at = eval.MatchAt(pc + 2, N ? N : pc[1]);
+            Set(s + i, pc[0], at ? 1.0f : 0.0f, static_cast<uint16_t>(at));
+        }
+    }
+
+    // Each step rounds to single precision and keeps the later token.
+    void Product(int s, const uint16_t* pc) {
+        const uint16_t* operand = pc + 2;
+        float v = Value(operand[0]);
+        uint32_t w = TokenOf(operand[0]);
+        for (int i = 1; i < pc[1]; ++i) {
+            v = v * Value(operand[i]);
+            const uint32_t next = TokenOf(operand[i]);
+            w = next ? next : w;
+        }
+        Set(s, pc[0], v, w);
+    }
+
+    // Ties go to the later operand, its token (or its lack of one) included.
+    void Maximum(int s, const uint16_t* pc) {
+        const uint16_t* operand = pc + 2;
+        int best = operand[0];
+        float top = Value(best);
+        for (int i = 1; i < pc[1]; ++i) {
+            const float next = Value(operand[i]);
+            const bool later = !(top > next);
+            best = later ? operand[i] : best;
+            top = later ? next : top;
+        }
+        Set(s, pc[0], top, TokenOf(best));
+    }
+
+    // A step's value's bits, and its token above them.
+    float Value(int s) const { return std::bit_cast<float>(static_cast<uint32_t>(held[s])); }
+    uint32_t TokenOf(int s) const { return static_cast<uint32_t>(held[s] >> 32); }
+
+    [[gnu::always_inline]] void Set(int s, int k, float v, uint32_t w) {
+        const uint64_t now = std::bit_cast<uint32_t>(v) | uint64_t{w} << 32;
+        if (now == held[s]) return;
+        held[s] = now;
+        changed[k >> 6] |= uint64_t{1} << (k & 63);
+        for (int u = userFirst[s], end = userFirst[s + 1]; u < end; ++u)
+            waiting[users[u] >> 6] |= uint64_t{1} << (users[u] & 63);
+        est[k].value = v;
+        est[k].token = w ? sentence + (w - 1) : nullptr;
+    }
+
+    const EstimatorProgram& program;
+    Evaluator& eval;
+    Estimator* est;
+    uint64_t* held;
+    InputToken* sentence;
+    uint64_t* waiting;
+    uint64_t* changed;
+    const uint16_t* users;
+    const int* userFirst;
 };
 
 }  // namespace
@@ -476,7 +621,7 @@ private:
 void EstimatorProgram::Run(Estimator* estimators, const EstimatorInputs& inputs) {
     if (passing.empty()) passing.assign(PassingSize(), 0);
     Evaluator eval(*this, inputs, passing.data(), true);
-    Machine<false> machine(*this, eval, estimators);
+    Machine machine(*this, eval, estimators);
     for (const Batch& b : batches) machine.EvalAll(b, code.data() + b.first);
 }
 
@@ -487,16 +632,17 @@ void EstimatorProgram::Prepare(EstimatorWork& work) const {
     work.tokens = nullptr;
     work.tokenCount = -1;
     work.primed = false;
-    work.stale.assign(terms.size(), 0);
-    work.queue.assign(terms.size(), 0);
-    work.queueEnd.assign(depthFirst.size(), 0);
+    work.held.assign(stepTerms.size(), 0);
+    work.waiting.assign((stepTerms.size() + 63) / 64, 0);
     work.changed.assign((terms.size() + 63) / 64, ~uint64_t{0});
 }
 
 void EstimatorProgram::Update(Estimator* estimators, const EstimatorInputs& inputs, EstimatorWork& work) const {
     // The word tables stay when the sentence is the one they were made from.
     const int n = std::min(inputs.tokenCount, Sentence::kCapacity);
-    bool known = n == work.tokenCount && inputs.tokens == work.tokens;
+    // The work's tokens are positions in the sentence of the last update.
+    const bool sameSentence = inputs.tokens == work.tokens;
+    bool known = n == work.tokenCount && sameSentence;
     for (int i = 0; known && i < n; ++i) known = inputs.tokens[i].mask == work.masks[static_cast<size_t>(i)];
     if (!known) {
         const bool remember = n <= EstimatorWork::kRemembered;
@@ -505,9 +651,14 @@ void EstimatorProgram::Update(Estimator* estimators, const EstimatorInputs& inpu
         work.tokenCount = remember ? n : -1;
     }
     Evaluator eval(*this, inputs, work.passing.data(), !known);
-    if (!work.primed) {
-        Machine<false> machine(*this, eval, estimators, nullptr, known);
+    if (!work.primed || !sameSentence) {
+        Machine machine(*this, eval, estimators, known);
         for (const Batch& b : batches) machine.EvalAll(b, code.data() + b.first);
+        for (size_t s = 0; s < stepTerms.size(); ++s) {
+            const Estimator& e = estimators[stepTerms[s]];
+            const auto at = static_cast<uint64_t>(e.token ? e.token - inputs.tokens + 1 : 0);
+            work.held[s] = std::bit_cast<uint32_t>(e.value) | at << 32;
+        }
         std::fill(work.changed.begin(), work.changed.end(), ~uint64_t{0});
         work.primed = true;
         return;
@@ -515,20 +666,16 @@ void EstimatorProgram::Update(Estimator* estimators, const EstimatorInputs& inpu
     std::fill(work.changed.begin(), work.changed.end(), uint64_t{0});
     // A copy of a later estimator reads what that estimator held before it
     // changed in the previous update, so it runs every time, first; then
-    // every leaf. An inner term reads only lower depths, so depth by depth
-    // each queued term runs once all it reads is final.
-    for (size_t d = 0; d < depthFirst.size(); ++d) work.queueEnd[d] = depthFirst[d];
-    Machine<true> machine(*this, eval, estimators, &work, known);
-    for (int b = 0; b < leafBatches; ++b)
-        machine.EvalAll(batches[static_cast<size_t>(b)], code.data() + batches[static_cast<size_t>(b)].first);
-    for (size_t d = 1; d + 1 < depthFirst.size(); ++d)
-        for (int q = depthFirst[d]; q < work.queueEnd[d]; ++q) machine.EvalQueued(work.queue[static_cast<size_t>(q)]);
+    // every leaf, then the inner terms something they read has changed.
+    StepMachine machine(*this, eval, estimators, work);
+    machine.EvalLeaves(known);
+    machine.EvalWaiting();
 }
 
 void EstimatorProgram::RunInIndexOrder(Estimator* estimators, const EstimatorInputs& inputs) {
     if (passing.empty()) passing.assign(PassingSize(), 0);
     Evaluator eval(*this, inputs, passing.data(), true);
-    Machine<false> machine(*this, eval, estimators);
+    Machine machine(*this, eval, estimators);
     for (int k = 0; k < static_cast<int>(terms.size()); ++k) machine.Eval(k);
 }
 
@@ -571,13 +718,13 @@ void EstimatorProgram::Schedule() {
 
     code.clear();
     batches.clear();
-    placements.assign(static_cast<size_t>(n), Placement{0, 0, TermKind::kInert});
+    stepTerms.clear();
     auto add = [this](TermKind kind, int arity, const std::vector<int>& ks) {
         if (ks.empty()) return;
         batches.push_back(Batch{kind, arity, static_cast<int>(code.size()), static_cast<int>(ks.size())});
         for (int k : ks) {
             const Term& t = terms[static_cast<size_t>(k)];
-            placements[static_cast<size_t>(k)].code = static_cast<uint16_t>(code.size());
+            stepTerms.push_back(static_cast<uint16_t>(k));
             code.push_back(static_cast<uint16_t>(k));
             if (kind == TermKind::kWords) {
                 const WordPattern& pattern = patterns[static_cast<size_t>(t.detail)];
@@ -598,23 +745,6 @@ void EstimatorProgram::Schedule() {
     add(TermKind::kCopy, 0, ks);
     laterCopies = ks;
 
-    // Who reads each term, for passing a change on.
-    std::vector<std::vector<uint16_t>> readers(static_cast<size_t>(n));
-    for (int k = 0; k < n; ++k) {
-        if (readsLater(k)) continue;
-        const Term& t = terms[static_cast<size_t>(k)];
-        if (t.kind == TermKind::kCopy || t.kind == TermKind::kComplement)
-            readers[static_cast<size_t>(t.a)].push_back(static_cast<uint16_t>(k));
-        if (t.kind == TermKind::kProduct || t.kind == TermKind::kMaximum)
-            for (int i = 0; i < t.count; ++i)
-                readers[operands[static_cast<size_t>(t.first + i)]].push_back(static_cast<uint16_t>(k));
-    }
-    userFirst.assign(1, 0);
-    users.clear();
-    for (const std::vector<uint16_t>& r : readers) {
-        users.insert(users.end(), r.begin(), r.end());
-        userFirst.push_back(static_cast<int>(users.size()));
-    }
     for (int d = 0; d <= deepest; ++d) {
         for (int kind = static_cast<int>(TermKind::kConstant); kind <= static_cast<int>(TermKind::kComplement); ++kind)
             for (int arity = 0; arity <= 3; ++arity) {
@@ -627,16 +757,89 @@ void EstimatorProgram::Schedule() {
             }
         if (d == 0) leafBatches = static_cast<int>(batches.size());
     }
-    if (code.size() > 0xffff || deepest > 0xff) throw std::length_error("estimator program: too large to schedule");
-    for (int k = 0; k < n; ++k) {
-        placements[static_cast<size_t>(k)].depth = static_cast<uint8_t>(level[static_cast<size_t>(k)]);
-        placements[static_cast<size_t>(k)].kind = terms[static_cast<size_t>(k)].kind;
+    if (code.size() > 0xffff) throw std::length_error("estimator program: too large to schedule");
+    ScheduleSteps();
+}
+
+void EstimatorProgram::ScheduleSteps() {
+    // Steps are the batches' order; a term outside every batch (a spare)
+    // has none.
+    std::vector<uint16_t> stepOf(terms.size(), 0xffff);
+    for (size_t s = 0; s < stepTerms.size(); ++s) stepOf[stepTerms[s]] = static_cast<uint16_t>(s);
+    firstInner = 0;
+    for (int b = 0; b < leafBatches; ++b) firstInner += batches[static_cast<size_t>(b)].count;
+
+    // The step code: what each term reads, operands by step, a leaf's
+    // fields in place of its term.
+    stepCode.clear();
+    stepBatches.clear();
+    inner.clear();
+    std::vector<std::vector<uint16_t>> readers(stepTerms.size());
+    auto field = [this](int value) { stepCode.push_back(static_cast<uint16_t>(value)); };
+    auto number = [&field](float value) {
+        const uint32_t raw = std::bit_cast<uint32_t>(value);
+        field(static_cast<int>(raw & 0xffff));
+        field(static_cast<int>(raw >> 16));
+    };
+    size_t s = 0;
+    for (const Batch& b : batches) {
+        stepBatches.push_back(Batch{b.kind, b.arity, static_cast<int>(stepCode.size()), b.count});
+        for (int i = 0; i < b.count; ++i, ++s) {
+            const int k = stepTerms[s];
+            const Term& t = terms[static_cast<size_t>(k)];
+            if (s >= static_cast<size_t>(firstInner))
+                inner.push_back(Inner{static_cast<uint16_t>(stepCode.size()), b.kind});
+            field(k);
+            auto reads = [&](int j) {
+                const uint16_t from = stepOf[static_cast<size_t>(j)];
+                field(from);
+                // A later copy runs every time and reads the previous value.
+                if (!(t.kind == TermKind::kCopy && t.a >= k)) readers[from].push_back(static_cast<uint16_t>(s));
+            };
+            switch (b.kind) {
+                case TermKind::kConstant:
+                    number(t.constant);
+                    break;
+                case TermKind::kBeliefAbove:
+                case TermKind::kBeliefBelow:
+                    field(t.space);
+                    field(t.state);
+                    number(t.constant);
+                    break;
+                case TermKind::kMostLikely:
+                    field(t.space);
+                    field(t.state);
+                    break;
+                case TermKind::kWords: {
+                    const WordPattern& pattern = patterns[static_cast<size_t>(t.detail)];
+                    field(pattern.count);
+                    const auto from = patternSets.begin() + pattern.first;
+                    stepCode.insert(stepCode.end(), from, from + 2 * std::ptrdiff_t{pattern.count});
+                    break;
+                }
+                case TermKind::kCopy:
+                case TermKind::kComplement:
+                    reads(t.a);
+                    break;
+                case TermKind::kProduct:
+                case TermKind::kMaximum:
+                    field(t.count);
+                    for (int j = 0; j < t.count; ++j) reads(operands[static_cast<size_t>(t.first + j)]);
+                    break;
+                default:
+                    break;
+            }
+        }
     }
-    depthFirst.assign(static_cast<size_t>(deepest) + 2, 0);
-    for (int k = 0; k < n; ++k)
-        if (!readsLater(k) && level[static_cast<size_t>(k)] > 0)
-            ++depthFirst[static_cast<size_t>(level[static_cast<size_t>(k)]) + 1];
-    for (size_t d = 1; d < depthFirst.size(); ++d) depthFirst[d] += depthFirst[d - 1];
+    if (stepCode.size() > 0xffff) throw std::length_error("estimator program: too large to schedule");
+    // Who reads each step, for passing a change on. Every reader lies deeper
+    // than what it reads, so after it in step order.
+    stepUserFirst.assign(1, 0);
+    stepUsers.clear();
+    for (const std::vector<uint16_t>& r : readers) {
+        stepUsers.insert(stepUsers.end(), r.begin(), r.end());
+        stepUserFirst.push_back(static_cast<int>(stepUsers.size()));
+    }
 }
 
 void EstimatorProgram::PrepareWordTables() {

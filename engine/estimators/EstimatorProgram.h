@@ -117,19 +117,21 @@ struct Batch {
 };
 
 // What one engine's updates keep from one to the next: the word tables, the
-// sentence they were made from, and, during an update, the inner terms
-// waiting for evaluation because something they read has changed: flagged in
-// stale and listed in queue by depth, from the program's depthFirst on.
+// sentence they were made from, every term's value and token as the last
+// update left them, by step (EstimatorProgram::stepTerms), the token as its
+// position in that sentence plus one, 0 for none: a small copy the update
+// reads instead of the estimators' records; and, during an update, the inner
+// terms waiting for evaluation because something they read has changed, one
+// bit each by step.
 struct EstimatorWork {
     static constexpr int kRemembered = 64;  // a longer sentence is never taken as known
     std::vector<uint64_t> passing;
     std::vector<WordMask> masks;
     const InputToken* tokens = nullptr;
-    int tokenCount = -1;  // -1: no tables yet
-    bool primed = false;  // false: no update yet, every term is evaluated
-    std::vector<uint8_t> stale;
-    std::vector<uint16_t> queue;
-    std::vector<int> queueEnd;  // by depth
+    int tokenCount = -1;         // -1: no tables yet
+    bool primed = false;         // false: no update yet, every term is evaluated
+    std::vector<uint64_t> held;  // by step: the value's bits, the token above them
+    std::vector<uint64_t> waiting;
     // One bit per term whose value or token the last update changed, every
     // bit after an update that evaluated everything: what the spaces copy
     // their evidence from moves only where a bit is set.
@@ -144,10 +146,12 @@ public:
     // batch, which gives exactly the values and tokens of running them in
     // index order. The first run makes the word tables below.
     void Run(Estimator* estimators, const EstimatorInputs& inputs);
-    // The values and tokens of Run, from the estimators as the previous
-    // Update with this work left them: every leaf is evaluated (the word
-    // patterns only for a new sentence), an inner term only when something
-    // it reads has changed. Allocates nothing.
+    // The values and tokens of Run, from the values and tokens the previous
+    // Update with this work left (its own copy: a value written into an
+    // estimator from outside stays there until the term's own value
+    // changes, and no other term reads it): every leaf is evaluated (the
+    // word patterns only for a new sentence), an inner term only when
+    // something it reads has changed. Allocates nothing.
     void Update(Estimator* estimators, const EstimatorInputs& inputs, EstimatorWork& work) const;
     // Sizes work for this program, with every term waiting.
     void Prepare(EstimatorWork& work) const;
@@ -179,22 +183,28 @@ public:
     std::vector<Batch> batches;
     int leafBatches = 0;           // the first batches: the later copies, then the leaves
     std::vector<int> laterCopies;  // copies of a later estimator
-    // The terms reading term k, later copies left out (they run every
-    // time): users[userFirst[k] .. userFirst[k + 1]).
-    std::vector<int> userFirst;
-    std::vector<uint16_t> users;
-    // For each term where its entry starts in code, its depth in the reads
-    // (0 for leaves and later copies) and its kind: what queueing and
-    // evaluating an inner term read, side by side.
-    struct Placement {
+    // The terms in the order the batches run them, one step each (a spare
+    // has none): the later copies, the leaves, then the inner terms by
+    // depth in the reads, so that every term lies after all it reads.
+    std::vector<uint16_t> stepTerms;
+    // What an update runs: the batches again over stepCode, where each
+    // entry is the term's index, then for a leaf all it reads (a constant's
+    // or threshold's bits as two halves, low first, after a belief test's
+    // space and state), for an inner term its operands by step.
+    std::vector<uint16_t> stepCode;
+    std::vector<Batch> stepBatches;
+    int firstInner = 0;  // the first step past the leaves
+    // For each inner step from firstInner on, where its entry starts in
+    // stepCode and its kind, side by side.
+    struct Inner {
         uint16_t code;
-        uint8_t depth;
         TermKind kind;
     };
-    std::vector<Placement> placements;
-    // Where each depth's terms start in a queue ordered by depth; one more
-    // entry ends the last.
-    std::vector<int> depthFirst;
+    std::vector<Inner> inner;
+    // The steps reading step s, later copies left out (they run every
+    // time): stepUsers[stepUserFirst[s] .. stepUserFirst[s + 1]).
+    std::vector<int> stepUserFirst;
+    std::vector<uint16_t> stepUsers;
 
     // The vocabulary's mask width in 32-bit words: single bits have the
     // passing entries 0 .. SingleEntries() - 1, larger sets the ones after.
@@ -213,6 +223,7 @@ public:
 
 private:
     void PrepareWordTables();
+    void ScheduleSteps();
     size_t PassingSize() const;
 };
 

@@ -141,8 +141,8 @@ public:
         const auto fit = [](auto&... tables) { (tables.shrink_to_fit(), ...); };
         fit(program.terms, program.user, program.place, program.operands, program.bits, program.bitSets,
             program.patternSets, program.patterns, program.slots, program.code, program.batches, program.laterCopies,
-            program.userFirst, program.users, program.passingEntry, program.setBits, program.placements,
-            program.depthFirst);
+            program.passingEntry, program.setBits, program.stepTerms, program.stepCode, program.stepBatches,
+            program.inner, program.stepUserFirst, program.stepUsers);
     }
 
 private:
