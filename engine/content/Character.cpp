@@ -457,6 +457,12 @@ private:
             problems.Add(nameAt, "a node's name is not empty");
             return false;
         }
+        // The memory keeps names as C strings: one cut short at a NUL byte
+        // would be another name, or none.
+        if (row.name.find('\0') != std::string::npos) {
+            problems.Add(nameAt, "a node's name holds no NUL byte");
+            return false;
+        }
         if (!in.Accept("(estimator ")) {
             problems.Add(in.Here(), "expected `(estimator name)` after the node's name");
             return false;

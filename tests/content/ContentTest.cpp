@@ -192,6 +192,8 @@ TEST(ContentCompiler, ReportsEachFaultAtItsPlace) {
          {"nodes.txt:5:35: a marker has nothing after its estimator"}},
         {"nodes.txt", std::string(kNodes) + "marker \"\" (estimator true)\nmarker (estimator true)\n",
          {"nodes.txt:5:8: a node's name is not empty", "nodes.txt:6:8: expected the node's quoted name after `marker`"}},
+        {"nodes.txt", std::string(kNodes) + "marker \"no" + '\0' + "ne\" (estimator true)\n",
+         {"nodes.txt:5:8: a node's name holds no NUL byte"}},
         // A generator names its space, state, rules and gate; each is looked up.
         {"generators.txt",
          "node root first: the reply\n  greting:greeted - - hello -\n  greeting:gretted - - hello -\n"
