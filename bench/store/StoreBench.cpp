@@ -4,7 +4,6 @@
 //
 //   bench_store [FOLDER]   (FOLDER: where the SQLite file goes; default /tmp)
 //   SUNDERTALK_BENCH_PG=postgresql://... adds the same figures for PostgreSQL.
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,7 +12,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -61,10 +63,30 @@ double Percentile(std::vector<double> values, double p) {
     return values[std::min(values.size() - 1, static_cast<std::size_t>(p * static_cast<double>(values.size())))];
 }
 
+// The processor time of the journal's thread so far, from /proc.
+double WriterSeconds() {
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        if (!std::getline(comm, name) || name != "store-writer") continue;
+        std::ifstream statFile(task.path() / "stat");
+        std::string stat((std::istreambuf_iterator<char>(statFile)), std::istreambuf_iterator<char>());
+        std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+        std::string field;
+        double ticks = 0;
+        for (int i = 3; i <= 15; ++i) {  // utime and stime are the 14th and 15th
+            fields >> field;
+            if (i >= 14) ticks += std::stod(field);
+        }
+        return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+    }
+    return 0;
+}
+
 // `players`, each saving its record once per tick period (1.5 s, the
 // chat window's pace), for `seconds`: commits per second, records per commit
 // and the time from a tick to its record being durable.
-void Players(store::Store& kept, const char* name, int players, double seconds) {
+void Players(store::Store& kept, const char* name, int players, double seconds, std::chrono::milliseconds commitEvery) {
     std::atomic<std::uint64_t> commits{0};
     std::atomic<std::uint64_t> records{0};
     store::JournalHooks hooks;
@@ -74,16 +96,11 @@ void Players(store::Store& kept, const char* name, int players, double seconds) 
     };
     std::mutex mutex;
     std::vector<double> waits;
-    // The process's processor time: the players' side only copies records
-    // and sleeps, so nearly all of it is the writer's.
-    const auto cpu = [] {
-        timespec now{};
-        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-        return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-    };
-    const double cpuBefore = cpu();
+    double writerCpu = 0;
     {
-        store::Journal journal(kept, "bench", {}, hooks);
+        store::JournalOptions options;
+        options.commitEvery = commitEvery;
+        store::Journal journal(kept, "bench", options, hooks);
         std::vector<store::ConversationRecord> all;
         for (int i = 0; i < players; ++i) all.push_back(Conversation("player-" + std::to_string(i), 20));
         const auto period = std::chrono::milliseconds(1500);
@@ -106,14 +123,16 @@ void Players(store::Store& kept, const char* name, int players, double seconds) 
             ++next;
         }
         journal.Flush();
+        writerCpu = WriterSeconds();
     }
-    const double cpuSpent = cpu() - cpuBefore;
     std::printf(
-        "%-10s %6d players: %7.0f commits/s, %6.0f records/s, %5.1f records a commit, durable after p50 %.1f ms p99 "
-        "%.1f ms; processor %.1f us a record\n",
-        name, players, static_cast<double>(commits) / seconds, static_cast<double>(records) / seconds,
+        "%-10s %6d players, a commit at most every %2lld ms: %4.0f commits/s, %6.0f records/s, %5.1f records a commit, "
+        "durable after p50 %.1f ms p99 "
+        "%.1f ms; the writer's processor time %.1f us a record\n",
+        name, players, static_cast<long long>(commitEvery.count()), static_cast<double>(commits) / seconds,
+        static_cast<double>(records) / seconds,
         commits ? static_cast<double>(records) / static_cast<double>(commits) : 0.0, Percentile(waits, 0.5) * 1e3,
-        Percentile(waits, 0.99) * 1e3, records ? cpuSpent / static_cast<double>(records) * 1e6 : 0.0);
+        Percentile(waits, 0.99) * 1e3, records ? writerCpu / static_cast<double>(records) * 1e6 : 0.0);
 }
 
 // What the server does to resume: build the engine, then play the stored ticks.
@@ -164,14 +183,20 @@ int main(int argc, char** argv) {
             std::filesystem::file_size(file, ignored) + std::filesystem::file_size(file + "-wal", ignored);
         std::printf("a 50-tick conversation: %zu bytes of events, %.0f bytes a conversation in the SQLite file\n",
                     encoded, static_cast<double>(onDisk) / 1000.0);
-        for (const int players : {1000, 10000}) Players(*kept, "sqlite", players, 10);
+        // The default against a commit every 10 ms, as it was: what the
+        // longer wait saves of the writer's processor time.
+        for (const int players : {1000, 10000})
+            for (const auto every : {std::chrono::milliseconds(10), store::JournalOptions{}.commitEvery})
+                Players(*kept, "sqlite", players, 10, every);
     }
     std::filesystem::remove(file);
     std::filesystem::remove(file + "-wal");
     std::filesystem::remove(file + "-shm");
     if (const char* url = std::getenv("SUNDERTALK_BENCH_PG")) {
         const auto kept = store::OpenStore(url);
-        for (const int players : {1000, 10000}) Players(*kept, "postgresql", players, 10);
+        for (const int players : {1000, 10000})
+            for (const auto every : {std::chrono::milliseconds(10), store::JournalOptions{}.commitEvery})
+                Players(*kept, "postgresql", players, 10, every);
     }
     KovaEngine::LoadDictionary();
     for (const int ticks : {10, 50, 200}) Resume(ticks, 7);
