@@ -231,7 +231,7 @@ private:
     // A page that reads nothing never takes its close frame: it gets the
     // grace to, and then its socket is closed under it.
     void CloseWithin() {
-        if (deadlineSet) return;
+        if (deadlineSet || left) return;
         deadlineSet = true;
         deadline.expires_after(server.Options().closeGrace);
         deadline.async_wait([self = shared_from_this()](beast::error_code error) {
@@ -347,10 +347,21 @@ private:
         ws.async_close(closeCode, [self = shared_from_this()](beast::error_code) {});
     }
 
+    // A failed read ends the stream: nothing more is read or written. Its
+    // keep-alive timer would still run, and keep the network threads from
+    // ending on a stop, while the conversation holds the page (until its
+    // turn thread lets it go); the socket goes now, not after a grace.
     void Leave() {
+        left = true;
+        closing = true;  // nothing more is queued
         if (conversation) conversation->Detach(this);
         conversation.reset();
         deadline.cancel();
+        websocket::stream_base::timeout off{};
+        off.handshake_timeout = off.idle_timeout = websocket::stream_base::none();
+        off.keep_alive_pings = false;
+        ws.set_option(off);
+        beast::get_lowest_layer(ws).close();
     }
 
     websocket::stream<beast::tcp_stream> ws;
@@ -362,6 +373,7 @@ private:
     asio::steady_timer deadline;
     bool deadlineSet = false;
     bool accepted = false;
+    bool left = false;  // the read has failed
     bool corked = false;
     std::string token;
     bool wantsNew = false;

@@ -94,7 +94,12 @@ protected:
         limits.fixedSeed = 4;
         options.limits = limits;
         server.emplace(options, log);
-        runner = std::thread([this] { server->Run(); });
+        std::promise<void> returned;
+        ran = returned.get_future();
+        runner = std::thread([this, returned = std::move(returned)]() mutable {
+            server->Run();
+            returned.set_value();
+        });
     }
     void TearDown() override {
         if (server) server->Stop();
@@ -167,6 +172,7 @@ protected:
     web::Log log{logFile};
     std::optional<web::Server> server;
     std::thread runner;
+    std::future<void> ran;  // ready once Run has returned
 };
 
 // One page's WebSocket, with reads that give up after a while. An empty
@@ -679,6 +685,44 @@ TEST_F(WebServerTest, APageLetGoWhileTheServerIsDestroyedLeavesItWhole) {
     runner.join();
     release.set_value();
     server.reset();
+}
+
+// A stop while the turn thread is busy: the page's conversation cannot say
+// goodbye or let the page go yet, and the page either waits or has left.
+// The network threads are done once the page has had its grace (its stream's
+// keep-alive timer would hold them for half the idle timeout), and the
+// conversation still ends when the turn thread is free.
+TEST_F(WebServerTest, AStopWithATurnThreadBusyIsDoneWithinThePagesGrace) {
+    // A page that has left needs no grace.
+    for (const auto& [leaves, grace] : {std::pair{false, 200ms}, std::pair{true, 10000ms}}) {
+        SCOPED_TRACE(leaves ? "the page has left" : "the page stays");
+        web::ServerOptions options;
+        options.closeGrace = grace;
+        Start({}, 1, options);
+        Page page(server->Port(), "", true);
+        ASSERT_FALSE(page.Await("ready", 30s).is_null());
+
+        std::promise<void> busy;
+        std::promise<void> release;
+        asio::post(server->GetHub().turns, [&busy, go = release.get_future()]() mutable {
+            busy.set_value();
+            go.wait();
+        });
+        busy.get_future().wait();
+        if (leaves) {
+            beast::error_code ignored;
+            page.ws.close(websocket::close_code::going_away, ignored);
+            Get("/metrics");  // the one network thread has seen the page go
+        }
+        server->Stop();
+        EXPECT_EQ(ran.wait_for(1500ms), std::future_status::ready);
+        release.set_value();
+        runner.join();
+        const auto& ended = server->GetHub().metrics.conversationsEnded[static_cast<int>(web::Outcome::Shutdown)];
+        for (int i = 0; i < 500 && ended.load() == 0; ++i) std::this_thread::sleep_for(10ms);
+        EXPECT_EQ(ended.load(), 1u);
+        server.reset();
+    }
 }
 
 // Slow connections from one address take its own places only, and a request
