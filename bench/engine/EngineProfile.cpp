@@ -64,8 +64,8 @@ void Parse(ProfiledEngine& engine, std::string_view line) {
     engine.input->ParseText(text, 0, 1);
 }
 
-long Warm(ProfiledEngine& engine, long n) {
-    Parse(engine, "i think we should break up");
+// N iterations, with the allocations they made.
+long CountedIterations(ProfiledEngine& engine, long n) {
     long allocated = 0;
     for (long i = 0; i < n; ++i) {
         const long before = AllocationCount();
@@ -73,6 +73,11 @@ long Warm(ProfiledEngine& engine, long n) {
         allocated += AllocationCount() - before;
     }
     return allocated;
+}
+
+long Warm(ProfiledEngine& engine, long n) {
+    Parse(engine, "i think we should break up");
+    return CountedIterations(engine, n);
 }
 
 // The stages as InternalProcessing runs them, outside it, so that a count
@@ -92,13 +97,7 @@ long Silent(ProfiledEngine& engine, long n) {
     engine.input->SetSpeaker("");
     engine.input->SetEmote("");
     engine.input->ParseText("", 0, 1);
-    long allocated = 0;
-    for (long i = 0; i < n; ++i) {
-        const long before = AllocationCount();
-        engine.InternalProcessing();
-        allocated += AllocationCount() - before;
-    }
-    return allocated;
+    return CountedIterations(engine, n);
 }
 
 long Cold(ProfiledEngine& engine, long n) {

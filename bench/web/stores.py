@@ -22,6 +22,9 @@ import signal
 import statistics
 import subprocess
 import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from load import cpu_list  # noqa: E402  (the same taskset lists)
 import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -55,14 +58,6 @@ class Postgres:
                        capture_output=True, timeout=90)
         shutil.rmtree(self.folder, ignore_errors=True)
         return False
-
-
-def cpu_list(text):
-    cpus = set()
-    for part in text.split(','):
-        low, _, high = part.partition('-')
-        cpus.update(range(int(low), int(high or low) + 1))
-    return cpus
 
 
 def run_round(args, store, program=None):

@@ -88,6 +88,18 @@ TEST(WebText, NamesAndTokens) {
 // A server on a free loopback port, served by its own threads for the test.
 class WebServerTest : public ::testing::Test {
 protected:
+    // Keeps the (one) turn thread busy until the promise returned is set.
+    std::promise<void> HoldTheTurnThread() {
+        std::promise<void> busy;
+        std::promise<void> release;
+        asio::post(server->GetHub().turns, [&busy, go = release.get_future()]() mutable {
+            busy.set_value();
+            go.wait();
+        });
+        busy.get_future().wait();
+        return release;
+    }
+
     void Start(web::Limits limits = {}, std::size_t threads = 2, web::ServerOptions options = {}) {
         options.port = 0;
         options.threads = threads;
@@ -671,13 +683,7 @@ TEST_F(WebServerTest, APageLetGoWhileTheServerIsDestroyedLeavesItWhole) {
     Page page(server->Port(), "", true);
     ASSERT_FALSE(page.Await("ready", 30s).is_null());
 
-    std::promise<void> busy;
-    std::promise<void> release;
-    asio::post(server->GetHub().turns, [&busy, go = release.get_future()]() mutable {
-        busy.set_value();
-        go.wait();
-    });
-    busy.get_future().wait();
+    std::promise<void> release = HoldTheTurnThread();
     beast::error_code ignored;
     page.ws.close(websocket::close_code::going_away, ignored);
     Get("/metrics");  // the one network thread has seen the page go
@@ -702,13 +708,7 @@ TEST_F(WebServerTest, AStopWithATurnThreadBusyIsDoneWithinThePagesGrace) {
         Page page(server->Port(), "", true);
         ASSERT_FALSE(page.Await("ready", 30s).is_null());
 
-        std::promise<void> busy;
-        std::promise<void> release;
-        asio::post(server->GetHub().turns, [&busy, go = release.get_future()]() mutable {
-            busy.set_value();
-            go.wait();
-        });
-        busy.get_future().wait();
+        std::promise<void> release = HoldTheTurnThread();
         if (leaves) {
             beast::error_code ignored;
             page.ws.close(websocket::close_code::going_away, ignored);
