@@ -37,16 +37,29 @@ struct ParseRun {
 // one pass over garbage can take seconds while the passes before it took a
 // few milliseconds; the bounds stop before such passes, whatever the
 // machine's speed.
+//
+// The count with no null word is asked alone: most pieces link with none,
+// and asking for more would have link-grammar keep a copy of every word's
+// readings in case it needs them. The counts after it that the bounds allow
+// are asked in one call, which link-grammar runs as the same passes one
+// after the other, stopping at the first that finds a linkage, but readies
+// the sentence for them once instead of once a pass. It gives up early only
+// where a count overflows; the passes after that one are asked anew.
 int ParseInPasses(Sentence sentence, Parse_Options options, ParseRun& run) {
     const int words = sentence_length(sentence);
     const int lastNulls = std::min(words, run.bounds.maxNulls(words, run.bounds.unknownWords));  // -1: none
-    for (int nulls = 0; nulls <= lastNulls; ++nulls) {
-        if (run.passWords + words > run.bounds.passWords) break;
-        run.passWords += words;
+    for (int nulls = 0; nulls <= lastNulls;) {
+        const int affordable = words > 0 ? (run.bounds.passWords - run.passWords) / words : lastNulls + 1;
+        if (affordable <= 0) break;
+        const int last = nulls == 0 ? 0 : std::min(lastNulls, nulls + affordable - 1);
         parse_options_set_min_null_count(options, nulls);
-        parse_options_set_max_null_count(options, nulls);
+        parse_options_set_max_null_count(options, last);
         const int found = sentence_parse(sentence, options);
+        // The count it ended with, the one that found a linkage if any.
+        const int reached = std::clamp(sentence_null_count(sentence), nulls, last);
+        run.passWords += (reached - nulls + 1) * words;
         if (found > 0 || parse_options_timer_expired(options)) return found;
+        nulls = reached + 1;
     }
     run.bound = true;
     return 0;
