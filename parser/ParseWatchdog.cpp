@@ -22,8 +22,12 @@ std::chrono::nanoseconds CpuTime(clockid_t clock) {
     return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
 }
 
-// link-grammar's own limit while the watchdog runs: out of reach.
-constexpr int kUnreachedSeconds = 1000000;
+// link-grammar's own limit while the watchdog runs: none. With any limit set,
+// link-grammar reads the processor time of the whole process (a system call
+// that visits every thread) each time it checks its limit, several times a
+// parse; with none it reads no clock until the watchdog sets the limit to 0,
+// and the next check then finds it spent.
+constexpr int kNoLimit = -1;
 
 std::atomic<int> timeLimitDivisor{1};
 
@@ -84,7 +88,7 @@ public:
                     std::max(1, static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(seconds).count())));
                 return;
             }
-            parse_options_set_max_parse_time(options, kUnreachedSeconds);
+            parse_options_set_max_parse_time(options, kNoLimit);
             watchdog.armed_ = options;
             watchdog.start_ = CpuTime(watchdog.parserClock_);
             watchdog.budget_ = ScaledTimeLimit(ParseWatchdog::kBackstop);

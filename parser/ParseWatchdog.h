@@ -55,9 +55,10 @@ std::chrono::nanoseconds ScaledTimeLimit(std::chrono::nanoseconds limit);
 // expired. link-grammar reads that limit without a lock: an int stored by one
 // thread and read by the other is all its interface offers. The backstop is
 // processor time of the parsing thread, so that load alone does not reach it.
-// link-grammar's own limit counts more than the thread's time, so while the
-// thread runs it is set out of reach; without the thread (if it cannot be
-// started) a parse keeps link-grammar's limit of kBackstopSeconds.
+// link-grammar's own limit counts more than the thread's time (and reading
+// it costs a system call at every check), so while the thread runs a parse
+// has none; without the thread (if it cannot be started) a parse keeps
+// link-grammar's limit of kBackstopSeconds.
 //
 // A parse may also be given a wall-clock deadline (its line's), which the
 // thread enforces the same way, so that a parse may run on the thread that
