@@ -153,6 +153,10 @@ def goals(build, against, rounds):
                 add(("our parser / link-grammar used directly, median per line", "<= 1.10"), raw["median_ratio"])
                 add(("our parser / link-grammar used directly, p99 per line", "<= 0.30"), raw["p99_ratio"])
                 add(("our parser, slowest line (ms)", "< 1000"), raw["ours_max_ms"])
+            own = found.get("BM_ParserVsRawOnOurText", {})
+            if "median_ratio" in own:
+                # link-grammar given the text our parser gives it: the parser's own share.
+                add(("our parser / link-grammar on our parser's text, median per line", ""), own["median_ratio"])
             turns = found.get("BM_WholeTurns", {})
             if "player_median_ms" in turns:
                 add(("player turn after a pause, median (ms)", ""), turns["player_median_ms"])

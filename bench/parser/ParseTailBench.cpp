@@ -4,11 +4,16 @@
 //                    that parse Orvel's replies as the link echoes them back;
 //   BM_ParserVsRaw   lp_parse against link-grammar used directly on the
 //                    whole line, the two timed one after the other on every
-//                    line; the counters ending in _ratio are ours over raw.
+//                    line; the counters ending in _ratio are ours over raw;
+//   BM_ParserVsRawOnOurText  the same, link-grammar being given the text our
+//                    parser gives it (chat words blanked, a lone "i" made
+//                    "I"), still as one sentence: what is left of the ratio is
+//                    the parser's own work and its cutting lines into pieces.
 // Times in milliseconds; this machine is shared, so compare ratios and runs
 // side by side rather than absolute figures.
 #include "ChatCorpus.h"
 #include "LinkParser.h"
+#include "ParserText.h"
 
 #include <benchmark/benchmark.h>
 #include <link-grammar/link-includes.h>
@@ -146,7 +151,10 @@ private:
     Parse_Options options_ = nullptr;
 };
 
-void BM_ParserVsRaw(benchmark::State& state) {
+// Ours against raw on every line of the corpus, alternating which goes first;
+// `rawText` gives the text raw parses for a line.
+template <typename RawText>
+void CompareWithRaw(benchmark::State& state, RawText rawText) {
     RawParser raw;
     if (!raw.Loaded()) {
         state.SkipWithError("link-grammar's English dictionary is not installed");
@@ -158,10 +166,11 @@ void BM_ParserVsRaw(benchmark::State& state) {
         for (int pass = 0; pass < kPasses; ++pass) {
             for (size_t i = 0; i < std::size(kChatCorpus); ++i) {
                 const std::string line(kChatCorpus[i]);
+                const std::string text = rawText(line);
                 const auto timeOurs = [&] {
                     return Milliseconds([&] { benchmark::DoNotOptimize(lp_parse(handle, line.c_str())); });
                 };
-                const auto timeRaw = [&] { return Milliseconds([&] { benchmark::DoNotOptimize(raw.Parse(line)); }); };
+                const auto timeRaw = [&] { return Milliseconds([&] { benchmark::DoNotOptimize(raw.Parse(text)); }); };
                 // Turn about first, so that neither always finds the caches warmed by the other.
                 double a = 0.0, b = 0.0;
                 if ((i + static_cast<size_t>(pass)) % 2 == 0) {
@@ -186,7 +195,21 @@ void BM_ParserVsRaw(benchmark::State& state) {
         *std::max_element(ours.begin(), ours.end()) / *std::max_element(theirs.begin(), theirs.end());
     state.counters["line_ratio_median"] = Percentile(ratios, 0.5);
 }
+
+void BM_ParserVsRaw(benchmark::State& state) {
+    CompareWithRaw(state, [](const std::string& line) { return line; });
+}
 BENCHMARK(BM_ParserVsRaw)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_ParserVsRawOnOurText(benchmark::State& state) {
+    CompareWithRaw(state, [](const std::string& line) {
+        std::string text, parsed;
+        linkparser::MakeParserText(line, text);
+        linkparser::MakeParseText(text, parsed);
+        return parsed;
+    });
+}
+BENCHMARK(BM_ParserVsRawOnOurText)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
