@@ -32,9 +32,13 @@ void ActionGenerators::Run() {
     utterance.clear();
     outputReady = false;
     explanation.Clear();
-    if (root && root->GetActivation() > 0.0) {
+    const bool laidOut = root && layout.Root() == root;
+    if (root && (laidOut ? layout.Activate() : root->GetActivation()) > 0.0) {
         explanation.RecordPath(*root);
-        root->Generate(emote, utterance, context);
+        if (laidOut)
+            layout.Generate(emote, utterance, context);
+        else
+            root->Generate(emote, utterance, context);
         outputReady = !emote.empty() || !utterance.empty();
     }
     KOVA_TRACE("-> Action production: %s \"%s\"", emote.c_str(), utterance.c_str());

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "generation/Explanation.h"
+#include "generation/FlatTree.h"
 #include "generation/PhraseBook.h"
 
 namespace kova {
@@ -30,6 +31,10 @@ public:
     ActionGenerators& operator=(const ActionGenerators&) = delete;
 
     void Run();
+    // Lays root out for Run (see FlatTree), which otherwise walks the nodes
+    // one by one: the character's tree is laid out when built; a tree built
+    // or changed by hand afterwards is laid out again by calling this.
+    void LayOutTree() { layout.Build(root); }
 
     // See NormalizeSpacing in generation/Spacing.h.
     static void NormalizeSpacing(std::string& text);
@@ -49,6 +54,8 @@ protected:
     ActionGenerators(const PhraseContext& context, BareTag);
 
 private:
+    FlatTree layout;
+
     // The generator tree of the character.
     void BuildCatalogue(const Estimators& estimators, const kova::content::Character& character);
 };

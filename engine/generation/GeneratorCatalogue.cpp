@@ -69,6 +69,7 @@ void ActionGenerators::BuildCatalogue(const Estimators& estimators, const Charac
                                          " is '" + StateLabel(spaces, f.space, f.state) + "'");
     if (character.tree.empty()) return;
     root = Build(character, 0, spaces, estimators).release();
+    LayOutTree();
 }
 
 }  // namespace kova

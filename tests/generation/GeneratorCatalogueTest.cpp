@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <set>
@@ -214,6 +215,73 @@ TEST_F(Catalogue, PickReasonRuleLeavesAProposedReasonAlone) {
     engine.At(kTheReason).candidate = proposed;
     ComposePhrase(68, text, engine.Context());
     EXPECT_EQ(engine.At(kTheReason).current, nullptr);
+}
+
+// The character's tree is laid out when built; its pass must leave every node
+// as the nodes' own pass does, ties, negative and not-a-number values included.
+TEST_F(Catalogue, LaidOutPassLeavesTheNodesAsTheirOwnPass) {
+    struct State {
+        double activation;
+        const OutputNode* selected;
+        size_t evaluated;
+        bool operator==(const State&) const = default;
+    };
+    std::vector<OutputNode*> nodes;
+    const auto gather = [&nodes](auto& self, OutputNode* node) -> void {
+        nodes.push_back(node);
+        if (auto* a = dynamic_cast<Accumulator*>(node))
+            for (OutputNode* child : a->children) self(self, child);
+    };
+    gather(gather, Out().root);
+    const auto snapshot = [&nodes] {
+        std::vector<State> states;
+        for (const OutputNode* node : nodes) {
+            const auto* a = dynamic_cast<const Accumulator*>(node);
+            states.push_back({node->lastActivation, a ? a->selected : nullptr, a ? a->evaluated : 0});
+        }
+        return states;
+    };
+    // Every node made stale, so that a node a pass skips shows.
+    const auto stale = [&nodes] {
+        for (OutputNode* node : nodes) {
+            node->lastActivation = -2.0;
+            if (auto* a = dynamic_cast<Accumulator*>(node)) {
+                a->selected = node;
+                a->evaluated = 999;
+            }
+        }
+    };
+    const float values[] = {0.0f, 0.0f, 0.0f, 0.25f, 0.5f, 0.5f, 1.0f, -0.5f, std::nanf("")};
+    Random draws(3);
+    std::vector<float> beliefs(generators.size());
+    for (int round = 0; round < 200; ++round) {
+        Quiet();
+        for (float& b : beliefs) b = values[draws.Next() % 9];
+        const float agentTurn = values[draws.Next() % 9], ambient = values[draws.Next() % 9];
+        // Set before each pass: the first one's phrases may force states.
+        const auto set = [&] {
+            for (size_t k = 0; k < generators.size(); ++k)
+                generators[k]->space->belief.At(0, generators[k]->stateIndex) = beliefs[k];
+            (*engine.estimators)[kAgentTurn].value = agentTurn;
+            (*engine.estimators)[kAmbientNegative].value = ambient;
+        };
+        set();
+        stale();
+        Out().Run();
+        const std::vector<State> laidOut = snapshot();
+        set();
+        stale();
+        Out().root->GetActivation();
+        const std::vector<State> own = snapshot();
+        ASSERT_EQ(laidOut.size(), own.size());
+        for (size_t k = 0; k < own.size(); ++k) {
+            const bool bothNaN = std::isnan(laidOut[k].activation) && std::isnan(own[k].activation);
+            EXPECT_TRUE(laidOut[k] == own[k] ||
+                        (bothNaN && laidOut[k].selected == own[k].selected && laidOut[k].evaluated == own[k].evaluated))
+                << "round " << round << ", node " << k << ": " << laidOut[k].activation << " against "
+                << own[k].activation;
+        }
+    }
 }
 
 // Once the texts have grown to their longest, no generator allocates.

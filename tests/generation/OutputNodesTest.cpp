@@ -93,7 +93,45 @@ TEST_F(OutputNodes, AccumulatorsSelectByTheirRule) {
         node->selected = node.get();  // stale from an earlier iteration
         EXPECT_FLOAT_EQ(node->GetActivation(), c.result) << c.what;
         EXPECT_EQ(SelectedIndex(*node), c.selected) << c.what;
+
+        // The same through the laid-out tree, under a combine that runs it.
+        node->selected = node.get();
+        node->lastActivation = -1.0;
+        auto* root = new AccumulatorCombine;
+        Accumulator* const inner = node.release();
+        root->AddChild(inner);
+        delete generators->root;
+        generators->root = root;
+        generators->LayOutTree();
+        generators->Run();
+        EXPECT_FLOAT_EQ(inner->lastActivation, c.result) << c.what << ", laid out";
+        EXPECT_EQ(SelectedIndex(*inner), c.selected) << c.what << ", laid out";
+        EXPECT_EQ(inner->evaluated,
+                  c.selected >= 0 && c.first ? static_cast<size_t>(c.selected) + 1 : c.activations.size())
+            << c.what << ", laid out";
+        EXPECT_EQ(generators->utterance, c.selected >= 0 ? "fine" : "") << c.what << ", laid out";
     }
+}
+
+// A node of a kind of its own keeps its own rule: the layout, which knows
+// only the kinds it copies, is not used for a tree holding one.
+TEST_F(OutputNodes, TreeWithANodeOfItsOwnKindIsNotLaidOut) {
+    struct Last : AccumulatorMax {
+        double GetActivation() override {
+            AccumulatorMax::GetActivation();
+            selected = children.back();
+            return lastActivation = 1.0;
+        }
+    };
+    engine.Belief(0, 0) = 0.9f;
+    auto* root = new Last;
+    root->AddChild(Gen(0, kFine));
+    root->AddChild(Gen(1, kPlease));
+    delete generators->root;
+    generators->root = root;
+    generators->LayOutTree();
+    generators->Run();
+    EXPECT_EQ(generators->utterance, "please???");
 }
 
 TEST_F(OutputNodes, GeneratorActivationIsBeliefTimesGate) {
