@@ -8,7 +8,7 @@
 
 namespace kova {
 
-Explanation::Explanation() {
+Explanation::Explanation() : texts(new char[static_cast<size_t>(kMaxDraws) * kTextSize]) {
     steps.reserve(kMaxSteps);
     draws.reserve(kMaxDraws);
     changes.reserve(kMaxChanges);
@@ -24,6 +24,7 @@ void Explanation::Clear() {
     placedDraws = 0;
     currentGenerator = nullptr;
     openDraws = 0;
+    textsUsed = 0;
 }
 
 double Explanation::ActivationOf(const OutputNode& node) { return node.ActivationNow(); }
@@ -132,9 +133,15 @@ void Explanation::CloseDraw(int slot, const std::string& text) {
     --openDraws;
     const size_t start = std::min(drawStarts[static_cast<size_t>(slot)], text.size());
     const size_t n = std::min(text.size() - start, static_cast<size_t>(kTextSize - 1));
-    char* out = draws[static_cast<size_t>(slot)].text;
+    if (textsUsed + n + 1 > static_cast<size_t>(kMaxDraws) * kTextSize) {  // a slot closed twice
+        truncated = true;
+        return;
+    }
+    char* out = texts.get() + textsUsed;
     std::memcpy(out, text.data() + start, n);
     out[n] = '\0';
+    draws[static_cast<size_t>(slot)].textAt = static_cast<int>(textsUsed);
+    textsUsed += n + 1;
 }
 
 void Explanation::RecordIndexChange(int index, const Nobject* before, const Nobject* after) {

@@ -8,6 +8,7 @@
 #ifndef KOVA_GENERATION_EXPLANATION_H
 #define KOVA_GENERATION_EXPLANATION_H
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -45,9 +46,11 @@ public:
         int alternatives = 0;                   // Choice: how many; Chance: the percentage
         int depth = 0;                          // draws open around this one
         int part = -1;                          // Choice, Chance: the part of the phrase book drawn
-        char text[kTextSize] = {};              // what it appended (cut to fit)
+        int textAt = -1;                        // where Text finds what it appended; -1: nothing
         const OutputNode* generator = nullptr;  // whose phrase: step is found from it
     };
+    // What the draw appended, cut to kTextSize - 1 bytes; valid until Clear.
+    const char* Text(const Draw& draw) const { return draw.textAt < 0 ? "" : texts.get() + draw.textAt; }
 
     enum class ChangeKind { Index, ForcedState };
     struct Change {
@@ -99,6 +102,10 @@ private:
     const OutputNode* currentGenerator = nullptr;
     int openDraws = 0;
     std::vector<size_t> drawStarts;  // per open draw, the text size when it opened
+    // The draws' texts one after the other, each ended by a NUL: room for
+    // every draw's longest, so that a run writes only the bytes it keeps.
+    std::unique_ptr<char[]> texts;
+    size_t textsUsed = 0;
 };
 
 }  // namespace kova

@@ -354,7 +354,8 @@ ExplainInterface::Draw ExplainInterface::DrawAt(int i) const {
     Draw out;
     if (i < 0 || i >= DrawCount()) return out;
     static const char* const kRoles[] = {"pre", "emote", "utterance", "post"};
-    const Explanation::Draw& d = Recorded(*engine)->Draws()[static_cast<size_t>(i)];
+    Explanation& recorded = *Recorded(*engine);
+    const Explanation::Draw& d = recorded.Draws()[static_cast<size_t>(i)];
     out.kind = d.kind == Explanation::DrawKind::Phrase   ? Draw::Phrase
                : d.kind == Explanation::DrawKind::Choice ? Draw::Choice
                                                          : Draw::Chance;
@@ -371,7 +372,7 @@ ExplainInterface::Draw ExplainInterface::DrawAt(int i) const {
         out.alternative = d.alternative;
         out.alternatives = d.alternatives;
     }
-    out.text = d.text;
+    out.text = recorded.Text(d);
     return out;
 }
 

@@ -247,7 +247,9 @@ void KovaEngine::InternalProcessing() {
     KOVA_TRACE_TIMER("State space estimation", spaceTimer);
     TraceSpaces();
     KOVA_TRACE_TIMER("Action generation", actionTimer);
-    if (generators->root) generators->root->Log();
+#if defined(KOVA_TRACE_ENABLED)
+    if (generators->root) generators->root->Log();  // the nodes' lines; nothing without a trace
+#endif
     TraceIndices();
 }
 
