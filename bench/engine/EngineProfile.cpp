@@ -84,7 +84,7 @@ long Warm(ProfiledEngine& engine, long n) {
 // toggled on InternalProcessing leaves this iteration out.
 void IterateUncounted(ProfiledEngine& engine) {
     engine.estimators->Update();
-    engine.trackers->BeginIteration();
+    engine.trackers->BeginIteration(engine.estimators->Changed());
     for (Tracker* tracker : *engine.trackers) tracker->Update();
     engine.trackers->EndIteration();
     engine.spaces->Update(engine.estimators->Changed());
@@ -144,11 +144,11 @@ void Stages(ProfiledEngine& engine, long n) {
         };
         engine.estimators->Update();
         lap(0);
-        engine.trackers->BeginIteration();
+        engine.trackers->BeginIteration(engine.estimators->Changed());
         for (Tracker* tracker : *engine.trackers) tracker->Update();
         engine.trackers->EndIteration();
         lap(1);
-        engine.spaces->Update();
+        engine.spaces->Update(engine.estimators->Changed());
         lap(2);
         engine.generators->Run();
         lap(3);

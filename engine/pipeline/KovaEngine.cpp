@@ -223,7 +223,7 @@ void KovaEngine::InternalProcessing() {
 
     StageTimer trackerTimer(*timer);
     trackerTimer.Start();
-    trackers->BeginIteration();
+    trackers->BeginIteration(estimators->Changed());
     for (Tracker* tracker : *trackers) tracker->Update();
     trackers->EndIteration();
     trackerTimer.Stop();

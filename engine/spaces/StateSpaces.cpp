@@ -1,8 +1,10 @@
 #include "spaces/StateSpaces.h"
 
+#include <algorithm>
 #include <bit>
 #include <memory>
 
+#include <cmath>
 #include <cstring>
 
 #include "core/ContentError.h"
@@ -35,7 +37,6 @@ StateSpaces::StateSpaces(const Estimators& source, const std::vector<SpaceDefini
     evidenceSource = std::make_unique<uint16_t[]>(states);
     stateCounts = std::make_unique<uint8_t[]>(catalogue.size());
     stateStarts = std::make_unique<uint16_t[]>(catalogue.size());
-    transitionStarts = std::make_unique<uint32_t[]>(catalogue.size());
     if (states > 0xffff || squares > 0xffffffffu)
         throw kova::ContentError("spaces.txt: the character's spaces have more states than the engine holds");
     float* const beliefs = arena.get();
@@ -58,7 +59,6 @@ StateSpaces::StateSpaces(const Estimators& source, const std::vector<SpaceDefini
         const size_t s = built.size();
         stateCounts[s] = static_cast<uint8_t>(n);
         stateStarts[s] = static_cast<uint16_t>(at);
-        transitionStarts[s] = static_cast<uint32_t>(transitions - (evidence + states));
         space->ReportWritesTo(&moved[s / 64], uint64_t{1} << (s % 64));
         moved[s / 64] |= uint64_t{1} << (s % 64);  // its first step always looks
         transitions += static_cast<std::ptrdiff_t>(n) * n;
@@ -80,7 +80,11 @@ StateSpaces::StateSpaces(const Estimators& source, const std::vector<SpaceDefini
                                              source.At(state.estimator).name + "', not '" + state.estimatorName + "'");
             evidenceSource[at + static_cast<size_t>(k)] =
                 state.estimator >= 0 ? static_cast<uint16_t>(state.estimator) : kUnbound;
-            if (state.estimator < 0) alwaysStep[s / 64] |= uint64_t{1} << (s % 64);
+            if (state.estimator < 0) {
+                unboundSlots.push_back(static_cast<uint32_t>(at + static_cast<size_t>(k)) | static_cast<uint32_t>(s)
+                                                                                                << 16);
+                unboundSeen.push_back(0);  // the bits of 0.0f, as the evidence starts
+            }
             if (state.estimator >= 0)
                 bindings.push_back(
                     {definition.index, k, state.estimator, state.estimatorName.c_str(), &space->evidence.At(0, k)});
@@ -90,20 +94,39 @@ StateSpaces::StateSpaces(const Estimators& source, const std::vector<SpaceDefini
     }
     for (size_t i = 0; i < built.size(); ++i) (*this)[i] = built[i].release();
 
-    // Each estimator's spaces, each once, in space order.
+    // Each estimator's evidence entries, in block order.
     const size_t estimatorCount = source.size();
-    std::vector<std::vector<uint8_t>> fed(estimatorCount);
-    for (const EvidenceBinding& binding : bindings) {
-        std::vector<uint8_t>& to = fed[static_cast<size_t>(binding.estimator)];
-        if (to.empty() || to.back() != binding.space) to.push_back(static_cast<uint8_t>(binding.space));
-    }
+    std::vector<std::vector<uint32_t>> fed(estimatorCount);
+    for (size_t s = 0, row = 0; s < built.size(); row += stateCounts[s], ++s)
+        for (size_t k = 0; k < stateCounts[s]; ++k)
+            if (evidenceSource[row + k] != kUnbound)
+                fed[evidenceSource[row + k]].push_back(static_cast<uint32_t>(row + k) | static_cast<uint32_t>(s) << 16);
     feeds.assign((estimatorCount + 63) / 64, 0);
     feedFirst.assign(1, 0);
+    feedSlots.reserve(bound);
     for (size_t k = 0; k < estimatorCount; ++k) {
         if (!fed[k].empty()) feeds[k / 64] |= uint64_t{1} << (k % 64);
-        feedSpaces.insert(feedSpaces.end(), fed[k].begin(), fed[k].end());
-        feedFirst.push_back(static_cast<uint16_t>(feedSpaces.size()));
+        feedSlots.insert(feedSlots.end(), fed[k].begin(), fed[k].end());
+        feedFirst.push_back(static_cast<uint16_t>(feedSlots.size()));
     }
+
+    // The transitions' non-zero entries, row by row, once normalised.
+    const size_t nonzero = static_cast<size_t>(
+        std::count_if(evidence + states, evidence + states + squares, [](float w) { return w != 0.0f; }));
+    if (nonzero > 0xffff)
+        throw kova::ContentError("spaces.txt: the character's spaces have more transitions than the engine holds");
+    successorFirst = std::make_unique<uint16_t[]>(states + 1);
+    successors = std::make_unique<Successor[]>(nonzero);
+    size_t next = 0;
+    for (size_t s = 0, row = 0; s < built.size(); row += stateCounts[s], ++s) {
+        const RowMatrix& t = (*this)[s]->transitions;
+        for (int k = 0; k < t.rows; ++k) {
+            successorFirst[row + static_cast<size_t>(k)] = static_cast<uint16_t>(next);
+            for (int j = 0; j < t.cols; ++j)
+                if (t.At(k, j) != 0.0f) successors[next++] = {t.At(k, j), static_cast<uint32_t>(j)};
+        }
+    }
+    successorFirst[states] = static_cast<uint16_t>(next);
     KOVA_TRACE("State spaces initialized:");
 }
 
@@ -125,8 +148,7 @@ void StateSpaces::FillBeliefView(BeliefView& view) const {
 // whether kept or not, previousBelief holds what it started from; when the
 // belief still equals it bit for bit and no evidence has changed, the step
 // would start from the same numbers again and give the same result, which is
-// already there. Such a space is passed over. A space with an unbound state,
-// whose evidence may be written from outside, always steps.
+// already there. Such a space is passed over.
 void StateSpaces::Update() {
     if (size() != static_cast<size_t>(kCount)) {  // not the spaces built here
         for (const EvidenceBinding& binding : bindings) *binding.evidence = estimators->At(binding.estimator).value;
@@ -135,36 +157,34 @@ void StateSpaces::Update() {
     }
     uint64_t all[kWords];
     for (int w = 0; w < kWords; ++w) all[w] = ~uint64_t{0} >> (w + 1 < kWords ? 0 : kWords * 64 - kCount);
-    StepMarked(all);
+    uint64_t evidenceMoved[kWords] = {};
+    CopyEvidence(nullptr, evidenceMoved);
+    StepMarked(all, evidenceMoved, all);
 }
 
 // A space that is not marked has had no evidence change and ends its last
 // step with belief equal to previousBelief: passing it over is what the
-// walk above does. The marks come from the estimators that changed, from the
+// walk above does. The marks come from the evidence that changed, from the
 // spaces' own steps and writes, and, for a belief written straight into its
 // row, from the rows themselves.
 void StateSpaces::Update(const uint64_t* changedEstimators) {
     if (size() != static_cast<size_t>(kCount)) return Update();
-    uint64_t marked[kWords];
-    for (int w = 0; w < kWords; ++w) marked[w] = moved[w] | alwaysStep[w];
-    for (size_t w = 0; w < feeds.size(); ++w)
-        for (uint64_t bits = changedEstimators[w] & feeds[w]; bits; bits &= bits - 1) {
-            const size_t k = w * 64 + static_cast<size_t>(std::countr_zero(bits));
-            for (int j = feedFirst[k]; j < feedFirst[k + 1]; ++j)
-                marked[feedSpaces[static_cast<size_t>(j)] / 64] |= uint64_t{1}
-                                                                   << (feedSpaces[static_cast<size_t>(j)] % 64);
-        }
+    uint64_t evidenceMoved[kWords] = {};
+    CopyEvidence(changedEstimators, evidenceMoved);
     // A belief written straight into its row leaves it different from
-    // previousBelief. The unmarked spaces lie in runs between the marked
-    // ones: each run is compared whole, and a difference sends each unmarked
-    // space to its own comparison.
+    // previousBelief; so does a step or a write the space told of (moved).
+    // The other spaces lie in runs between the moved ones: each run is
+    // compared whole, and a difference sends each space in it to its own
+    // comparison.
+    uint64_t mayDiffer[kWords];
+    for (int w = 0; w < kWords; ++w) mayDiffer[w] = moved[w];
     const size_t states = static_cast<size_t>(stateTotal);
     const float* const b = arena.get();
     const float* const prev = b + states;
     bool written = false;
     size_t from = 0;
     for (int w = 0; w < kWords && !written; ++w)
-        for (uint64_t bits = marked[w]; bits && !written; bits &= bits - 1) {
+        for (uint64_t bits = mayDiffer[w]; bits && !written; bits &= bits - 1) {
             const size_t m = static_cast<size_t>(w) * 64 + static_cast<size_t>(std::countr_zero(bits));
             written = stateStarts[m] > from &&
                       std::memcmp(b + from, prev + from, (stateStarts[m] - from) * sizeof(float)) != 0;
@@ -174,43 +194,121 @@ void StateSpaces::Update(const uint64_t* changedEstimators) {
     if (written)
         for (size_t s = 0; s < size(); ++s)
             if (std::memcmp(b + stateStarts[s], prev + stateStarts[s], stateCounts[s] * sizeof(float)) != 0)
-                marked[s / 64] |= uint64_t{1} << (s % 64);
-    StepMarked(marked);
+                mayDiffer[s / 64] |= uint64_t{1} << (s % 64);
+    uint64_t marked[kWords];
+    for (int w = 0; w < kWords; ++w) marked[w] = mayDiffer[w] | evidenceMoved[w];
+    StepMarked(marked, evidenceMoved, mayDiffer);
 }
 
-void StateSpaces::StepMarked(const uint64_t* marked) {
+void StateSpaces::CopyEvidence(const uint64_t* changedEstimators, uint64_t* evidenceMoved) {
+    float* const e = arena.get() + 2 * static_cast<size_t>(stateTotal);
+    const Estimator* values = estimators->data();
+    const auto copy = [&](uint32_t slot, uint32_t bits) {
+        float& entry = e[slot & 0xffff];
+        if (std::bit_cast<uint32_t>(entry) == bits) return;
+        entry = std::bit_cast<float>(bits);
+        evidenceMoved[(slot >> 16) / 64] |= uint64_t{1} << ((slot >> 16) % 64);
+    };
+    for (size_t w = 0; w < feeds.size(); ++w)
+        for (uint64_t bits = (changedEstimators ? changedEstimators[w] : ~uint64_t{0}) & feeds[w]; bits;
+             bits &= bits - 1) {
+            const size_t k = w * 64 + static_cast<size_t>(std::countr_zero(bits));
+            const uint32_t value = std::bit_cast<uint32_t>(values[k].value);
+            for (size_t j = feedFirst[k]; j < feedFirst[k + 1]; ++j) copy(feedSlots[j], value);
+        }
+    // An unbound entry keeps its value: a space steps again only when it
+    // was written.
+    for (size_t u = 0; u < unboundSlots.size(); ++u) {
+        const uint32_t now = std::bit_cast<uint32_t>(e[unboundSlots[u] & 0xffff]);
+        if (now == unboundSeen[u]) continue;
+        unboundSeen[u] = now;
+        evidenceMoved[(unboundSlots[u] >> 16) / 64] |= uint64_t{1} << ((unboundSlots[u] >> 16) % 64);
+    }
+}
+
+void StateSpaces::StepMarked(const uint64_t* marked, const uint64_t* evidenceMoved, const uint64_t* mayDiffer) {
     for (int w = 0; w < kWords; ++w) moved[w] = 0;
     for (int w = 0; w < kWords; ++w)
-        for (uint64_t bits = marked[w]; bits; bits &= bits - 1)
-            StepSpace(static_cast<size_t>(w) * 64 + static_cast<size_t>(std::countr_zero(bits)));
+        for (uint64_t bits = marked[w]; bits; bits &= bits - 1) {
+            const size_t s = static_cast<size_t>(w) * 64 + static_cast<size_t>(std::countr_zero(bits));
+            const bool stepped = (mayDiffer[w] >> (s % 64)) & 1 ? StepSpace<true>(s, (evidenceMoved[w] >> (s % 64)) & 1)
+                                                                : StepSpace<false>(s, true);
+            if (!stepped) continue;
+            (*this)[s]->Settle();
+            const size_t start = stateStarts[s];
+            const float* const b = arena.get() + start;
+            const float* const prev = b + stateTotal;
+            uint32_t still = 0;
+            for (int i = 0; i < stateCounts[s]; ++i)
+                still |= std::bit_cast<uint32_t>(b[i]) ^ std::bit_cast<uint32_t>(prev[i]);
+            if (still) moved[w] |= uint64_t{1} << (s % 64);
+        }
 }
 
-void StateSpaces::StepSpace(size_t s) {
+// StateSpace::Step over the non-zero transitions. Skipping a zero weight is
+// exact: a finite belief a gives a × 0 = ±0, and adding ±0 to a sum that
+// started at +0 changes none of its bits. A step from a one-hot belief puts
+// (0 + a × 0) × e = +0 × e where a row has no entry, the same as the full
+// row. An infinite or NaN belief, or a space too wide for the bit sets,
+// takes the full rows.
+template <bool kMayDiffer>
+bool StateSpaces::StepSpace(size_t s, bool evidenceMoved) {
     const size_t states = static_cast<size_t>(stateTotal);
     const int n = stateCounts[s];
     const size_t start = stateStarts[s];
     float* const b = arena.get() + start;
     float* const prev = b + states;
-    float* const e = prev + states;
-    const float* t = arena.get() + 3 * states + transitionStarts[s];
-    const Estimator* values = estimators->data();
-    uint32_t moves = 0;
-    for (int i = 0; i < n; ++i) {
-        const uint16_t source = evidenceSource[start + static_cast<size_t>(i)];
-        if (source != kUnbound) [[likely]] {
-            const uint32_t now = std::bit_cast<uint32_t>(values[source].value);
-            moves |= now ^ std::bit_cast<uint32_t>(e[i]);
-            e[i] = std::bit_cast<float>(now);
-        } else {
-            moves = 1;
+    const float* const e = prev + states;
+    uint32_t diff = 0, nonzero = 0;
+    for (int k = 0; k < n; ++k) {
+        const uint32_t bits = std::bit_cast<uint32_t>(b[k]);
+        if constexpr (kMayDiffer) {
+            diff |= bits ^ std::bit_cast<uint32_t>(prev[k]);
+            prev[k] = b[k];
         }
-        moves |= std::bit_cast<uint32_t>(b[i]) ^ std::bit_cast<uint32_t>(prev[i]);
+        nonzero |= static_cast<uint32_t>((bits << 1) != 0) << (k & 31);  // ±0 is zero
     }
-    if (!moves || !StateSpace::Step(n, b, prev, e, t)) return;
-    (*this)[s]->Settle();
-    uint32_t still = 0;
-    for (int i = 0; i < n; ++i) still |= std::bit_cast<uint32_t>(b[i]) ^ std::bit_cast<uint32_t>(prev[i]);
-    if (still) moved[s / 64] |= uint64_t{1} << (s % 64);
+    if (kMayDiffer && !evidenceMoved && !diff) return false;  // the last step's start and evidence: its result stands
+    if (n > 32) return StateSpace::Step(n, b, prev, e, (*this)[s]->transitions.data);
+
+    const Successor* const entries = successors.get();
+    const uint16_t* const first = successorFirst.get() + start;
+    bool any = false;
+    if (nonzero != 0 && (nonzero & (nonzero - 1)) == 0) {
+        const int f = std::countr_zero(nonzero);
+        const float a = prev[f];
+        if (!std::isfinite(a)) return StateSpace::Step(n, b, prev, e, (*this)[s]->transitions.data);
+        for (int i = first[f]; i < first[f + 1]; ++i) any |= (0.0f + a * entries[i].weight) * e[entries[i].to] != 0.0f;
+        if (!any) return false;  // belief untouched, previousBelief equal to it
+        for (int j = 0; j < n; ++j) b[j] = 0.0f * e[j];
+        for (int i = first[f]; i < first[f + 1]; ++i)
+            b[entries[i].to] = (0.0f + a * entries[i].weight) * e[entries[i].to];
+    } else {
+        for (uint32_t rows = nonzero; rows; rows &= rows - 1)
+            if (!std::isfinite(prev[std::countr_zero(rows)]))
+                return StateSpace::Step(n, b, prev, e, (*this)[s]->transitions.data);
+        for (int j = 0; j < n; ++j) b[j] = 0.0f;
+        for (uint32_t rows = nonzero; rows; rows &= rows - 1) {
+            const int k = std::countr_zero(rows);
+            const float a = prev[k];
+            for (int i = first[k]; i < first[k + 1]; ++i) b[entries[i].to] += a * entries[i].weight;
+        }
+        for (int j = 0; j < n; ++j) {
+            b[j] *= e[j];
+            any |= b[j] != 0.0f;
+        }
+    }
+
+    double sum = 0.0;
+    if (any)
+        for (int k = 0; k < n; ++k) sum += b[k];
+    if (sum == 0.0) {
+        for (int k = 0; k < n; ++k) b[k] = prev[k];
+        return false;
+    }
+    const float factor = static_cast<float>(1.0 / sum);
+    for (int k = 0; k < n; ++k) b[k] *= factor;
+    return true;
 }
 
 int StateSpaces::SpaceIndex(std::string_view spaceName) { return SpaceIndexByName(spaceName); }

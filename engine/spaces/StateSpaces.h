@@ -48,11 +48,12 @@ public:
     // every estimator and every belief: for values written from outside.
     void Update();
     // The same, given the estimators whose values may have changed since
-    // the last update (Estimators::Changed, one bit each): only the spaces
-    // they feed, the ones whose belief moved in their last step or was
-    // written since, and the one with an unbound state are looked at. A
-    // value written into an estimator from outside, which no estimator
-    // update recomputes, reaches the evidence at the next Update().
+    // the last update (Estimators::Changed, one bit each): only their values
+    // are copied, and only the spaces whose evidence this changes, the ones
+    // whose belief moved in their last step or was written since, and one
+    // whose unbound evidence was written are looked at. A value written into
+    // an estimator from outside, which no estimator update recomputes,
+    // reaches the evidence at the next Update().
     void Update(const uint64_t* changedEstimators);
 
     // Catalogue positions by name, or -1; usable before any StateSpaces
@@ -77,25 +78,46 @@ private:
     static constexpr uint16_t kUnbound = 0xffff;
     std::unique_ptr<uint16_t[]> evidenceSource;
     std::unique_ptr<uint8_t[]> stateCounts;  // by space, for the walk
-    // By space, where its evidence row and its transitions start.
+    // By space, where its evidence row starts.
     std::unique_ptr<uint16_t[]> stateStarts;
-    std::unique_ptr<uint32_t[]> transitionStarts;
+    // The transitions without their zeros, for the step: the entries of the
+    // row of the block's state k are successors[successorFirst[k] ..
+    // successorFirst[k + 1]), by ascending column.
+    struct Successor {
+        float weight;
+        uint32_t to;  // the column
+    };
+    std::unique_ptr<uint16_t[]> successorFirst;
+    std::unique_ptr<Successor[]> successors;
     // One bit per space: its belief moved in its last step or was written
-    // since (set by the space itself); the spaces that always step.
+    // since (set by the space itself).
     static constexpr int kWords = (kCount + 63) / 64;
     uint64_t moved[kWords] = {};
-    uint64_t alwaysStep[kWords] = {};
     // The estimators bound to some evidence, one bit each, and for each the
-    // spaces it feeds: feedSpaces[feedFirst[k] .. feedFirst[k + 1]).
+    // evidence entries it feeds, as the block's state and its space above
+    // bit 16: feedSlots[feedFirst[k] .. feedFirst[k + 1]).
     std::vector<uint64_t> feeds;
     std::vector<uint16_t> feedFirst;
-    std::vector<uint8_t> feedSpaces;
+    std::vector<uint32_t> feedSlots;
+    // The unbound entries, whose evidence only a writer from outside sets,
+    // and the bits of each as its space's last step read it.
+    std::vector<uint32_t> unboundSlots;  // as feedSlots
+    std::vector<uint32_t> unboundSeen;
 
-    // Copies space s's evidence and steps it when its evidence or belief
-    // moved, exactly as Update always has; marks it moved when its belief
-    // did.
-    void StepSpace(size_t s);
-    void StepMarked(const uint64_t* marked);
+    // Brings the evidence up to the estimators, each entry copied from
+    // every estimator (all) or from those changedEstimators marks; marks in
+    // evidenceMoved the spaces where an entry's bits changed, or an unbound
+    // entry's since the space's last step.
+    void CopyEvidence(const uint64_t* changedEstimators, uint64_t* evidenceMoved);
+    // Steps each marked space whose evidence moved, or whose belief is not
+    // its previous belief bit for bit; only those in mayDiffer can be.
+    void StepMarked(const uint64_t* marked, const uint64_t* evidenceMoved, const uint64_t* mayDiffer);
+    // Space s's step over its rows in the block, with the same
+    // single-precision operations in the same order as StateSpace::Step;
+    // false when the step was passed over or discarded. Without
+    // kMayDiffer the belief must equal previousBelief bit for bit.
+    template <bool kMayDiffer>
+    bool StepSpace(size_t s, bool evidenceMoved);
 };
 
 }  // namespace kova

@@ -32,8 +32,12 @@ Trackers::Trackers(Memory& memoryIn, Indices& indicesIn, const Estimators& estim
     push_back(new CopyTracker(kPlayerGender, *this, kPlayerGender));
     push_back(new CopyTracker(kAgentGender, *this, kAgentGender));
     const int count = static_cast<int>(estimators.size());
-    for (Nobject* node : memory.Nodes())
-        if (node->estimator >= 0 && node->estimator < count) watched.push_back({node, &estimators.At(node->estimator)});
+    watchedEstimators.assign((static_cast<size_t>(count) + 63) / 64, 0);
+    for (Nobject* node : memory.Nodes()) {
+        if (node->estimator < 0 || node->estimator >= count) continue;
+        watched.push_back({node, &estimators.At(node->estimator)});
+        watchedEstimators[static_cast<size_t>(node->estimator) / 64] |= uint64_t{1} << (node->estimator % 64);
+    }
     mentioned.reserve(watched.size());
 }
 
@@ -49,6 +53,17 @@ void Trackers::BeginIteration() {
     mentioned.clear();
     for (const Watched& w : watched)
         if (w.estimator->value > 0.0f) mentioned.push_back({w.node, w.estimator->token});
+    looked = true;
+}
+
+// The mentions are the watched estimators' values and tokens, filtered: when
+// none of those moved, the list found last time is the list.
+void Trackers::BeginIteration(const uint64_t* changedEstimators) {
+    bool moved = !looked;
+    for (size_t w = 0; w < watchedEstimators.size() && !moved; ++w)
+        moved = (changedEstimators[w] & watchedEstimators[w]) != 0;
+    if (moved) return BeginIteration();
+    indices.BeginIteration();
 }
 void Trackers::EndIteration() { indices.Commit(); }
 

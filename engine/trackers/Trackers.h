@@ -2,6 +2,7 @@
 #ifndef KOVA_TRACKERS_TRACKERS_H
 #define KOVA_TRACKERS_TRACKERS_H
 
+#include <cstdint>
 #include <vector>
 
 namespace kova {
@@ -57,6 +58,12 @@ public:
     // The indices' begin step, before any tracker runs; also finds this
     // iteration's mentions.
     void BeginIteration();
+    // The same, given the estimators whose value or token may have changed
+    // since the last one (Estimators::Changed, one bit each): the mentions
+    // are looked for again only when one of their nodes' estimators is
+    // among them. A value written into an estimator from outside, which no
+    // estimator update recomputes, is seen at the next BeginIteration().
+    void BeginIteration(const uint64_t* changedEstimators);
     // The mentioned nodes in memory's iteration order, found once for all the
     // trackers that look for one.
     const std::vector<Mention>& Mentioned() const { return mentioned; }
@@ -81,7 +88,9 @@ private:
 
     ReasonTracker* reason = nullptr;
     std::vector<Watched> watched;
+    std::vector<uint64_t> watchedEstimators;  // one bit each
     std::vector<Mention> mentioned;
+    bool looked = false;  // mentioned has been found once
 };
 
 }  // namespace kova

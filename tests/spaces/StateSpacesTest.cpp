@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
+#include <memory>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -427,6 +430,79 @@ TEST(MarkedUpdate, StepsWhatTheFullUpdateSteps) {
                 EXPECT_EQ(std::memcmp(a.evidence.data, b.evidence.data, bytes), 0) << tick.what << " " << a.name;
                 EXPECT_EQ(a.entropy, b.entropy) << tick.what << " " << a.name;
             }
+        }
+    }
+}
+
+// Every step the spaces take together, over their rows in one block, is bit
+// for bit the step of a lone space with the same transitions from the same
+// belief and evidence: beliefs one-hot, spread, all zero, with -0, tiny or
+// NaN entries, and evidence zero, -0, negative or tiny, through both updates.
+TEST(SpacesStep, EachIsTheLoneSpacesStep) {
+    TestEngine engine;
+    StateSpaces& spaces = *engine.spaces;
+    std::vector<std::unique_ptr<StateSpace>> lone;
+    for (const StateSpace* space : spaces) {
+        auto copy = std::make_unique<StateSpace>(space->stateCount);
+        for (int k = 0; k < space->stateCount; ++k)
+            for (int j = 0; j < space->stateCount; ++j) copy->SetTransition(k, j, space->transitions.At(k, j));
+        lone.push_back(std::move(copy));
+    }
+    std::mt19937 random(11);
+    const float evidence[] = {0.0f, -0.0f, 1.0f, 0.5f, 0.25f, 1e-30f, -0.25f, 3.0f};
+    const float beliefs[] = {0.0f, -0.0f, 1.0f, 0.5f, 1e-38f, 0.125f, 1.0f, 0.0f, std::nanf(""), INFINITY};
+    constexpr int kWords = (Estimators::kCount + 63) / 64;
+    uint64_t changed[kWords];
+    const auto bits = [](const float* row, int n) {
+        std::vector<uint32_t> out(static_cast<size_t>(n));
+        std::memcpy(out.data(), row, out.size() * sizeof(float));
+        return out;
+    };
+    for (int round = 0; round < 250; ++round) {
+        SCOPED_TRACE(round);
+        for (uint64_t& w : changed) w = 0;
+        for (int i = 0; i < 60; ++i) {
+            const int k = static_cast<int>(random() % Estimators::kCount);
+            engine.estimators->At(k).value = evidence[random() % std::size(evidence)];
+            changed[k / 64] |= uint64_t{1} << (k % 64);
+        }
+        for (int i = 0; i < 10; ++i) {  // beliefs written in place
+            StateSpace& space = *spaces[random() % spaces.size()];
+            const bool oneHot = random() % 2 == 0;
+            const int hot = static_cast<int>(random() % static_cast<unsigned>(space.stateCount));
+            for (int k = 0; k < space.stateCount; ++k)
+                space.belief.At(0, k) = !oneHot    ? beliefs[random() % std::size(beliefs)]
+                                        : k == hot ? beliefs[random() % std::size(beliefs)]
+                                                   : 0.0f;
+        }
+        if (round % 5 == 0) spaces[random() % spaces.size()]->ForceState(0);
+        std::vector<std::vector<uint32_t>> before, previous, given;
+        std::vector<double> entropy;
+        for (const StateSpace* space : spaces) {
+            before.push_back(bits(space->belief.data, space->stateCount));
+            previous.push_back(bits(space->previousBelief.data, space->stateCount));
+            given.push_back(bits(space->evidence.data, space->stateCount));
+            entropy.push_back(space->entropy);
+        }
+        if (round % 2 == 0) {
+            spaces.Update();
+        } else {
+            spaces.Update(changed);
+        }
+        for (size_t s = 0; s < spaces.size(); ++s) {
+            const StateSpace& space = *spaces[s];
+            const int n = space.stateCount;
+            StateSpace& reference = *lone[s];
+            std::memcpy(reference.belief.data, before[s].data(), static_cast<size_t>(n) * sizeof(float));
+            std::memcpy(reference.previousBelief.data, previous[s].data(), static_cast<size_t>(n) * sizeof(float));
+            std::memcpy(reference.evidence.data, space.evidence.data, static_cast<size_t>(n) * sizeof(float));
+            reference.entropy = entropy[s];
+            reference.normalizedEntropy = entropy[s] / n;
+            // Passed over: the same start and evidence as the last step.
+            if (before[s] != previous[s] || given[s] != bits(space.evidence.data, n)) reference.Update();
+            ASSERT_EQ(bits(space.belief.data, n), bits(reference.belief.data, n)) << space.name;
+            ASSERT_EQ(bits(space.previousBelief.data, n), bits(reference.previousBelief.data, n)) << space.name;
+            ASSERT_EQ(std::memcmp(&space.entropy, &reference.entropy, sizeof(double)), 0) << space.name;
         }
     }
 }
