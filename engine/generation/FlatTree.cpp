@@ -48,7 +48,7 @@ bool FlatTree::Append(OutputNode* node) {
     return true;
 }
 
-double FlatTree::Activate() { return root ? Activate(0) : 0.0; }
+double FlatTree::Activate() { return root ? Activate(entries.front()) : 0.0; }
 
 namespace {
 
@@ -65,21 +65,30 @@ inline double Leaf(const Entry& e) {
 // Each case is the node's own GetActivation, step for step, in the same
 // precisions: a product of two floats, a running best kept as a float. Most
 // children are generators, evaluated in the loop rather than by a call.
-double FlatTree::Activate(uint32_t at) {
-    Entry& e = entries[at];
+double FlatTree::Activate(Entry& e) {
     if (e.kind == Kind::Generator) return Leaf(e);
+    Entry* const base = entries.data();
     auto* const node = static_cast<Accumulator*>(e.node);
-    const auto activation = [this](uint32_t child) {
-        const Entry& c = entries[child];
-        return c.kind == Kind::Generator ? Leaf(c) : Activate(child);
+    Entry* child = &e + 1;
+    double a = 0.0;
+    // The child's activation into a; child moves on to the next sibling.
+    const auto next = [this, &child, &a, base] {
+        Entry* const c = child;
+        if (c->kind == Kind::Generator) {
+            a = Leaf(*c);
+            child = c + 1;
+        } else {
+            a = Activate(*c);
+            child = base + c->end;
+        }
+        return c;
     };
-    uint32_t child = at + 1;
     if (e.kind == Kind::First) {
-        for (uint32_t k = 0; k < e.children; ++k, child = entries[child].end) {
-            const double a = activation(child);
+        for (uint32_t k = 0; k < e.children; ++k) {
+            const Entry* const c = next();
             if (a > 0.0) {
-                e.chosen = static_cast<int32_t>(child);
-                node->selected = entries[child].node;
+                e.chosen = static_cast<int32_t>(c - base);
+                node->selected = c->node;
                 node->evaluated = k + 1;
                 node->lastActivation = a;
                 return a;
@@ -92,39 +101,44 @@ double FlatTree::Activate(uint32_t at) {
         return 0.0;
     }
     float best = 0.0f;
-    int32_t chosen = -1;
-    for (uint32_t k = 0; k < e.children; ++k, child = entries[child].end) {
-        const double a = activation(child);
+    const Entry* chosen = nullptr;
+    for (uint32_t k = 0; k < e.children; ++k) {
+        const Entry* const c = next();
         if (a > best) {
-            chosen = static_cast<int32_t>(child);
+            chosen = c;
             best = static_cast<float>(a);
         }
     }
-    e.chosen = chosen;
-    node->selected = chosen >= 0 ? entries[static_cast<uint32_t>(chosen)].node : nullptr;
+    e.chosen = chosen ? static_cast<int32_t>(chosen - base) : -1;
+    node->selected = chosen ? chosen->node : nullptr;
     node->evaluated = e.children;
     node->lastActivation = best;
     return best;
 }
 
 void FlatTree::Generate(std::string& emote, std::string& utterance, PhraseContext& context) {
-    if (root) Generate(0, emote, utterance, context);
+    if (root) Generate(entries.front(), emote, utterance, context);
 }
 
-void FlatTree::Generate(uint32_t at, std::string& emote, std::string& utterance, PhraseContext& context) {
-    const Entry& e = entries[at];
-    switch (e.kind) {
-        case Kind::Generator:
-            static_cast<Generator*>(e.node)->Generator::Generate(emote, utterance, context);
-            break;
-        case Kind::Combine:
-            for (uint32_t k = 0, child = at + 1; k < e.children; ++k, child = entries[child].end)
-                Generate(child, emote, utterance, context);
-            break;
-        case Kind::Highest:
-        case Kind::First:
-            if (e.chosen >= 0) Generate(static_cast<uint32_t>(e.chosen), emote, utterance, context);
-            break;
+void FlatTree::Generate(const Entry& top, std::string& emote, std::string& utterance, PhraseContext& context) {
+    const Entry* const base = entries.data();
+    // Down the chosen children; a combine runs each of its own.
+    for (const Entry* e = &top;;) {
+        switch (e->kind) {
+            case Kind::Generator:
+                static_cast<Generator*>(e->node)->Generator::Generate(emote, utterance, context);
+                return;
+            case Kind::Combine:
+                for (uint32_t k = 0, child = static_cast<uint32_t>(e - base) + 1; k < e->children;
+                     ++k, child = base[child].end)
+                    Generate(base[child], emote, utterance, context);
+                return;
+            case Kind::Highest:
+            case Kind::First:
+                if (e->chosen < 0) return;
+                e = base + e->chosen;
+                break;
+        }
     }
 }
 

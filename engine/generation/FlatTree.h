@@ -49,8 +49,8 @@ private:
         Kind kind = Kind::Generator;
     };
 
-    double Activate(uint32_t at);
-    void Generate(uint32_t at, std::string& emote, std::string& utterance, PhraseContext& context);
+    double Activate(Entry& e);
+    void Generate(const Entry& top, std::string& emote, std::string& utterance, PhraseContext& context);
     // Appends node's subtree; false for a node of an unknown kind.
     bool Append(OutputNode* node);
 
