@@ -90,14 +90,17 @@ public:
             }
             parse_options_set_max_parse_time(options, kNoLimit);
             watchdog.armed_ = options;
-            watchdog.start_ = CpuTime(watchdog.parserClock_);
             watchdog.budget_ = ScaledTimeLimit(ParseWatchdog::kBackstop);
             watchdog.deadline_ = deadline;
-            armed_.push_back(&watchdog);
             // Processor time grows no faster than wall time: the budget cannot
-            // be spent before now + budget.
+            // be spent before now + budget. A deadline no later than that
+            // always cuts first, so the parse's processor time is not read
+            // (a system call that locks the processor's run queue).
             const auto now = ParseWatchdog::Clock::now();
-            const auto earliest = deadline - now < watchdog.budget_ ? deadline : now + watchdog.budget_;
+            watchdog.timed_ = deadline - now > watchdog.budget_;
+            if (watchdog.timed_) watchdog.start_ = CpuTime(watchdog.parserClock_);
+            armed_.push_back(&watchdog);
+            const auto earliest = watchdog.timed_ ? now + watchdog.budget_ : deadline;
             if (earliest < wakeAt_) {
                 ++changes_;
                 wake = true;
@@ -130,7 +133,8 @@ private:
             std::chrono::nanoseconds sleep = ScaledTimeLimit(ParseWatchdog::kBackstop);
             for (size_t i = 0; i < armed_.size();) {
                 ParseWatchdog& watchdog = *armed_[i];
-                const std::chrono::nanoseconds used = CpuTime(watchdog.parserClock_) - watchdog.start_;
+                const std::chrono::nanoseconds used =
+                    watchdog.timed_ ? CpuTime(watchdog.parserClock_) - watchdog.start_ : std::chrono::nanoseconds{0};
                 if (used >= watchdog.budget_ || now >= watchdog.deadline_) {
                     parse_options_set_max_parse_time(watchdog.armed_, 0);
                     watchdog.armed_ = nullptr;

@@ -65,6 +65,8 @@ std::chrono::nanoseconds ScaledTimeLimit(std::chrono::nanoseconds limit);
 // waits for it. Arming wakes the thread only if it would otherwise sleep past
 // the earliest moment the new parse could be cut: while it sleeps through a
 // whole backstop between parses, arming a parse costs a lock and no wake-up.
+// A line's deadline comes no later than its backstop would, so a line's
+// linked parses (see LineParser) never have their processor time read.
 //
 // One object per ParseWorkspace; Arm and Disarm are called by the thread that
 // parses.
@@ -94,8 +96,9 @@ private:
     // Guarded by the shared thread's mutex.
     Parse_Options armed_ = nullptr;
     clockid_t parserClock_{};
-    std::chrono::nanoseconds start_{0};
+    std::chrono::nanoseconds start_{0};  // read only if timed_
     std::chrono::nanoseconds budget_{0};
+    bool timed_ = false;  // whether the budget can be spent before the deadline
     Clock::time_point deadline_ = Clock::time_point::max();
     bool cut_ = false;
 };

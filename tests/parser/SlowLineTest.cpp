@@ -81,6 +81,22 @@ TEST(SlowLineTest, DeadlineCutsAParseOnTheCallersThread) {
     EXPECT_EQ(tokens.size(), 3u);
 }
 
+// With no deadline before its backstop, a linked parse on the caller's
+// thread is cut by its processor time (here a thousandth of the backstop).
+TEST(SlowLineTest, BackstopCutsAParseWithNoDeadline) {
+    struct Divided {
+        Divided() { linkparser::SetTimeLimitDivisor(1000); }
+        ~Divided() { linkparser::SetTimeLimitDivisor(1); }
+    } divided;
+    LinkGrammar grammar;
+    const LinkGrammar::Scope scope(grammar);
+    std::vector<Token> tokens;
+    EXPECT_EQ(grammar.ParseLinked(kSlow, Whole(kSlow), kSlowBounds, LinkGrammar::Clock::time_point::max(), tokens),
+              LinkGrammar::Outcome::kNoLinkage);
+    EXPECT_EQ(grammar.LastStop(), LinkGrammar::Stop::kBackstop);
+    EXPECT_TRUE(tokens.empty());
+}
+
 // A linked parse whose deadline has passed goes to a worker, which the caller
 // does not wait for: it goes on alone; the next one waits for it to end, and a
 // grammar may be destroyed meanwhile.
