@@ -8,6 +8,7 @@
 #include "input/InputAnalyzer.h"
 #include "input/InputToken.h"
 #include "memory/Indices.h"
+#include "memory/Memory.h"
 
 namespace kova {
 
@@ -198,11 +199,13 @@ public:
         return classes[x] & ClassBit(c);
     }
 
-    float Slot(int x, const SlotTest& test) {
+    float Slot(int x, int slot) {
         float value = 0.0f;
         const Nobject* node = Node(x);
         if (!node) return value;
-        const Nobject* wanted = test.node ? *test.node : nullptr;
+        const SlotTest& test = program.slots[static_cast<size_t>(slot)];
+        const Nobject* const* held = inputs.slotNodes ? inputs.slotNodes[slot] : nullptr;
+        const Nobject* wanted = held ? *held : nullptr;
         for (int i = 0; i < test.stepCount; ++i) {
             if (!Is(x, test.steps[i].nodeClass)) continue;
             const Nobject* field = FieldOf(node, test.steps[i]);
@@ -414,7 +417,7 @@ private:
             case TermKind::kIndexIs:
                 return eval.Is(t.index, t.nodeClass);
             case TermKind::kIndexSlot:
-                return eval.Slot(t.index, program.slots[static_cast<size_t>(t.detail)]);
+                return eval.Slot(t.index, t.detail);
             default:
                 return 0.0f;
         }
@@ -548,7 +551,7 @@ private:
             case TermKind::kIndexIs:
                 return eval.Is(t.index, t.nodeClass) ? 1.0f : 0.0f;
             case TermKind::kIndexSlot:
-                return eval.Slot(t.index, program.slots[static_cast<size_t>(t.detail)]);
+                return eval.Slot(t.index, t.detail);
             default:
                 return 0.0f;
         }
@@ -623,6 +626,13 @@ void EstimatorProgram::Run(Estimator* estimators, const EstimatorInputs& inputs)
     Evaluator eval(*this, inputs, passing.data(), true);
     Machine machine(*this, eval, estimators);
     for (const Batch& b : batches) machine.EvalAll(b, code.data() + b.first);
+}
+
+std::vector<Nobject* const*> EstimatorProgram::ResolveSlots(Memory& memory) const {
+    std::vector<Nobject* const*> resolved;
+    resolved.reserve(slotNodes.size());
+    for (const std::string& name : slotNodes) resolved.push_back(&memory.Find(name.c_str()));
+    return resolved;
 }
 
 void EstimatorProgram::Prepare(EstimatorWork& work) const {

@@ -5,6 +5,7 @@
 #define KOVA_ESTIMATORS_ESTIMATORPROGRAM_H
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "input/WordMask.h"
@@ -15,6 +16,7 @@ namespace kova {
 struct Estimator;
 struct InputToken;
 class Indices;
+class Memory;
 class WordMask;
 
 enum class TermKind : uint8_t {
@@ -83,7 +85,6 @@ struct SlotTest {
     FieldStep steps[kMaxSteps] = {};
     bool follows = false;
     FieldStep then = {};
-    Nobject* const* node = nullptr;  // memory slot of the node compared with
 };
 
 // What one update reads besides the estimators themselves.
@@ -102,6 +103,9 @@ struct EstimatorInputs {
     int tokenCount = 0;
     const BeliefView* beliefs = nullptr;
     const Indices* indices = nullptr;
+    // For each slot test, the memory slot of the node it compares with: the
+    // engine's own, so that one program serves every engine (see ResolveSlots).
+    Nobject* const* const* slotNodes = nullptr;
 };
 
 // A run of terms of one kind, and of one arity (operand or requirement
@@ -159,6 +163,9 @@ public:
     void RunInIndexOrder(Estimator* estimators, const EstimatorInputs& inputs);
     // Builds the word tables, the code and the batches from the terms.
     void Schedule();
+    // The slots of memory that the slot tests compare with, by test, for
+    // EstimatorInputs::slotNodes; a name memory does not hold gets an empty slot.
+    std::vector<Nobject* const*> ResolveSlots(Memory& memory) const;
 
     std::vector<Term> terms;
     // For a named estimator its own index; for an inner term the named
@@ -178,6 +185,7 @@ public:
     std::vector<uint16_t> patternSets;
     std::vector<WordPattern> patterns;
     std::vector<SlotTest> slots;
+    std::vector<std::string> slotNodes;  // the node each slot test compares with, by name
 
     std::vector<uint16_t> code;
     std::vector<Batch> batches;

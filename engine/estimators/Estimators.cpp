@@ -1,10 +1,11 @@
 #include "estimators/Estimators.h"
 
+#include <span>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "content/Character.h"
-#include "core/ContentError.h"
 #include "estimators/EstimatorProgram.h"
 #include "estimators/FormulaCompiler.h"
 #include "estimators/FormulaTable.h"
@@ -12,6 +13,17 @@
 #include "input/InputAnalyzer.h"
 
 namespace kova {
+namespace {
+
+// The character's formulas: the built-in table where it lies, a folder's read into own.
+std::span<const NamedFormula> FormulaTable(const Vocabulary& words, std::vector<NamedFormula>& own) {
+    const kova::content::Character& character = words.Content();
+    if (&character == &kova::content::BuiltIn()) return formula_table::All();
+    own = formula_table::Of(character);
+    return own;
+}
+
+}  // namespace
 
 Estimators::Estimators(InputAnalyzer& analyzer, Memory& memory, const Indices& indexList)
     : Estimators(analyzer, memory, indexList, Vocabulary::BuiltIn()) {}
@@ -20,23 +32,35 @@ Estimators::Estimators(InputAnalyzer& analyzer, Memory& memory, const Indices& i
     : std::vector<Estimator>(static_cast<size_t>(words.Content().estimatorCount)),
       input(&analyzer),
       indices(&indexList),
-      program(std::make_unique<EstimatorProgram>()) {
-    const kova::content::Character& character = *(content = &words.Content());
-    const bool builtIn = &character == &kova::content::BuiltIn();
-    const std::vector<NamedFormula> own = builtIn ? std::vector<NamedFormula>{} : formula_table::Of(character);
-    const std::span<const NamedFormula> table = builtIn ? formula_table::All() : std::span<const NamedFormula>(own);
+      content(&words.Content()) {
+    Name(words);
+    std::vector<NamedFormula> own;
+    program = CompileCharacterFormulas(FormulaTable(words, own), static_cast<int>(size()), memory, words);
+    Prepare(memory);
+}
 
-    // The compiler below rejects names longer than 255 characters.
+Estimators::Estimators(InputAnalyzer& analyzer, Memory& memory, const Indices& indexList, const Vocabulary& words,
+                       std::shared_ptr<const EstimatorProgram> formulas)
+    : std::vector<Estimator>(static_cast<size_t>(words.Content().estimatorCount)),
+      input(&analyzer),
+      indices(&indexList),
+      program(std::move(formulas)),
+      content(&words.Content()) {
+    if (!program || program->terms.size() != size())
+        throw std::invalid_argument("the formulas were not compiled for this vocabulary's character");
+    Name(words);
+    Prepare(memory);
+}
+
+void Estimators::Name(const Vocabulary& words) {
+    // The compiler rejects names longer than 255 characters.
     for (Estimator& e : *this) e.name = kAnonymous;
-    for (const NamedFormula& f : table) At(f.index).name = f.name;
+    std::vector<NamedFormula> own;
+    for (const NamedFormula& f : FormulaTable(words, own)) At(f.index).name = f.name;
+}
 
-    std::vector<FormulaProblem> problems;
-    if (!CompileFormulas(table, static_cast<int>(size()), &memory, *program, problems, words)) {
-        std::vector<std::string> messages;
-        messages.reserve(problems.size());
-        for (const FormulaProblem& p : problems) messages.push_back(LocatedFormulaProblem(character, p));
-        throw kova::ContentError(std::move(messages));
-    }
+void Estimators::Prepare(Memory& memory) {
+    slotNodes = program->ResolveSlots(memory);
     work = std::make_unique<EstimatorWork>();
     program->Prepare(*work);
 }
@@ -56,6 +80,7 @@ int Estimators::Owner(int k) const { return program->user[static_cast<size_t>(k)
 
 EstimatorInputs Estimators::Inputs() const {
     EstimatorInputs inputs;
+    inputs.slotNodes = slotNodes.data();
     inputs.speaker = &input->speaker.mask;
     inputs.emote = &input->emote.mask;
     inputs.tokens = input->sentence.tokens.get();

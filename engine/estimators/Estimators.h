@@ -19,6 +19,7 @@ class InputAnalyzer;
 class Vocabulary;
 class Memory;
 class Indices;
+class Nobject;
 struct BeliefView;
 struct EstimatorWork;
 namespace content {
@@ -45,6 +46,10 @@ public:
     // The formulas read the input, the indices and, once attached, the spaces.
     Estimators(InputAnalyzer& input, Memory& memory, const Indices& indices);
     Estimators(InputAnalyzer& input, Memory& memory, const Indices& indices, const Vocabulary& words);
+    // The same with the formulas compiled once for words' character
+    // (EngineContent::Formulas), which every engine built from it shares.
+    Estimators(InputAnalyzer& input, Memory& memory, const Indices& indices, const Vocabulary& words,
+               std::shared_ptr<const EstimatorProgram> formulas);
     virtual ~Estimators();
     Estimators(const Estimators&) = delete;
     Estimators& operator=(const Estimators&) = delete;
@@ -80,10 +85,16 @@ public:
     EstimatorInputs Inputs() const;
 
 private:
+    // The catalogue's names, by index; the rest anonymous.
+    void Name(const Vocabulary& words);
+    // This engine's own: its memory's slots and the work of its updates.
+    void Prepare(Memory& memory);
+
     const InputAnalyzer* input;
     const Indices* indices;
     const BeliefView* beliefs = nullptr;
-    std::unique_ptr<EstimatorProgram> program;
+    std::shared_ptr<const EstimatorProgram> program;
+    std::vector<Nobject* const*> slotNodes;             // the memory slots the slot tests read
     std::unique_ptr<EstimatorWork> work;                // what one update leaves the next
     const kova::content::Character* content = nullptr;  // where the formulas came from
     mutable std::once_flag keysMade;

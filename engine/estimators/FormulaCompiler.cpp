@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "content/Character.h"
+#include "core/ContentError.h"
 #include "estimators/EstimatorProgram.h"
 #include "estimators/Vocabulary.h"
 #include "input/InputAnalyzer.h"
@@ -137,12 +138,12 @@ public:
         for (int k = 0; k < count; ++k)
             if (!taken[static_cast<size_t>(k)]) ++program.spareCount;
         program.Schedule();
-        // Every engine keeps its program: none of it grows after this.
+        // Kept for as long as the content: none of it grows after this.
         const auto fit = [](auto&... tables) { (tables.shrink_to_fit(), ...); };
         fit(program.terms, program.user, program.place, program.operands, program.bits, program.bitSets,
-            program.patternSets, program.patterns, program.slots, program.code, program.batches, program.laterCopies,
-            program.passingEntry, program.setBits, program.stepTerms, program.stepCode, program.stepBatches,
-            program.inner, program.stepUserFirst, program.stepUsers);
+            program.patternSets, program.patterns, program.slots, program.slotNodes, program.code, program.batches,
+            program.laterCopies, program.passingEntry, program.setBits, program.stepTerms, program.stepCode,
+            program.stepBatches, program.inner, program.stepUserFirst, program.stepUsers);
     }
 
 private:
@@ -702,9 +703,9 @@ private:
                 for (int operand : e.operands) program.operands.push_back(Narrow(static_cast<size_t>(operand)));
                 break;
             case TermKind::kIndexSlot:
-                e.slot.node = memory ? &memory->Find(e.slotNode.c_str()) : nullptr;
                 t.detail = static_cast<int16_t>(program.slots.size());
                 program.slots.push_back(e.slot);
+                program.slotNodes.push_back(e.slotNode);
                 break;
             default:
                 break;
@@ -787,6 +788,19 @@ std::string LocatedFormulaProblem(const kova::content::Character& character, con
     kova::content::Place at = row->at;
     at.column += problem.column - 1;
     return kova::content::Located(at, problem.what + " (in `" + row->name + "`)");
+}
+
+std::shared_ptr<const EstimatorProgram> CompileCharacterFormulas(std::span<const NamedFormula> table, int count,
+                                                                 Memory& memory, const Vocabulary& words) {
+    auto program = std::make_shared<EstimatorProgram>();
+    std::vector<FormulaProblem> problems;
+    if (!CompileFormulas(table, count, &memory, *program, problems, words)) {
+        std::vector<std::string> messages;
+        messages.reserve(problems.size());
+        for (const FormulaProblem& p : problems) messages.push_back(LocatedFormulaProblem(words.Content(), p));
+        throw kova::ContentError(std::move(messages));
+    }
+    return program;
 }
 
 }  // namespace kova

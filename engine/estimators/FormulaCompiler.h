@@ -3,6 +3,7 @@
 #ifndef KOVA_ESTIMATORS_FORMULACOMPILER_H
 #define KOVA_ESTIMATORS_FORMULACOMPILER_H
 
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -39,6 +40,12 @@ class Character;
 }
 // "file:line:column: what (in `name`)" at the place the formula was written.
 std::string LocatedFormulaProblem(const kova::content::Character& character, const FormulaProblem& problem);
+
+// The program of a character's formulas as its engines run it, compiled over
+// memory; a formula that fails throws kova::ContentError, every problem at its
+// place in the character's files.
+std::shared_ptr<const EstimatorProgram> CompileCharacterFormulas(std::span<const NamedFormula> table, int count,
+                                                                 Memory& memory, const Vocabulary& words);
 
 // What a problem says when a formula's inner terms find no free number below it.
 inline constexpr const char* kNoRoomForInnerTerm = "no free index for an inner term";

@@ -43,6 +43,9 @@ std::shared_ptr<const EngineContent> EngineContent::BuiltIn() {
         c->vocabulary = &Vocabulary::BuiltIn();
         c->spaces = &SpaceCatalogue();
         c->phrases = &PhraseBook::Character();
+        Memory memory(c->character->nodes);
+        c->formulas =
+            CompileCharacterFormulas(formula_table::All(), c->character->estimatorCount, memory, *c->vocabulary);
         return std::shared_ptr<const EngineContent>(std::move(c));
     }();
     return builtIn;
@@ -76,17 +79,19 @@ std::shared_ptr<const EngineContent> EngineContent::FromFolder(const std::string
         problems.push_back(LocatedPhraseError(character, e.what()));
     }
     if (c->vocabulary) {
-        // The engines compile the formulas again over their own memory;
-        // this pass only finds the slips, with the nodes every memory holds.
-        // A formula written without `reserve` room for its inner terms gets
+        // Compiled once, with the nodes every engine's memory holds. A
+        // formula written without `reserve` room for its inner terms gets
         // the room it needs: its row, and every later one, move up.
         Memory memory(character.nodes);
-        EstimatorProgram program;
+        auto program = std::make_shared<EstimatorProgram>();
         std::vector<FormulaProblem> formulaProblems;
         content::Character& layout = *c->ownCharacter;
         for (;;) {
             const std::vector<NamedFormula> table = formula_table::Of(layout);
-            if (CompileFormulas(table, layout.estimatorCount, &memory, program, formulaProblems, *c->vocabulary)) break;
+            if (CompileFormulas(table, layout.estimatorCount, &memory, *program, formulaProblems, *c->vocabulary)) {
+                c->formulas = std::move(program);
+                break;
+            }
             const auto full = std::find_if(formulaProblems.begin(), formulaProblems.end(),
                                            [](const FormulaProblem& p) { return p.what == kNoRoomForInnerTerm; });
             if (full == formulaProblems.end()) {

@@ -1,6 +1,6 @@
 // Everything the components of an engine take from its character, compiled
 // once and shared read-only by every engine built from it: the vocabulary
-// with its lexicon, the spaces, the phrase book, and the checked formulas.
+// with its lexicon, the spaces, the phrase book, and the compiled formulas.
 #ifndef KOVA_PIPELINE_ENGINECONTENT_H
 #define KOVA_PIPELINE_ENGINECONTENT_H
 
@@ -15,6 +15,7 @@
 namespace kova {
 
 class Vocabulary;
+class EstimatorProgram;
 class PhraseBook;
 struct SpaceDefinition;
 
@@ -37,6 +38,9 @@ public:
     const kova::Vocabulary& Vocabulary() const { return *vocabulary; }
     const std::vector<SpaceDefinition>& Spaces() const { return *spaces; }
     const PhraseBook& Phrases() const { return *phrases; }
+    // The estimators' formulas, compiled once; each engine resolves their
+    // node names in its own memory.
+    const std::shared_ptr<const EstimatorProgram>& Formulas() const { return formulas; }
 
     // The phrase book's choices, and for each of its parts the choice it is
     // (-1 for other parts): made on first use, for the inspection API.
@@ -59,6 +63,7 @@ private:
     const kova::Vocabulary* vocabulary = nullptr;
     const std::vector<SpaceDefinition>* spaces = nullptr;
     const PhraseBook* phrases = nullptr;
+    std::shared_ptr<const EstimatorProgram> formulas;
 
     mutable std::once_flag choicesMade;
     mutable std::unique_ptr<ChoiceTable> choices;

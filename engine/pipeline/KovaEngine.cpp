@@ -124,7 +124,7 @@ KovaEngine::KovaEngine(const KovaEngineDef& def) {
         input->Share(&content.Vocabulary().Tables());
         memory = new Memory(content.Character().nodes);
         indices = new Indices(*memory);
-        estimators = new Estimators(*input, *memory, *indices, content.Vocabulary());
+        estimators = new Estimators(*input, *memory, *indices, content.Vocabulary(), content.Formulas());
         trackers = new Trackers(*memory, *indices, *estimators, internals->random);
         spaces = new StateSpaces(*estimators, content.Spaces());
         spaces->FillBeliefView(internals->beliefs);

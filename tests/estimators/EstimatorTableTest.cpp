@@ -129,9 +129,13 @@ TEST_F(EstimatorTableTest, ReservedConstantsHoldFromTheFirstUpdate) {
 
 TEST_F(EstimatorTableTest, SlotTestsNameNodesOfTheMemory) {
     ASSERT_FALSE(program.slots.empty());
-    for (const SlotTest& slot : program.slots) {
-        ASSERT_NE(slot.node, nullptr);
-        EXPECT_NE(*slot.node, nullptr);
+    ASSERT_EQ(program.slotNodes.size(), program.slots.size());
+    const EstimatorInputs inputs = estimators.Inputs();
+    for (size_t i = 0; i < program.slotNodes.size(); ++i) {
+        const Nobject* const* slot = inputs.slotNodes[i];
+        ASSERT_NE(slot, nullptr);
+        EXPECT_NE(*slot, nullptr) << program.slotNodes[i];
+        EXPECT_EQ(*slot, engine.memory->Lookup(program.slotNodes[i].c_str())) << program.slotNodes[i];
     }
 }
 

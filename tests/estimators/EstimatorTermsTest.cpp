@@ -25,7 +25,10 @@ protected:
     void Run(const char* speaker, const char* emote, const std::vector<Word>& words) {
         engine.Input(speaker, emote, words);
         for (Estimator& e : values) e.token = nullptr;
-        program.Run(values.data(), engine.estimators->Inputs());
+        EstimatorInputs inputs = engine.estimators->Inputs();
+        const std::vector<Nobject* const*> slots = program.ResolveSlots(*engine.memory);
+        inputs.slotNodes = slots.data();
+        program.Run(values.data(), inputs);
     }
 
     float Value(int k) const { return values[static_cast<size_t>(k)].value; }
