@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 #include "core/ContentError.h"
 #include "core/Trace.h"
@@ -100,7 +101,7 @@ StateSpaces::StateSpaces(const Estimators& source, const std::vector<SpaceDefini
     for (size_t s = 0, row = 0; s < built.size(); row += stateCounts[s], ++s)
         for (size_t k = 0; k < stateCounts[s]; ++k)
             if (evidenceSource[row + k] != kUnbound)
-                fed[evidenceSource[row + k]].push_back(static_cast<uint32_t>(row + k) | static_cast<uint32_t>(s) << 16);
+                fed[evidenceSource[row + k]].push_back(Slot(row + k, s, static_cast<int>(k)));
     feeds.assign((estimatorCount + 63) / 64, 0);
     feedFirst.assign(1, 0);
     feedSlots.reserve(bound);
@@ -117,16 +118,23 @@ StateSpaces::StateSpaces(const Estimators& source, const std::vector<SpaceDefini
         throw kova::ContentError("spaces.txt: the character's spaces have more transitions than the engine holds");
     successorFirst = std::make_unique<uint16_t[]>(states + 1);
     successors = std::make_unique<Successor[]>(nonzero);
+    successorSets = std::make_unique<uint32_t[]>(states);
     size_t next = 0;
     for (size_t s = 0, row = 0; s < built.size(); row += stateCounts[s], ++s) {
         const RowMatrix& t = (*this)[s]->transitions;
         for (int k = 0; k < t.rows; ++k) {
             successorFirst[row + static_cast<size_t>(k)] = static_cast<uint16_t>(next);
-            for (int j = 0; j < t.cols; ++j)
-                if (t.At(k, j) != 0.0f) successors[next++] = {t.At(k, j), static_cast<uint32_t>(j)};
+            uint32_t set = t.cols > 32 ? ~uint32_t{0} : 0;
+            for (int j = 0; j < t.cols; ++j) {
+                if (t.At(k, j) == 0.0f) continue;
+                successors[next++] = {t.At(k, j), static_cast<uint32_t>(j)};
+                set |= uint32_t{1} << (j & 31);
+            }
+            successorSets[row + static_cast<size_t>(k)] = set;
         }
     }
     successorFirst[states] = static_cast<uint16_t>(next);
+    std::fill(std::begin(relevant), std::end(relevant), ~uint32_t{0});  // until each space's first step
     KOVA_TRACE("State spaces initialized:");
 }
 
@@ -200,29 +208,39 @@ void StateSpaces::Update(const uint64_t* changedEstimators) {
     StepMarked(marked, evidenceMoved, mayDiffer);
 }
 
+// An entry moves its space only where a step would read it: a state its
+// belief can reach (relevant), or a sign, which a product with 0 keeps; any
+// entry of a space with an infinite or NaN one, whose product with 0 is NaN.
 void StateSpaces::CopyEvidence(const uint64_t* changedEstimators, uint64_t* evidenceMoved) {
     float* const e = arena.get() + 2 * static_cast<size_t>(stateTotal);
     const Estimator* values = estimators->data();
-    const auto copy = [&](uint32_t slot, uint32_t bits) {
-        float& entry = e[slot & 0xffff];
-        if (std::bit_cast<uint32_t>(entry) == bits) return;
-        entry = std::bit_cast<float>(bits);
-        evidenceMoved[(slot >> 16) / 64] |= uint64_t{1} << ((slot >> 16) % 64);
+    const auto mark = [&](uint32_t slot, uint32_t was, uint32_t now) {
+        const uint32_t space = (slot >> 16) & 0xff, state = slot >> 24;
+        if ((now & 0x7f800000u) == 0x7f800000u) wild[space / 64] |= uint64_t{1} << (space % 64);
+        const bool read = state >= 32 || ((relevant[space] >> (state & 31)) & 1) || ((was ^ now) >> 31) ||
+                          ((wild[space / 64] >> (space % 64)) & 1);
+        evidenceMoved[space / 64] |= static_cast<uint64_t>(read) << (space % 64);
     };
     for (size_t w = 0; w < feeds.size(); ++w)
         for (uint64_t bits = (changedEstimators ? changedEstimators[w] : ~uint64_t{0}) & feeds[w]; bits;
              bits &= bits - 1) {
             const size_t k = w * 64 + static_cast<size_t>(std::countr_zero(bits));
             const uint32_t value = std::bit_cast<uint32_t>(values[k].value);
-            for (size_t j = feedFirst[k]; j < feedFirst[k + 1]; ++j) copy(feedSlots[j], value);
+            for (size_t j = feedFirst[k]; j < feedFirst[k + 1]; ++j) {
+                float& entry = e[feedSlots[j] & 0xffff];
+                const uint32_t was = std::bit_cast<uint32_t>(entry);
+                if (was == value) continue;
+                entry = std::bit_cast<float>(value);
+                mark(feedSlots[j], was, value);
+            }
         }
     // An unbound entry keeps its value: a space steps again only when it
     // was written.
     for (size_t u = 0; u < unboundSlots.size(); ++u) {
         const uint32_t now = std::bit_cast<uint32_t>(e[unboundSlots[u] & 0xffff]);
         if (now == unboundSeen[u]) continue;
+        mark(unboundSlots[u], unboundSeen[u], now);
         unboundSeen[u] = now;
-        evidenceMoved[(unboundSlots[u] >> 16) / 64] |= uint64_t{1} << ((unboundSlots[u] >> 16) % 64);
     }
 }
 
@@ -249,8 +267,9 @@ void StateSpaces::StepMarked(const uint64_t* marked, const uint64_t* evidenceMov
 // exact: a finite belief a gives a × 0 = ±0, and adding ±0 to a sum that
 // started at +0 changes none of its bits. A step from a one-hot belief puts
 // (0 + a × 0) × e = +0 × e where a row has no entry, the same as the full
-// row. An infinite or NaN belief, or a space too wide for the bit sets,
-// takes the full rows.
+// row. So a step reads the evidence only of the states the belief reaches,
+// and elsewhere its sign. An infinite or NaN belief or evidence, or a space
+// too wide for the bit sets, takes the full rows.
 template <bool kMayDiffer>
 bool StateSpaces::StepSpace(size_t s, bool evidenceMoved) {
     const size_t states = static_cast<size_t>(stateTotal);
@@ -268,8 +287,29 @@ bool StateSpaces::StepSpace(size_t s, bool evidenceMoved) {
         }
         nonzero |= static_cast<uint32_t>((bits << 1) != 0) << (k & 31);  // ±0 is zero
     }
-    if (kMayDiffer && !evidenceMoved && !diff) return false;  // the last step's start and evidence: its result stands
-    if (n > 32) return StateSpace::Step(n, b, prev, e, (*this)[s]->transitions.data);
+    // The states the belief can reach, whose evidence the next step reads.
+    const auto reach = [&](uint32_t from) {
+        uint32_t to = 0;
+        for (; from; from &= from - 1) to |= successorSets[start + static_cast<size_t>(std::countr_zero(from))];
+        relevant[s] = to;
+    };
+    const auto full = [&] {
+        relevant[s] = ~uint32_t{0};
+        return StateSpace::Step(n, b, prev, e, (*this)[s]->transitions.data);
+    };
+    if (kMayDiffer && !evidenceMoved && !diff) {  // the last step's start and evidence: its result stands
+        reach(nonzero);
+        return false;
+    }
+    if (n > 32) return full();
+    if ((wild[s / 64] >> (s % 64)) & 1) {  // an infinite or NaN evidence entry: 0 × it is not 0
+        bool finite = true;
+        for (int k = 0; k < n; ++k) finite = finite && std::isfinite(e[k]);
+        if (!finite) return full();
+        wild[s / 64] &= ~(uint64_t{1} << (s % 64));
+    }
+    for (uint32_t rows = nonzero; rows; rows &= rows - 1)
+        if (!std::isfinite(prev[std::countr_zero(rows)])) return full();
 
     const Successor* const entries = successors.get();
     const uint16_t* const first = successorFirst.get() + start;
@@ -277,16 +317,15 @@ bool StateSpaces::StepSpace(size_t s, bool evidenceMoved) {
     if (nonzero != 0 && (nonzero & (nonzero - 1)) == 0) {
         const int f = std::countr_zero(nonzero);
         const float a = prev[f];
-        if (!std::isfinite(a)) return StateSpace::Step(n, b, prev, e, (*this)[s]->transitions.data);
         for (int i = first[f]; i < first[f + 1]; ++i) any |= (0.0f + a * entries[i].weight) * e[entries[i].to] != 0.0f;
-        if (!any) return false;  // belief untouched, previousBelief equal to it
+        if (!any) {  // belief untouched, previousBelief equal to it
+            relevant[s] = successorSets[start + static_cast<size_t>(f)];
+            return false;
+        }
         for (int j = 0; j < n; ++j) b[j] = 0.0f * e[j];
         for (int i = first[f]; i < first[f + 1]; ++i)
             b[entries[i].to] = (0.0f + a * entries[i].weight) * e[entries[i].to];
     } else {
-        for (uint32_t rows = nonzero; rows; rows &= rows - 1)
-            if (!std::isfinite(prev[std::countr_zero(rows)]))
-                return StateSpace::Step(n, b, prev, e, (*this)[s]->transitions.data);
         for (int j = 0; j < n; ++j) b[j] = 0.0f;
         for (uint32_t rows = nonzero; rows; rows &= rows - 1) {
             const int k = std::countr_zero(rows);
@@ -304,10 +343,14 @@ bool StateSpaces::StepSpace(size_t s, bool evidenceMoved) {
         for (int k = 0; k < n; ++k) sum += b[k];
     if (sum == 0.0) {
         for (int k = 0; k < n; ++k) b[k] = prev[k];
+        reach(nonzero);
         return false;
     }
     const float factor = static_cast<float>(1.0 / sum);
     for (int k = 0; k < n; ++k) b[k] *= factor;
+    // Where the belief left its start, the space has moved and steps again
+    // whatever its evidence does; where it did not, the start's reach is its.
+    reach(nonzero);
     return true;
 }
 

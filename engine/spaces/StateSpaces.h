@@ -89,13 +89,23 @@ private:
     };
     std::unique_ptr<uint16_t[]> successorFirst;
     std::unique_ptr<Successor[]> successors;
+    // By the block's state, the columns of its row's entries, one bit each
+    // (all for a space of more than 32 states).
+    std::unique_ptr<uint32_t[]> successorSets;
+    // By space, the states its belief can reach as its last step left it:
+    // the only ones whose evidence, besides its sign, the next step reads.
+    uint32_t relevant[kCount];
     // One bit per space: its belief moved in its last step or was written
     // since (set by the space itself).
     static constexpr int kWords = (kCount + 63) / 64;
     uint64_t moved[kWords] = {};
+    // The spaces given an infinite or NaN evidence entry, which take the
+    // full rows while they have one.
+    uint64_t wild[kWords] = {};
     // The estimators bound to some evidence, one bit each, and for each the
-    // evidence entries it feeds, as the block's state and its space above
-    // bit 16: feedSlots[feedFirst[k] .. feedFirst[k + 1]).
+    // evidence entries it feeds, each as the block's state, its space above
+    // bit 16 and its state in the space above bit 24 (Slot):
+    // feedSlots[feedFirst[k] .. feedFirst[k + 1]).
     std::vector<uint64_t> feeds;
     std::vector<uint16_t> feedFirst;
     std::vector<uint32_t> feedSlots;
@@ -104,10 +114,13 @@ private:
     std::vector<uint32_t> unboundSlots;  // as feedSlots
     std::vector<uint32_t> unboundSeen;
 
+    static uint32_t Slot(size_t at, size_t space, int state) {
+        return static_cast<uint32_t>(at) | static_cast<uint32_t>(space) << 16 | static_cast<uint32_t>(state) << 24;
+    }
     // Brings the evidence up to the estimators, each entry copied from
     // every estimator (all) or from those changedEstimators marks; marks in
-    // evidenceMoved the spaces where an entry's bits changed, or an unbound
-    // entry's since the space's last step.
+    // evidenceMoved the spaces where the bits of an entry that their next
+    // step reads changed, or an unbound entry's since the space's last step.
     void CopyEvidence(const uint64_t* changedEstimators, uint64_t* evidenceMoved);
     // Steps each marked space whose evidence moved, or whose belief is not
     // its previous belief bit for bit; only those in mayDiffer can be.

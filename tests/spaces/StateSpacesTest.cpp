@@ -437,7 +437,8 @@ TEST(MarkedUpdate, StepsWhatTheFullUpdateSteps) {
 // Every step the spaces take together, over their rows in one block, is bit
 // for bit the step of a lone space with the same transitions from the same
 // belief and evidence: beliefs one-hot, spread, all zero, with -0, tiny or
-// NaN entries, and evidence zero, -0, negative or tiny, through both updates.
+// NaN entries, and evidence zero, -0, negative, tiny or infinite, through
+// both updates.
 TEST(SpacesStep, EachIsTheLoneSpacesStep) {
     TestEngine engine;
     StateSpaces& spaces = *engine.spaces;
@@ -449,7 +450,7 @@ TEST(SpacesStep, EachIsTheLoneSpacesStep) {
         lone.push_back(std::move(copy));
     }
     std::mt19937 random(11);
-    const float evidence[] = {0.0f, -0.0f, 1.0f, 0.5f, 0.25f, 1e-30f, -0.25f, 3.0f};
+    const float evidence[] = {0.0f, -0.0f, 1.0f, 0.5f, 0.25f, 1e-30f, -0.25f, 3.0f, 0.0f, 1.0f};
     const float beliefs[] = {0.0f, -0.0f, 1.0f, 0.5f, 1e-38f, 0.125f, 1.0f, 0.0f, std::nanf(""), INFINITY};
     constexpr int kWords = (Estimators::kCount + 63) / 64;
     uint64_t changed[kWords];
@@ -463,7 +464,7 @@ TEST(SpacesStep, EachIsTheLoneSpacesStep) {
         for (uint64_t& w : changed) w = 0;
         for (int i = 0; i < 60; ++i) {
             const int k = static_cast<int>(random() % Estimators::kCount);
-            engine.estimators->At(k).value = evidence[random() % std::size(evidence)];
+            engine.estimators->At(k).value = random() % 400 == 0 ? INFINITY : evidence[random() % std::size(evidence)];
             changed[k / 64] |= uint64_t{1} << (k % 64);
         }
         for (int i = 0; i < 10; ++i) {  // beliefs written in place
