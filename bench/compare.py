@@ -18,8 +18,13 @@ min/median/max over --rounds alternating rounds (default 5): the player turn
 against the other build, our parser against link-grammar used directly, and
 the parse's hand-off after a pause and back to back, the mind after each line
 and a silent tick against the other build, and the cold mind after a long
-line. It starts with the
+line against the other build. It starts with the
 machine: cores and load average, which figures on a shared machine need.
+
+The cold mind is timed by bench/engine/ColdMindProbe.cpp, which this script
+compiles against each build's headers and libraries the way that build made
+its bench_engine (read from the CMake files of a Makefile build), into a
+temporary folder: the same lines, the same timing in both.
 
 The stemmer comparison with the npm "stemmer" package runs when node is
 installed; the package is installed with npm into BUILD/npm the first time.
@@ -88,6 +93,56 @@ def counters(binary, pattern):
     return {b["run_name"].split("/")[0]: b for b in json.loads(run.stdout)["benchmarks"]}
 
 
+def probe(build, folder):
+    """Builds ColdMindProbe.cpp against `build` into `folder`: the path of the
+    program, or a string that says why not."""
+    made = os.path.join(os.path.abspath(build), "bench", "engine", "CMakeFiles", "bench_engine.dir")
+    try:
+        with open(os.path.join(made, "flags.make")) as f:
+            flags = dict(line.split(" = ", 1) for line in f.read().splitlines() if " = " in line)
+        with open(os.path.join(made, "link.txt")) as f:
+            link = f.read().split()
+    except OSError:
+        return "no Makefile build of bench_engine in " + build
+    if "-o" not in link:
+        return "cannot read " + os.path.join(made, "link.txt")
+    # The libraries are named from the benchmark's folder; the benchmark
+    # library itself is not needed.
+    where = os.path.dirname(os.path.dirname(made))
+    libraries = [a if a.startswith("-") or os.path.isabs(a) else os.path.normpath(os.path.join(where, a))
+                 for a in link[link.index("-o") + 2:] if "libbenchmark" not in a]
+    compiler_flags = [f for f in flags.get("CXX_FLAGS", "").split() if f != "-Werror"]
+    out = os.path.join(folder, "cold_mind_probe_%d" % len(os.listdir(folder)))
+    command = ([link[0]] + compiler_flags + flags.get("CXX_DEFINES", "").split() +
+               flags.get("CXX_INCLUDES", "").split() + [os.path.join(HERE, "engine", "ColdMindProbe.cpp"), "-o", out] +
+               libraries)
+    run = subprocess.run(command, capture_output=True, text=True)
+    if run.returncode != 0:
+        return "the probe does not build against %s: %s" % (build, (run.stderr.strip().splitlines() or ["?"])[0])
+    return out
+
+
+def version(build):
+    """The short commit of the source `build` was configured from, or its path."""
+    try:
+        with open(os.path.join(build, "CMakeCache.txt")) as f:
+            source = re.search(r"^CMAKE_HOME_DIRECTORY:INTERNAL=(.*)$", f.read(), re.M).group(1)
+        commit = subprocess.run(["git", "-C", source, "rev-parse", "--short", "HEAD"], capture_output=True,
+                                text=True).stdout.strip()
+        return commit or build
+    except (OSError, AttributeError):
+        return build
+
+
+def cold_mind(program, iterations=1000):
+    """Median and p99, us, of the mind's iteration after each long line."""
+    out = subprocess.run([program, str(iterations)], capture_output=True, text=True, check=True).stdout
+    found = re.search(r"median ([0-9.]+) p99 ([0-9.]+)", out)
+    if not found:
+        raise RuntimeError("no figures from " + program)
+    return float(found.group(1)), float(found.group(2))
+
+
 def spread(values):
     values = sorted(values)
     return values[0], values[len(values) // 2], values[-1]
@@ -121,7 +176,14 @@ def goals(build, against, rounds):
             raise RuntimeError("no median from " + binary)
         return found
 
-    profile = os.path.join(build, "bench", "engine", "profile_engine")
+    folder = tempfile.TemporaryDirectory()
+    probes = {build: probe(build, folder.name)}
+    if against:
+        probes[against] = probe(against, folder.name)
+    for b, made in probes.items():
+        if not os.path.isabs(made):
+            print("cold mind: skipped for %s: %s" % (b, made))
+    against_name = version(against) if against else None
     for round_number in range(rounds):
         # Each round starts with the other build than the last, so that
         # neither always runs first.
@@ -141,11 +203,18 @@ def goals(build, against, rounds):
         if TICKS["silent"] in mine:
             add(("silent tick (BM_InternalProcessingWarm), this build, wall (us)", "<= 1.2"),
                 mine[TICKS["silent"]][0] / 1e3)
-        if os.path.exists(profile):
-            cold = re.search(r"median ([0-9.]+) us, p99 ([0-9.]+) us", profile_line(profile, "times", 1000))
-            if cold:
-                add(("cold mind after a 10+ word line, this build, median (us)", "<= 10"), float(cold.group(1)))
-                add(("cold mind after a 10+ word line, this build, p99 (us)", "<= 30"), float(cold.group(2)))
+        # The cold mind, the two builds in the round's order.
+        cold = {b: cold_mind(probes[b]) for b in ([build, against] if round_number % 2 == 0 else [against, build])
+                if b and os.path.isabs(probes[b])}
+        if build in cold:
+            add(("cold mind after a 10+ word line, this build, median (us)", "<= 10"), cold[build][0])
+            add(("cold mind after a 10+ word line, this build, p99 (us)", "<= 30"), cold[build][1])
+        if against in cold:
+            add(("cold mind after a 10+ word line, %s, median (us)" % against_name, ""), cold[against][0])
+            add(("cold mind after a 10+ word line, %s, p99 (us)" % against_name, ""), cold[against][1])
+        if build in cold and against in cold:
+            add(("cold mind after a 10+ word line, / %s, median" % against_name, ""), cold[build][0] / cold[against][0])
+            add(("cold mind after a 10+ word line, / %s, p99" % against_name, ""), cold[build][1] / cold[against][1])
         if os.path.exists(tail):
             found = counters(tail, "BM_ParserVsRaw|BM_WholeTurns")
             raw = found.get("BM_ParserVsRaw", {})
@@ -170,6 +239,7 @@ def goals(build, against, rounds):
                 if bench_name in found:
                     add((label + ", median (us)", ""), found[bench_name]["median_us"])
                     add((label + ", p99 (us)", ""), found[bench_name]["p99_us"])
+    folder.cleanup()
     print("\ngoals, same run: min / median / max over %d alternating rounds" % rounds)
     for (name, target), values in rows.items():
         low, mid, high = spread(values)
