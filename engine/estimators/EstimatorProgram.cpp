@@ -434,6 +434,9 @@ private:
     bool wordsUnchanged;
 };
 
+// An inner term's kind and its batch's arity (at most 3) as one number.
+constexpr int Op(TermKind kind, int arity) { return static_cast<int>(kind) * 4 + arity; }
+
 // An update from the work's own copy of every term's value and token, kept by
 // step (the order the batches run) and read in that order: the leaves one
 // after the other from a code that holds all they read, then the waiting
@@ -450,11 +453,12 @@ public:
           sentence(e.Inputs().tokens),
           waiting(w.waiting.data()),
           changed(w.changed.data()),
+          moved(w.moved.data()),
           users(p.stepUsers.data()),
-          userFirst(p.stepUserFirst.data()) {}
+          readers(p.stepReaders.data()) {}
 
-    // The later copies, then every leaf; the word patterns only for a new
-    // sentence.
+    // The later copies, then every leaf but the constants; the word patterns
+    // only for a new sentence.
     void EvalLeaves(bool wordsKnown) {
         const uint16_t* const code = program.stepCode.data();
         int s = 0;
@@ -473,29 +477,35 @@ public:
                         EvalWords<0>(s, pc, n);
                     break;
                 case TermKind::kCopy:
-                    for (int i = 0; i < n; ++i, pc += 2) Set(s + i, pc[0], Value(pc[1]), 0);
+                    for (int i = 0; i < n; ++i, pc += 2) Hold(s + i, Value(pc[1]), 0);
                     break;
                 case TermKind::kConstant:
-                    for (int i = 0; i < n; ++i, pc += 3) Set(s + i, pc[0], Float(pc + 1), 0);
-                    break;
+                    break;  // held since the first update, which evaluated everything
                 case TermKind::kBeliefAbove:
                     for (int i = 0; i < n; ++i, pc += 5)
-                        Set(s + i, pc[0], eval.Belief(Signed(pc[1]), Signed(pc[2])) > Float(pc + 3) ? 1.0f : 0.0f, 0);
+                        Hold(s + i, eval.Belief(Signed(pc[1]), Signed(pc[2])) > Float(pc + 3) ? 1.0f : 0.0f, 0);
                     break;
                 case TermKind::kBeliefBelow:
                     for (int i = 0; i < n; ++i, pc += 5)
-                        Set(s + i, pc[0], eval.Belief(Signed(pc[1]), Signed(pc[2])) < Float(pc + 3) ? 1.0f : 0.0f, 0);
+                        Hold(s + i, eval.Belief(Signed(pc[1]), Signed(pc[2])) < Float(pc + 3) ? 1.0f : 0.0f, 0);
                     break;
                 case TermKind::kMostLikely:
                     for (int i = 0; i < n; ++i, pc += 3)
-                        Set(s + i, pc[0], eval.MostLikely(Signed(pc[1]), Signed(pc[2])) ? 1.0f : 0.0f, 0);
+                        Hold(s + i, eval.MostLikely(Signed(pc[1]), Signed(pc[2])) ? 1.0f : 0.0f, 0);
                     break;
                 default:
-                    for (int i = 0; i < n; ++i, ++pc) Set(s + i, pc[0], LeafValue(program.terms[pc[0]]), 0);
+                    for (int i = 0; i < n; ++i, ++pc) Hold(s + i, LeafValue(program.terms[pc[0]]), 0);
                     break;
             }
             s += n;
         }
+        // Then what changed, in step order, as Set would have.
+        const uint16_t* const terms = program.stepTerms.data();
+        for (int w = 0, words = (program.firstInner + 63) / 64; w < words; ++w)
+            for (uint64_t bits = moved[w]; bits; bits &= bits - 1) {
+                const int at = w * 64 + std::countr_zero(bits);
+                Mark(at, terms[at]);
+            }
     }
 
     // Every waiting inner term, in step order: a term's users lie after it,
@@ -508,18 +518,35 @@ public:
             while (waiting[w]) {
                 const int s = static_cast<int>(w * 64) + std::countr_zero(waiting[w]);
                 waiting[w] &= waiting[w] - 1;
-                const uint16_t* pc = code + inner[s - first].code;
-                switch (inner[s - first].kind) {
-                    case TermKind::kProduct:
-                        Product(s, pc);
+                const EstimatorProgram::Inner& in = inner[s - first];
+                const uint16_t* pc = code + in.code;
+                // One dispatch on kind and arity: the chains of two and three
+                // operands, most of them, loop a fixed number of times.
+                switch (Op(in.kind, in.arity)) {
+                    case Op(TermKind::kProduct, 2):
+                        Product<2>(s, pc);
                         break;
-                    case TermKind::kMaximum:
-                        Maximum(s, pc);
+                    case Op(TermKind::kProduct, 3):
+                        Product<3>(s, pc);
                         break;
-                    case TermKind::kCopy:
+                    case Op(TermKind::kProduct, 0):
+                    case Op(TermKind::kProduct, 1):
+                        Product<0>(s, pc);
+                        break;
+                    case Op(TermKind::kMaximum, 2):
+                        Maximum<2>(s, pc);
+                        break;
+                    case Op(TermKind::kMaximum, 3):
+                        Maximum<3>(s, pc);
+                        break;
+                    case Op(TermKind::kMaximum, 0):
+                    case Op(TermKind::kMaximum, 1):
+                        Maximum<0>(s, pc);
+                        break;
+                    case Op(TermKind::kCopy, 0):
                         Set(s, pc[0], Value(pc[1]), 0);
                         break;
-                    case TermKind::kComplement:
+                    case Op(TermKind::kComplement, 0):
                         Set(s, pc[0], static_cast<float>(1.0 - static_cast<double>(Value(pc[1]))), 0);
                         break;
                     default:
@@ -562,16 +589,18 @@ private:
     void EvalWords(int s, const uint16_t* pc, int n) {
         for (int i = 0; i < n; ++i, pc += 2 + 2 * pc[1]) {
             const int at = eval.MatchAt(pc + 2, N ? N : pc[1]);
-            Set(s + i, pc[0], at ? 1.0f : 0.0f, static_cast<uint16_t>(at));
+            Hold(s + i, at ? 1.0f : 0.0f, static_cast<uint16_t>(at));
         }
     }
 
     // Each step rounds to single precision and keeps the later token.
-    void Product(int s, const uint16_t* pc) {
+    // N: the operand count when the batch fixes it, 0 when the code gives it.
+    template <int N>
+    [[gnu::always_inline]] void Product(int s, const uint16_t* pc) {
         const uint16_t* operand = pc + 2;
         float v = Value(operand[0]);
         uint32_t w = TokenOf(operand[0]);
-        for (int i = 1; i < pc[1]; ++i) {
+        for (int i = 1; i < (N ? N : pc[1]); ++i) {
             v = v * Value(operand[i]);
             const uint32_t next = TokenOf(operand[i]);
             w = next ? next : w;
@@ -580,11 +609,12 @@ private:
     }
 
     // Ties go to the later operand, its token (or its lack of one) included.
-    void Maximum(int s, const uint16_t* pc) {
+    template <int N>
+    [[gnu::always_inline]] void Maximum(int s, const uint16_t* pc) {
         const uint16_t* operand = pc + 2;
         int best = operand[0];
         float top = Value(best);
-        for (int i = 1; i < pc[1]; ++i) {
+        for (int i = 1; i < (N ? N : pc[1]); ++i) {
             const float next = Value(operand[i]);
             const bool later = !(top > next);
             best = later ? operand[i] : best;
@@ -601,11 +631,31 @@ private:
         const uint64_t now = std::bit_cast<uint32_t>(v) | uint64_t{w} << 32;
         if (now == held[s]) return;
         held[s] = now;
+        Mark(s, k);
+    }
+
+    // A leaf's Set without a branch on the outcome: the step's bit in moved
+    // says whether it changed, and EvalLeaves marks those after the leaves.
+    [[gnu::always_inline]] void Hold(int s, float v, uint32_t w) {
+        const uint64_t now = std::bit_cast<uint32_t>(v) | uint64_t{w} << 32;
+        moved[s >> 6] |= uint64_t{now != held[s]} << (s & 63);
+        held[s] = now;
+    }
+
+    // Step s (term k) holds a new value or token: the estimator takes it, its
+    // bit changes and its users wait.
+    void Mark(int s, int k) {
         changed[k >> 6] |= uint64_t{1} << (k & 63);
-        for (int u = userFirst[s], end = userFirst[s + 1]; u < end; ++u)
+        const EstimatorProgram::Readers& r = readers[s];
+        waiting[r.word] |= r.bits;
+        for (int u = r.first, end = r.first + r.count; u < end; ++u)
             waiting[users[u] >> 6] |= uint64_t{1} << (users[u] & 63);
-        est[k].value = v;
-        est[k].token = w ? sentence + (w - 1) : nullptr;
+        // Both addresses first, chosen by index: whether there is a token
+        // is data no branch predicts well.
+        const uint32_t w = TokenOf(s);
+        InputToken* const either[2] = {nullptr, sentence + (w - uint32_t{w != 0})};
+        est[k].value = Value(s);
+        est[k].token = either[w != 0];
     }
 
     const EstimatorProgram& program;
@@ -615,8 +665,9 @@ private:
     InputToken* sentence;
     uint64_t* waiting;
     uint64_t* changed;
+    uint64_t* moved;
     const uint16_t* users;
-    const int* userFirst;
+    const EstimatorProgram::Readers* readers;
 };
 
 }  // namespace
@@ -644,6 +695,7 @@ void EstimatorProgram::Prepare(EstimatorWork& work) const {
     work.primed = false;
     work.held.assign(stepTerms.size(), 0);
     work.waiting.assign((stepTerms.size() + 63) / 64, 0);
+    work.moved.assign((static_cast<size_t>(firstInner) + 63) / 64, 0);
     work.changed.assign((terms.size() + 63) / 64, ~uint64_t{0});
 }
 
@@ -674,6 +726,7 @@ void EstimatorProgram::Update(Estimator* estimators, const EstimatorInputs& inpu
         return;
     }
     std::fill(work.changed.begin(), work.changed.end(), uint64_t{0});
+    std::fill(work.moved.begin(), work.moved.end(), uint64_t{0});
     // A copy of a later estimator reads what that estimator held before it
     // changed in the previous update, so it runs every time, first; then
     // every leaf, then the inner terms something they read has changed.
@@ -798,7 +851,7 @@ void EstimatorProgram::ScheduleSteps() {
             const int k = stepTerms[s];
             const Term& t = terms[static_cast<size_t>(k)];
             if (s >= static_cast<size_t>(firstInner))
-                inner.push_back(Inner{static_cast<uint16_t>(stepCode.size()), b.kind});
+                inner.push_back(Inner{static_cast<uint16_t>(stepCode.size()), b.kind, static_cast<uint8_t>(b.arity)});
             field(k);
             auto reads = [&](int j) {
                 const uint16_t from = stepOf[static_cast<size_t>(j)];
@@ -844,12 +897,23 @@ void EstimatorProgram::ScheduleSteps() {
     if (stepCode.size() > 0xffff) throw std::length_error("estimator program: too large to schedule");
     // Who reads each step, for passing a change on. Every reader lies deeper
     // than what it reads, so after it in step order.
-    stepUserFirst.assign(1, 0);
+    stepReaders.assign(readers.size(), Readers{});
     stepUsers.clear();
-    for (const std::vector<uint16_t>& r : readers) {
-        stepUsers.insert(stepUsers.end(), r.begin(), r.end());
-        stepUserFirst.push_back(static_cast<int>(stepUsers.size()));
+    for (size_t from = 0; from < readers.size(); ++from) {
+        const std::vector<uint16_t>& r = readers[from];
+        Readers& to = stepReaders[from];
+        if (r.empty()) continue;
+        const auto [low, high] = std::minmax_element(r.begin(), r.end());
+        if (*low / 64 == *high / 64) {
+            to.word = static_cast<uint16_t>(*low / 64);
+            for (uint16_t u : r) to.bits |= uint64_t{1} << (u % 64);
+        } else {
+            to.first = static_cast<uint16_t>(stepUsers.size());
+            to.count = static_cast<uint16_t>(r.size());
+            stepUsers.insert(stepUsers.end(), r.begin(), r.end());
+        }
     }
+    if (stepUsers.size() > 0xffff) throw std::length_error("estimator program: too large to schedule");
 }
 
 void EstimatorProgram::PrepareWordTables() {

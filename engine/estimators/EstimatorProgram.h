@@ -136,6 +136,7 @@ struct EstimatorWork {
     bool primed = false;         // false: no update yet, every term is evaluated
     std::vector<uint64_t> held;  // by step: the value's bits, the token above them
     std::vector<uint64_t> waiting;
+    std::vector<uint64_t> moved;  // during an update: the leaves that changed, by step
     // One bit per term whose value or token the last update changed, every
     // bit after an update that evaluated everything: what the spaces copy
     // their evidence from moves only where a bit is set.
@@ -203,15 +204,25 @@ public:
     std::vector<Batch> stepBatches;
     int firstInner = 0;  // the first step past the leaves
     // For each inner step from firstInner on, where its entry starts in
-    // stepCode and its kind, side by side.
+    // stepCode, its kind and its batch's arity, side by side.
     struct Inner {
         uint16_t code;
         TermKind kind;
+        uint8_t arity;
     };
     std::vector<Inner> inner;
     // The steps reading step s, later copies left out (they run every
-    // time): stepUsers[stepUserFirst[s] .. stepUserFirst[s + 1]).
-    std::vector<int> stepUserFirst;
+    // time), for marking them waiting: when they all lie in one 64-step
+    // word of the waiting bits, as that word's bits (a step read by none
+    // has none); otherwise listed in stepUsers[first .. first + count).
+    // One record a step, so that a change reads one line to pass itself on.
+    struct Readers {
+        uint64_t bits = 0;
+        uint16_t word = 0;
+        uint16_t first = 0;
+        uint16_t count = 0;
+    };
+    std::vector<Readers> stepReaders;
     std::vector<uint16_t> stepUsers;
 
     // The vocabulary's mask width in 32-bit words: single bits have the

@@ -143,7 +143,7 @@ public:
         fit(program.terms, program.user, program.place, program.operands, program.bits, program.bitSets,
             program.patternSets, program.patterns, program.slots, program.slotNodes, program.code, program.batches,
             program.laterCopies, program.passingEntry, program.setBits, program.stepTerms, program.stepCode,
-            program.stepBatches, program.inner, program.stepUserFirst, program.stepUsers);
+            program.stepBatches, program.inner, program.stepReaders, program.stepUsers);
     }
 
 private:
