@@ -113,6 +113,10 @@ bool StateSpace::Step(int n, float* b, float* prev, const float* e, const float*
         }
     }
 
+    return Normalize(n, b, prev, any);
+}
+
+bool StateSpace::Normalize(int n, float* b, const float* prev, bool any) {
     double sum = 0.0;
     if (any)
         for (int k = 0; k < n; ++k) sum += b[k];

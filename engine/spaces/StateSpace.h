@@ -51,6 +51,11 @@ public:
     // The step of Update over bare rows (transitions row-major): true when
     // it was kept and belief was normalised, false when belief is as it was.
     static bool Step(int n, float* belief, float* previousBelief, const float* evidence, const float* transitions);
+    // The end of a step: b, the belief times the evidence (any: some entry
+    // is not 0), scaled to sum 1 as Matrix::NormalizeRow would, adding in the
+    // same order; with nothing possible the belief stays prev. Returns whether
+    // it moved.
+    static bool Normalize(int n, float* b, const float* prev, bool any);
     // Brings the entropies up to the belief after a kept step.
     void Settle();
 

@@ -338,20 +338,11 @@ bool StateSpaces::StepSpace(size_t s, bool evidenceMoved) {
         }
     }
 
-    double sum = 0.0;
-    if (any)
-        for (int k = 0; k < n; ++k) sum += b[k];
-    if (sum == 0.0) {
-        for (int k = 0; k < n; ++k) b[k] = prev[k];
-        reach(nonzero);
-        return false;
-    }
-    const float factor = static_cast<float>(1.0 / sum);
-    for (int k = 0; k < n; ++k) b[k] *= factor;
+    const bool moved = StateSpace::Normalize(n, b, prev, any);
     // Where the belief left its start, the space has moved and steps again
     // whatever its evidence does; where it did not, the start's reach is its.
     reach(nonzero);
-    return true;
+    return moved;
 }
 
 int StateSpaces::SpaceIndex(std::string_view spaceName) { return SpaceIndexByName(spaceName); }
