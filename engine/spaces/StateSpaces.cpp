@@ -338,11 +338,11 @@ bool StateSpaces::StepSpace(size_t s, bool evidenceMoved) {
         }
     }
 
-    const bool moved = StateSpace::Normalize(n, b, prev, any);
+    const bool kept = StateSpace::Normalize(n, b, prev, any);
     // Where the belief left its start, the space has moved and steps again
     // whatever its evidence does; where it did not, the start's reach is its.
     reach(nonzero);
-    return moved;
+    return kept;
 }
 
 int StateSpaces::SpaceIndex(std::string_view spaceName) { return SpaceIndexByName(spaceName); }
