@@ -55,8 +55,7 @@ Estimators::Estimators(InputAnalyzer& analyzer, Memory& memory, const Indices& i
 void Estimators::Name(const Vocabulary& words) {
     // The compiler rejects names longer than 255 characters.
     for (Estimator& e : *this) e.name = kAnonymous;
-    std::vector<NamedFormula> own;
-    for (const NamedFormula& f : FormulaTable(words, own)) At(f.index).name = f.name;
+    for (const kova::content::EstimatorRow& row : words.Content().estimators) At(row.index).name = row.name.c_str();
 }
 
 void Estimators::Prepare(Memory& memory) {
