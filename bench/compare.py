@@ -17,8 +17,10 @@ A table of goals then gives each figure as a same-run ratio with its
 min/median/max over --rounds alternating rounds (default 5): the player turn
 against the other build, our parser against link-grammar used directly, and
 the parse's hand-off after a pause and back to back, the mind after each line
-and a silent tick against the other build, and the cold mind after a long
-line against the other build. It starts with the
+and a silent tick against the other build, the cold mind after a long
+line against the other build, and the chat window's start under a private
+Xvfb (when installed): its first window, and its map as the X server saw it
+against the other build's. It starts with the
 machine: cores and load average, which figures on a shared machine need.
 
 The cold mind is timed by bench/engine/ColdMindProbe.cpp, which this script
@@ -31,6 +33,7 @@ installed; the package is installed with npm into BUILD/npm the first time.
 Without node, or when npm cannot install it, it says so and is skipped.
 """
 import argparse
+import importlib.util
 import json
 import os
 import re
@@ -38,6 +41,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+from pathlib import Path
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 BASELINE = os.path.join(HERE, "baseline.json")
@@ -148,6 +152,51 @@ def spread(values):
     return values[0], values[len(values) // 2], values[-1]
 
 
+class WindowTimer:
+    """The chat window's start under a private Xvfb, one start of each build
+    a round, in alternating order (bench/startup/startup.py's measures): its
+    own first window, and the map as the X server sees it, which an older
+    build without the start-up timeline gets too."""
+
+    def __init__(self, build, against):
+        self.builds = [b for b in (build, against) if b and os.path.exists(os.path.join(b, "IM", "IM"))]
+        self.server = None
+        if not self.builds or not shutil.which("Xvfb"):
+            print("chat window: skipped (%s)" % ("no Xvfb" if self.builds else "no IM/IM in the build"))
+            return
+        spec = importlib.util.spec_from_file_location(
+            "startup", os.path.join(os.path.dirname(os.path.abspath(__file__)), "startup", "startup.py"))
+        self.startup = importlib.util.module_from_spec(spec)
+        spec.loader.exec_module(self.startup)
+        self.runtime = tempfile.TemporaryDirectory()
+        self.server = self.startup.Xvfb().__enter__()
+        self.env = {k: v for k, v in os.environ.items()
+                    if k not in ("KOVA_STARTUP_TIMELINE", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
+        self.env.update(XDG_RUNTIME_DIR=self.runtime.name, DISPLAY=self.server.display, QT_QPA_PLATFORM="xcb")
+
+    def round(self, number):
+        if self.server is None:
+            return {}
+        order = self.builds if number % 2 == 0 else self.builds[::-1]
+        starts = {b: self.startup.window_start(Path(b), self.env, self.server.display) for b in order}
+        first, _, mapped = starts[self.builds[0]]
+        found = {}
+        if first is not None:
+            found[("chat window under Xvfb, first window, this build (ms)", "<= 100")] = first
+        if mapped is not None:
+            found[("chat window under Xvfb, mapped, this build (ms)", "")] = mapped
+        if len(self.builds) == 2:
+            other_mapped = starts[self.builds[1]][2]
+            if mapped is not None and other_mapped:
+                found[("chat window under Xvfb, mapped, this / other build", "")] = mapped / other_mapped
+        return found
+
+    def close(self):
+        if self.server is not None:
+            self.server.__exit__(None, None, None)
+            self.runtime.cleanup()
+
+
 def goals(build, against, rounds):
     """Each goal's figure, per alternating round, as a same-run ratio."""
     bench = os.path.join(build, "bench", "engine", "bench_engine")
@@ -184,6 +233,7 @@ def goals(build, against, rounds):
         if not os.path.isabs(made):
             print("cold mind: skipped for %s: %s" % (b, made))
     against_name = version(against) if against else None
+    window = WindowTimer(build, against)
     for round_number in range(rounds):
         # Each round starts with the other build than the last, so that
         # neither always runs first.
@@ -239,6 +289,9 @@ def goals(build, against, rounds):
                 if bench_name in found:
                     add((label + ", median (us)", ""), found[bench_name]["median_us"])
                     add((label + ", p99 (us)", ""), found[bench_name]["p99_us"])
+        for key, value in window.round(round_number).items():
+            add(key, value)
+    window.close()
     folder.cleanup()
     print("\ngoals, same run: min / median / max over %d alternating rounds" % rounds)
     for (name, target), values in rows.items():
