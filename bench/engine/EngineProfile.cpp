@@ -85,7 +85,7 @@ long Warm(ProfiledEngine& engine, long n) {
 void IterateUncounted(ProfiledEngine& engine) {
     engine.estimators->Update();
     engine.trackers->BeginIteration(engine.estimators->Changed());
-    for (Tracker* tracker : *engine.trackers) tracker->Update();
+    engine.trackers->UpdateAll();
     engine.trackers->EndIteration();
     engine.spaces->Update(engine.estimators->Changed());
     engine.generators->Run();
@@ -145,7 +145,7 @@ void Stages(ProfiledEngine& engine, long n) {
         engine.estimators->Update();
         lap(0);
         engine.trackers->BeginIteration(engine.estimators->Changed());
-        for (Tracker* tracker : *engine.trackers) tracker->Update();
+        engine.trackers->UpdateAll();
         engine.trackers->EndIteration();
         lap(1);
         engine.spaces->Update(engine.estimators->Changed());

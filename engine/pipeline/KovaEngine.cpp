@@ -224,7 +224,7 @@ void KovaEngine::InternalProcessing() {
     StageTimer trackerTimer(*timer);
     trackerTimer.Start();
     trackers->BeginIteration(estimators->Changed());
-    for (Tracker* tracker : *trackers) tracker->Update();
+    trackers->UpdateAll();
     trackers->EndIteration();
     trackerTimer.Stop();
 

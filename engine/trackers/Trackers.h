@@ -3,6 +3,7 @@
 #define KOVA_TRACKERS_TRACKERS_H
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace kova {
@@ -59,14 +60,18 @@ public:
     // iteration's mentions.
     void BeginIteration();
     // The same, given the estimators whose value or token may have changed
-    // since the last one (Estimators::Changed, one bit each): the mentions
-    // are looked for again only when one of their nodes' estimators is
-    // among them. A value written into an estimator from outside, which no
-    // estimator update recomputes, is seen at the next BeginIteration().
+    // since the last one (Estimators::Changed, one bit each): only the
+    // nodes whose estimator is among them are tested again. A value written
+    // into an estimator from outside, which no estimator update recomputes,
+    // is seen at the next BeginIteration().
     void BeginIteration(const uint64_t* changedEstimators);
     // The mentioned nodes in memory's iteration order, found once for all the
     // trackers that look for one.
     const std::vector<Mention>& Mentioned() const { return mentioned; }
+    // Every tracker's Update, in order: the same as calling each of this
+    // vector's in turn. The character's own trackers lie in one block and are
+    // called directly while the vector holds just them.
+    void UpdateAll();
     // The indices' commit step, after every tracker has run.
     void EndIteration();
 
@@ -86,11 +91,22 @@ private:
         const Estimator* estimator;
     };
 
+    struct Own;  // the character's trackers, by value
+    std::unique_ptr<Own> own;
     ReasonTracker* reason = nullptr;
     std::vector<Watched> watched;
     std::vector<uint64_t> watchedEstimators;  // one bit each
+    // Estimator k's nodes are watched[watchedBy[watchedFirst[k] ..
+    // watchedFirst[k + 1])].
+    std::vector<uint16_t> watchedFirst;
+    std::vector<uint16_t> watchedBy;
+    // Bit i: watched[i]'s estimator was above 0 at the last look.
+    std::vector<uint64_t> mentionBits;
     std::vector<Mention> mentioned;
     bool looked = false;  // mentioned has been found once
+
+    // mentioned from mentionBits, with the estimators' tokens as they are.
+    void ListMentions();
 };
 
 }  // namespace kova

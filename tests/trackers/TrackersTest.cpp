@@ -3,6 +3,7 @@
 
 #include <array>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -77,7 +78,7 @@ protected:
     // The engine's tracker stage.
     void Stage() {
         engine.trackers->BeginIteration();
-        for (Tracker* tracker : *engine.trackers) tracker->Update();
+        engine.trackers->UpdateAll();
         engine.trackers->EndIteration();
     }
 
@@ -176,6 +177,71 @@ TEST_F(TrackersTest, CopyTrackerPassesOnAProposal) {
     indices[kTheCurrentTopic].candidate = memory.Find("agent-lazy");
     copy.Update();
     EXPECT_EQ(indices[kTheTopic].candidate, memory.Find("breakup"));
+}
+
+TEST_F(TrackersTest, UpdateAllRunsATrackerAddedToTheVector) {
+    CopyTracker copy(kTheTopic, *engine.trackers, kTheCurrentTopic);
+    engine.trackers->push_back(&copy);
+    Plant({"agent", {kAgent}});
+    Plant({"laziness", {kPlainWord}});
+    Stage();
+    engine.trackers->pop_back();
+    EXPECT_EQ(NodeOf(kTheCurrentTopic), "agent-lazy");
+    EXPECT_EQ(NodeOf(kTheTopic), "agent-lazy");
+}
+
+// The engine's stage tests again only the nodes whose estimator the update
+// marks, and calls its own trackers directly: over rounds of random values
+// and tokens it must find what a full look and the vector's calls find.
+TEST(TrackersStage, LookingAtTheChangedEstimatorsFindsWhatAFullLookFinds) {
+    TestEngine quick, full;
+    std::array<InputToken, 4> pool{};
+    const int roles[] = {kAction, kAgent, kPatient, kPatient2};
+    for (size_t i = 0; i < pool.size(); ++i) pool[i].mask.Set(roles[i]);
+    std::vector<int> watched;
+    for (const Nobject* node : quick.memory->Nodes())
+        if (node->estimator >= 0) watched.push_back(node->estimator);
+    ASSERT_FALSE(watched.empty());
+    const size_t count = quick.estimators->size();
+    std::vector<uint64_t> changed((count + 63) / 64);
+    std::mt19937 draw(7);
+    const float values[] = {0.0f, 1.0f, 0.25f, -1.0f};
+    for (int round = 0; round < 300; ++round) {
+        std::fill(changed.begin(), changed.end(), 0);
+        for (int n = static_cast<int>(draw() % 6); n > 0; --n) {
+            const int k = watched[draw() % watched.size()];
+            const float value = values[draw() % 4];
+            InputToken* token = draw() % 3 == 0 ? nullptr : &pool[draw() % pool.size()];
+            for (TestEngine* e : {&quick, &full}) {
+                e->estimators->At(k).value = value;
+                e->estimators->At(k).token = token;
+            }
+            changed[static_cast<size_t>(k) / 64] |= uint64_t{1} << (k % 64);
+        }
+        const size_t spare = draw() % count;  // marked, unchanged
+        changed[spare / 64] |= uint64_t{1} << (spare % 64);
+
+        quick.trackers->BeginIteration(changed.data());
+        quick.trackers->UpdateAll();
+        quick.trackers->EndIteration();
+        full.trackers->BeginIteration();
+        for (Tracker* tracker : *full.trackers) tracker->Update();
+        full.trackers->EndIteration();
+
+        const auto& got = quick.trackers->Mentioned();
+        const auto& want = full.trackers->Mentioned();
+        ASSERT_EQ(got.size(), want.size()) << "round " << round;
+        for (size_t i = 0; i < got.size(); ++i) {
+            EXPECT_STREQ(got[i].node->name, want[i].node->name) << "round " << round;
+            EXPECT_EQ(got[i].token, want[i].token) << "round " << round;
+        }
+        for (size_t x = 0; x < kIndexCount; ++x) {
+            const Nobject* a = (*quick.indices)[x].current;
+            const Nobject* b = (*full.indices)[x].current;
+            EXPECT_EQ(a ? std::string(a->name) : "", b ? std::string(b->name) : "")
+                << "round " << round << " index " << x;
+        }
+    }
 }
 
 TEST_F(TrackersTest, PickReasonChoosesAnAgentsNegativeRelation) {
