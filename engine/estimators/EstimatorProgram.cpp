@@ -544,10 +544,10 @@ public:
                         Maximum<0>(s, pc);
                         break;
                     case Op(TermKind::kCopy, 0):
-                        Set(s, pc[0], Value(pc[1]), 0);
+                        Set(s, pc[0], Value(pc[1]), 0, pc + 2);
                         break;
                     case Op(TermKind::kComplement, 0):
-                        Set(s, pc[0], static_cast<float>(1.0 - static_cast<double>(Value(pc[1]))), 0);
+                        Set(s, pc[0], static_cast<float>(1.0 - static_cast<double>(Value(pc[1]))), 0, pc + 2);
                         break;
                     default:
                         break;
@@ -598,40 +598,45 @@ private:
     template <int N>
     [[gnu::always_inline]] void Product(int s, const uint16_t* pc) {
         const uint16_t* operand = pc + 2;
+        const int count = N ? N : pc[1];
         float v = Value(operand[0]);
         uint32_t w = TokenOf(operand[0]);
-        for (int i = 1; i < (N ? N : pc[1]); ++i) {
+        for (int i = 1; i < count; ++i) {
             v = v * Value(operand[i]);
             const uint32_t next = TokenOf(operand[i]);
             w = next ? next : w;
         }
-        Set(s, pc[0], v, w);
+        Set(s, pc[0], v, w, operand + count);
     }
 
     // Ties go to the later operand, its token (or its lack of one) included.
     template <int N>
     [[gnu::always_inline]] void Maximum(int s, const uint16_t* pc) {
         const uint16_t* operand = pc + 2;
+        const int count = N ? N : pc[1];
         int best = operand[0];
         float top = Value(best);
-        for (int i = 1; i < (N ? N : pc[1]); ++i) {
+        for (int i = 1; i < count; ++i) {
             const float next = Value(operand[i]);
             const bool later = !(top > next);
             best = later ? operand[i] : best;
             top = later ? next : top;
         }
-        Set(s, pc[0], top, TokenOf(best));
+        Set(s, pc[0], top, TokenOf(best), operand + count);
     }
 
     // A step's value's bits, and its token above them.
     float Value(int s) const { return std::bit_cast<float>(static_cast<uint32_t>(held[s])); }
     uint32_t TokenOf(int s) const { return static_cast<uint32_t>(held[s] >> 32); }
 
-    [[gnu::always_inline]] void Set(int s, int k, float v, uint32_t w) {
+    // An inner step's Set: its readers follow its operands in the code, on
+    // the line just read, as a count and the steps.
+    [[gnu::always_inline]] void Set(int s, int k, float v, uint32_t w, const uint16_t* list) {
         const uint64_t now = std::bit_cast<uint32_t>(v) | uint64_t{w} << 32;
         if (now == held[s]) return;
         held[s] = now;
-        Mark(s, k);
+        for (int u = 1; u <= list[0]; ++u) waiting[list[u] >> 6] |= uint64_t{1} << (list[u] & 63);
+        Take(s, k);
     }
 
     // A leaf's Set without a branch on the outcome: the step's bit in moved
@@ -642,14 +647,19 @@ private:
         held[s] = now;
     }
 
-    // Step s (term k) holds a new value or token: the estimator takes it, its
-    // bit changes and its users wait.
+    // Leaf step s (term k) holds a new value or token: its users wait.
     void Mark(int s, int k) {
-        changed[k >> 6] |= uint64_t{1} << (k & 63);
         const EstimatorProgram::Readers& r = readers[s];
         waiting[r.word] |= r.bits;
         for (int u = r.first, end = r.first + r.count; u < end; ++u)
             waiting[users[u] >> 6] |= uint64_t{1} << (users[u] & 63);
+        Take(s, k);
+    }
+
+    // Step s (term k) holds a new value or token: the estimator takes it and
+    // its bit changes.
+    [[gnu::always_inline]] void Take(int s, int k) {
+        changed[k >> 6] |= uint64_t{1} << (k & 63);
         // Both addresses first, chosen by index: whether there is a token
         // is data no branch predicts well.
         const uint32_t w = TokenOf(s);
@@ -833,11 +843,38 @@ void EstimatorProgram::ScheduleSteps() {
     for (int b = 0; b < leafBatches; ++b) firstInner += batches[static_cast<size_t>(b)].count;
 
     // The step code: what each term reads, operands by step, a leaf's
-    // fields in place of its term.
+    // fields in place of its term; after an inner term's operands the steps
+    // that read it. The first pass finds the readers, the second writes the
+    // code with them.
+    std::vector<std::vector<uint16_t>> readers(stepTerms.size());
+    for (const bool withReaders : {false, true}) EmitSteps(stepOf, readers, withReaders);
+    if (stepCode.size() > 0xffff) throw std::length_error("estimator program: too large to schedule");
+    // Who reads each leaf, for passing a change on. Every reader lies deeper
+    // than what it reads, so after it in step order.
+    stepReaders.assign(static_cast<size_t>(firstInner), Readers{});
+    stepUsers.clear();
+    for (size_t from = 0; from < static_cast<size_t>(firstInner); ++from) {
+        const std::vector<uint16_t>& r = readers[from];
+        Readers& to = stepReaders[from];
+        if (r.empty()) continue;
+        const auto [low, high] = std::minmax_element(r.begin(), r.end());
+        if (*low / 64 == *high / 64) {
+            to.word = static_cast<uint16_t>(*low / 64);
+            for (uint16_t u : r) to.bits |= uint64_t{1} << (u % 64);
+        } else {
+            to.first = static_cast<uint16_t>(stepUsers.size());
+            to.count = static_cast<uint16_t>(r.size());
+            stepUsers.insert(stepUsers.end(), r.begin(), r.end());
+        }
+    }
+    if (stepUsers.size() > 0xffff) throw std::length_error("estimator program: too large to schedule");
+}
+
+void EstimatorProgram::EmitSteps(const std::vector<uint16_t>& stepOf, std::vector<std::vector<uint16_t>>& readers,
+                                 bool withReaders) {
     stepCode.clear();
     stepBatches.clear();
     inner.clear();
-    std::vector<std::vector<uint16_t>> readers(stepTerms.size());
     auto field = [this](int value) { stepCode.push_back(static_cast<uint16_t>(value)); };
     auto number = [&field](float value) {
         const uint32_t raw = std::bit_cast<uint32_t>(value);
@@ -857,7 +894,8 @@ void EstimatorProgram::ScheduleSteps() {
                 const uint16_t from = stepOf[static_cast<size_t>(j)];
                 field(from);
                 // A later copy runs every time and reads the previous value.
-                if (!(t.kind == TermKind::kCopy && t.a >= k)) readers[from].push_back(static_cast<uint16_t>(s));
+                if (!withReaders && !(t.kind == TermKind::kCopy && t.a >= k))
+                    readers[from].push_back(static_cast<uint16_t>(s));
             };
             switch (b.kind) {
                 case TermKind::kConstant:
@@ -892,28 +930,12 @@ void EstimatorProgram::ScheduleSteps() {
                 default:
                     break;
             }
+            if (withReaders && s >= static_cast<size_t>(firstInner)) {
+                field(static_cast<int>(readers[s].size()));
+                stepCode.insert(stepCode.end(), readers[s].begin(), readers[s].end());
+            }
         }
     }
-    if (stepCode.size() > 0xffff) throw std::length_error("estimator program: too large to schedule");
-    // Who reads each step, for passing a change on. Every reader lies deeper
-    // than what it reads, so after it in step order.
-    stepReaders.assign(readers.size(), Readers{});
-    stepUsers.clear();
-    for (size_t from = 0; from < readers.size(); ++from) {
-        const std::vector<uint16_t>& r = readers[from];
-        Readers& to = stepReaders[from];
-        if (r.empty()) continue;
-        const auto [low, high] = std::minmax_element(r.begin(), r.end());
-        if (*low / 64 == *high / 64) {
-            to.word = static_cast<uint16_t>(*low / 64);
-            for (uint16_t u : r) to.bits |= uint64_t{1} << (u % 64);
-        } else {
-            to.first = static_cast<uint16_t>(stepUsers.size());
-            to.count = static_cast<uint16_t>(r.size());
-            stepUsers.insert(stepUsers.end(), r.begin(), r.end());
-        }
-    }
-    if (stepUsers.size() > 0xffff) throw std::length_error("estimator program: too large to schedule");
 }
 
 void EstimatorProgram::PrepareWordTables() {

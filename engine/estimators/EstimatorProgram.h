@@ -199,7 +199,9 @@ public:
     // What an update runs: the batches again over stepCode, where each
     // entry is the term's index, then for a leaf all it reads (a constant's
     // or threshold's bits as two halves, low first, after a belief test's
-    // space and state), for an inner term its operands by step.
+    // space and state), for an inner term its operands by step and then the
+    // steps that read it, as a count and the steps (later copies left out):
+    // where a change is passed on from, on the line the term was read from.
     std::vector<uint16_t> stepCode;
     std::vector<Batch> stepBatches;
     int firstInner = 0;  // the first step past the leaves
@@ -211,11 +213,11 @@ public:
         uint8_t arity;
     };
     std::vector<Inner> inner;
-    // The steps reading step s, later copies left out (they run every
+    // The steps reading leaf step s, later copies left out (they run every
     // time), for marking them waiting: when they all lie in one 64-step
     // word of the waiting bits, as that word's bits (a step read by none
     // has none); otherwise listed in stepUsers[first .. first + count).
-    // One record a step, so that a change reads one line to pass itself on.
+    // One record a leaf, so that a change reads one line to pass itself on.
     struct Readers {
         uint64_t bits = 0;
         uint16_t word = 0;
@@ -243,6 +245,7 @@ public:
 private:
     void PrepareWordTables();
     void ScheduleSteps();
+    void EmitSteps(const std::vector<uint16_t>& stepOf, std::vector<std::vector<uint16_t>>& readers, bool withReaders);
     size_t PassingSize() const;
 };
 
