@@ -630,12 +630,14 @@ private:
     uint32_t TokenOf(int s) const { return static_cast<uint32_t>(held[s] >> 32); }
 
     // An inner step's Set: its readers follow its operands in the code, on
-    // the line just read, as a count and the steps.
+    // the line just read: the first (NoReader() for none), marked without a
+    // branch, then the count of the others and the others, most often none.
     [[gnu::always_inline]] void Set(int s, int k, float v, uint32_t w, const uint16_t* list) {
         const uint64_t now = std::bit_cast<uint32_t>(v) | uint64_t{w} << 32;
         if (now == held[s]) return;
         held[s] = now;
-        for (int u = 1; u <= list[0]; ++u) waiting[list[u] >> 6] |= uint64_t{1} << (list[u] & 63);
+        waiting[list[0] >> 6] |= uint64_t{1} << (list[0] & 63);
+        for (int u = 2, end = 2 + list[1]; u < end; ++u) waiting[list[u] >> 6] |= uint64_t{1} << (list[u] & 63);
         Take(s, k);
     }
 
@@ -704,7 +706,7 @@ void EstimatorProgram::Prepare(EstimatorWork& work) const {
     work.tokenCount = -1;
     work.primed = false;
     work.held.assign(stepTerms.size(), 0);
-    work.waiting.assign((stepTerms.size() + 63) / 64, 0);
+    work.waiting.assign(static_cast<size_t>(NoReader()) / 64 + 1, 0);
     work.moved.assign((static_cast<size_t>(firstInner) + 63) / 64, 0);
     work.changed.assign((terms.size() + 63) / 64, ~uint64_t{0});
 }
@@ -846,6 +848,7 @@ void EstimatorProgram::ScheduleSteps() {
     // fields in place of its term; after an inner term's operands the steps
     // that read it. The first pass finds the readers, the second writes the
     // code with them.
+    if (NoReader() > 0xffff) throw std::length_error("estimator program: too large to schedule");
     std::vector<std::vector<uint16_t>> readers(stepTerms.size());
     for (const bool withReaders : {false, true}) EmitSteps(stepOf, readers, withReaders);
     if (stepCode.size() > 0xffff) throw std::length_error("estimator program: too large to schedule");
@@ -931,8 +934,10 @@ void EstimatorProgram::EmitSteps(const std::vector<uint16_t>& stepOf, std::vecto
                     break;
             }
             if (withReaders && s >= static_cast<size_t>(firstInner)) {
-                field(static_cast<int>(readers[s].size()));
-                stepCode.insert(stepCode.end(), readers[s].begin(), readers[s].end());
+                const std::vector<uint16_t>& r = readers[s];
+                field(r.empty() ? NoReader() : r.front());
+                field(static_cast<int>(r.empty() ? 0 : r.size() - 1));
+                if (!r.empty()) stepCode.insert(stepCode.end(), r.begin() + 1, r.end());
             }
         }
     }

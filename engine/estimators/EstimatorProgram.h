@@ -126,7 +126,8 @@ struct Batch {
 // position in that sentence plus one, 0 for none: a small copy the update
 // reads instead of the estimators' records; and, during an update, the inner
 // terms waiting for evaluation because something they read has changed, one
-// bit each by step.
+// bit each by step, with one word more that no update walks
+// (EstimatorProgram::NoReader).
 struct EstimatorWork {
     static constexpr int kRemembered = 64;  // a longer sentence is never taken as known
     std::vector<uint64_t> passing;
@@ -200,11 +201,15 @@ public:
     // entry is the term's index, then for a leaf all it reads (a constant's
     // or threshold's bits as two halves, low first, after a belief test's
     // space and state), for an inner term its operands by step and then the
-    // steps that read it, as a count and the steps (later copies left out):
-    // where a change is passed on from, on the line the term was read from.
+    // steps that read it (later copies left out): the first, or NoReader()
+    // for none, then the count of the others and the others. A change is
+    // passed on from the line the term was read from.
     std::vector<uint16_t> stepCode;
     std::vector<Batch> stepBatches;
     int firstInner = 0;  // the first step past the leaves
+    // A step past every word of waiting steps an update walks: marking it
+    // waiting marks nothing.
+    int NoReader() const { return static_cast<int>((stepTerms.size() + 63) / 64 * 64); }
     // For each inner step from firstInner on, where its entry starts in
     // stepCode, its kind and its batch's arity, side by side.
     struct Inner {
