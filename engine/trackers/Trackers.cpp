@@ -64,15 +64,13 @@ Trackers::Trackers(Memory& memoryIn, Indices& indicesIn, const Estimators& estim
         watched.push_back({node, &estimators.At(node->estimator)});
         watchedEstimators[static_cast<size_t>(node->estimator) / 64] |= uint64_t{1} << (node->estimator % 64);
     }
-    if (watched.size() > 0xffff)
-        throw kova::ContentError("nodes.txt: more nodes carry an estimator than the trackers can watch");
-    watchedFirst.assign(static_cast<size_t>(count) + 1, 0);
-    for (const Watched& w : watched) ++watchedFirst[static_cast<size_t>(w.estimator - &estimators.At(0)) + 1];
-    for (size_t k = 0; k < static_cast<size_t>(count); ++k) watchedFirst[k + 1] += watchedFirst[k];
-    watchedBy.resize(watched.size());
-    std::vector<uint16_t> placed(watchedFirst.begin(), watchedFirst.end() - 1);
+    if (watched.size() > 0xffff || count > 0xffff)
+        throw kova::ContentError("nodes.txt: more watched nodes or estimators than the trackers can number");
+    watchedBy.reserve(watched.size());
     for (size_t i = 0; i < watched.size(); ++i)
-        watchedBy[placed[static_cast<size_t>(watched[i].estimator - &estimators.At(0))]++] = static_cast<uint16_t>(i);
+        watchedBy.push_back(static_cast<uint32_t>(watched[i].estimator - &estimators.At(0)) << 16 |
+                            static_cast<uint32_t>(i));
+    std::sort(watchedBy.begin(), watchedBy.end());
     mentionBits.assign((watched.size() + 63) / 64, 0);
     mentioned.reserve(watched.size());
 }
@@ -97,11 +95,13 @@ void Trackers::BeginIteration(const uint64_t* changedEstimators) {
     if (!looked) return BeginIteration();
     indices.BeginIteration();
     bool moved = false;
+    size_t j = 0;
     for (size_t w = 0; w < watchedEstimators.size(); ++w)
         for (uint64_t bits = changedEstimators[w] & watchedEstimators[w]; bits; bits &= bits - 1) {
             const size_t k = w * 64 + static_cast<size_t>(std::countr_zero(bits));
-            for (size_t j = watchedFirst[k]; j < watchedFirst[k + 1]; ++j) {
-                const size_t i = watchedBy[j];
+            while ((watchedBy[j] >> 16) < k) ++j;  // k is watched: the walk stops at it
+            for (; j < watchedBy.size() && (watchedBy[j] >> 16) == k; ++j) {
+                const size_t i = watchedBy[j] & 0xffff;
                 const uint64_t bit = uint64_t{1} << (i % 64);
                 mentionBits[i / 64] = (mentionBits[i / 64] & ~bit) |
                                       (static_cast<uint64_t>(watched[i].estimator->value > 0.0f) << (i % 64));

@@ -96,10 +96,9 @@ private:
     ReasonTracker* reason = nullptr;
     std::vector<Watched> watched;
     std::vector<uint64_t> watchedEstimators;  // one bit each
-    // Estimator k's nodes are watched[watchedBy[watchedFirst[k] ..
-    // watchedFirst[k + 1])].
-    std::vector<uint16_t> watchedFirst;
-    std::vector<uint16_t> watchedBy;
+    // Each watched node as its estimator above bit 16 and its place in
+    // watched below, in ascending order: by estimator, as Changed() is read.
+    std::vector<uint32_t> watchedBy;
     // Bit i: watched[i]'s estimator was above 0 at the last look.
     std::vector<uint64_t> mentionBits;
     std::vector<Mention> mentioned;
