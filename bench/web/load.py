@@ -76,10 +76,12 @@ def process_usage(pid):
 
 def thread_usage(pid):
     """CPU seconds by the server's kind of thread: the turn threads (and the
-    parse workers they start), the network threads (the main one among them),
+    parse workers they start), the quick ones (silent ticks and the pages'
+    messages), the network threads (the main one among them),
     the engine builders, the store's writer, and the rest."""
     ticks = os.sysconf('SC_CLK_TCK')
-    kinds = {'web-turn': 'turns', 'web-network': 'network', 'web-build': 'builds', 'store-writer': 'store'}
+    kinds = {'web-turn': 'turns', 'web-quick': 'quick', 'web-network': 'network', 'web-build': 'builds',
+             'store-writer': 'store'}
     usage = {}
     for tid in os.listdir(f'/proc/{pid}/task'):
         try:
@@ -183,6 +185,33 @@ def cpu_list(text):
     return cpus
 
 
+def window_delta(now, before):
+    """The buckets of a histogram for the observations since `before`."""
+    earlier = dict(before)
+    return [(bound, count - earlier.get(bound, 0)) for bound, count in now]
+
+
+def print_window(window, values, histograms, began):
+    """One line of the time series: what the last window alone saw."""
+    start, turns_before, before = window
+    now = time.monotonic()
+    turns = values.get('sundertalk_turns_total', 0)
+    parts = [f'{now - began:5.0f} s: open {values.get("sundertalk_open_conversations", 0):6.0f}, '
+             f'turns {(turns - turns_before.get("turns", 0)) / max(1e-9, now - start):6.0f}/s']
+    for name, label in (('sundertalk_tick_lateness_seconds', 'lateness'),
+                        ('sundertalk_line_tick_lateness_seconds', 'line ticks'),
+                        ('sundertalk_turn_latency_seconds', 'turn')):
+        if name not in histograms:
+            continue
+        delta = window_delta(histograms[name], before.get(name, []))
+        over = sum(c for b, c in delta if b == float('inf')) - sum(c for b, c in delta if b == 0.1)
+        parts.append(f'{label} p50 {percentile_from_buckets(delta, 0.5) * 1e3:.1f} '
+                     f'p99 {percentile_from_buckets(delta, 0.99) * 1e3:.1f} ms'
+                     + (f' ({over} over 100 ms)' if label != 'turn' else ''))
+    print(', '.join(parts), flush=True)
+    return now, {'turns': turns}, histograms
+
+
 def machine():
     """Cores, load average and memory: a figure from a shared machine means
     little without them."""
@@ -215,6 +244,9 @@ def main():
     parser.add_argument('--silent', action='store_true',
                         help='players who never type: every tick is a silent one (its cost without the parse)')
     parser.add_argument('--max-conversations', type=int, default=None)
+    parser.add_argument('--series', type=float, default=0, metavar='SECONDS',
+                        help='every SECONDS, print the open conversations, turns a second and the tick lateness '
+                             'and turn latency of that window alone (when in the run the ticks fall behind)')
     parser.add_argument('--store', default='none',
                         help='where the server keeps conversations: none, sqlite (a temporary folder) or a '
                              'postgresql:// URL')
@@ -281,6 +313,7 @@ def main():
         for w in workers:
             w.start()
         peak_rss, peak_open = rss_idle, 0
+        window = (began, {}, {})
         results = []
         while len(results) < len(workers):
             try:
@@ -299,7 +332,9 @@ def main():
                     return 1
             if server.poll() is None:
                 rss, _ = process_usage(server.pid)
-                values, _ = read_metrics(url)
+                values, histograms = read_metrics(url)
+                if args.series and time.monotonic() - window[0] >= args.series:
+                    window = print_window(window, values, histograms, began)
             if values.get('sundertalk_open_conversations', 0) >= peak_open:
                 peak_open = values.get('sundertalk_open_conversations', 0)
                 peak_rss = max(peak_rss, rss)
@@ -352,6 +387,11 @@ def main():
     late_max = values.get('sundertalk_tick_lateness_seconds_max', 0)
     print(f'tick lateness: p99 {min(late_max, percentile_from_buckets(late, 0.99)) * 1e3:.2f} ms, '
           f'max {late_max * 1e3:.2f} ms')
+    line_late = histograms.get('sundertalk_line_tick_lateness_seconds')
+    if line_late:
+        line_max = values.get('sundertalk_line_tick_lateness_seconds_max', 0)
+        print(f'  of which ticks that take a line: {line_late[-1][1]} of {late[-1][1]}, '
+              f'p99 {min(line_max, percentile_from_buckets(line_late, 0.99)) * 1e3:.2f} ms, max {line_max * 1e3:.2f} ms')
     waits = sorted(total.get('ready_waits', [])) or [0.0]
     # A new page waits for its engine, and builds give way to the turns under way.
     print(f'page open to engine ready: p50 {waits[len(waits) // 2] * 1e3:.0f} ms, '
@@ -367,7 +407,7 @@ def main():
     print(f'CPU without engine building: {busy:.1f} s, {busy / max(1, turns) * 1e3:.3f} ms per turn')
     print('CPU by thread: ' + ', '.join(
         f'{kind} {spent.get(kind, 0):.1f} s ({spent.get(kind, 0) / max(1, turns) * 1e3:.3f} ms per turn)'
-        for kind in ('turns', 'network', 'builds', 'store', 'other')))
+        for kind in ('turns', 'quick', 'network', 'builds', 'store', 'other')))
     print(f'bytes per conversation: {sent / max(1, opened):.0f} sent, {received / max(1, opened):.0f} received '
           f'(WebSocket payload)')
     for error in sorted(set(total.get('errors', [])))[:5]:

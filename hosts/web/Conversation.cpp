@@ -58,8 +58,8 @@ Conversation::Conversation(Hub& hub, std::string token, std::string address, std
       address(std::move(address)),
       id(id),
       seed(seed),
-      strand(asio::make_strand(hub.turns)),
-      timer(strand),
+      lane(std::make_shared<Lane>(hub.quick, hub.turns, hub.lanes)),
+      timer(hub.quick),
       lastActivity(Clock::now()) {
     record.token = this->token;
     record.seed = seed;
@@ -75,7 +75,7 @@ void Conversation::Start() {
                                 " seed=" + std::to_string(seed));
     asio::post(hub.builders, [self = shared_from_this()] {
         auto built = std::make_unique<Mind>(self->seed, self->hub.limits.content);
-        asio::post(self->strand, [self, built = std::move(built)]() mutable { self->OnBuilt(std::move(built)); });
+        self->lane->Post([self, built = std::move(built)]() mutable { self->OnBuilt(std::move(built)); });
     });
 }
 
@@ -97,14 +97,17 @@ void Conversation::Resume(Clock::duration wait) {
         TryResume(0);
         return;
     }
-    asio::post(strand, [self = shared_from_this(), wait] {
+    lane->Post([self = shared_from_this(), wait] {
         const auto seconds = std::chrono::ceil<std::chrono::seconds>(wait).count();
         self->Push({{"type", "notice"},
                     {"text", "Many conversations are coming back at once: yours goes on in about " +
                                  std::to_string(seconds) + (seconds == 1 ? " second." : " seconds.")}});
         self->timer.expires_after(wait);
         self->timer.async_wait([self](const boost::system::error_code& error) {
-            if (!error && !self->forgotten) self->TryResume(0);
+            if (!error)
+                self->lane->Post([self] {
+                    if (!self->forgotten) self->TryResume(0);
+                });
         });
     });
 }
@@ -126,7 +129,7 @@ void Conversation::TryResume(int attempt) {
         // Replayed on another character, the conversation would not be the
         // one the player had: it is left in the store as it was.
         if (stored && !stored->content.empty() && stored->content != self->hub.contentIdentity) {
-            asio::post(self->strand, [self, recorded = stored->content] {
+            self->lane->Post([self, recorded = stored->content] {
                 self->hub.log.Event("refused", "reason=content conversation=" + std::to_string(self->id) +
                                                    " recorded=" + recorded + " here=" + self->hub.contentIdentity);
                 self->Push({{"type", "refused"}, {"reason", "content"}});
@@ -135,7 +138,7 @@ void Conversation::TryResume(int attempt) {
             return;
         }
         if (!failure.empty()) {
-            asio::post(self->strand, [self, failure] {
+            self->lane->Post([self, failure] {
                 self->hub.log.Event("store_error", "resume conversation=" + std::to_string(self->id) + " " + failure);
                 self->Push({{"type", "notice"}, {"text", "The conversation cannot be loaded just now."}});
                 self->Unload(nullptr);
@@ -145,7 +148,7 @@ void Conversation::TryResume(int attempt) {
         if (!leased) {
             const auto wait = std::chrono::milliseconds(250);
             const int attempts = static_cast<int>(journal.Options().leaseTtl / wait) + 8;
-            asio::post(self->strand, [self, attempt, attempts, wait] {
+            self->lane->Post([self, attempt, attempts, wait] {
                 if (self->forgotten) return;
                 if (attempt + 1 >= attempts) {
                     self->hub.log.Event("refused", "reason=leased conversation=" + std::to_string(self->id));
@@ -155,7 +158,7 @@ void Conversation::TryResume(int attempt) {
                 }
                 self->timer.expires_after(wait);
                 self->timer.async_wait([self, attempt](const boost::system::error_code& error) {
-                    if (!error) self->TryResume(attempt + 1);
+                    if (!error) self->TryResume(attempt + 1);  // it only hands over to the builders
                 });
             });
             return;
@@ -164,14 +167,17 @@ void Conversation::TryResume(int attempt) {
         // comes from a mind, built for the replay only.
         std::unique_ptr<Mind> built;
         if (stored) built = std::make_unique<Mind>(stored->seed, self->hub.limits.content);
-        asio::post(self->strand, [self, built = std::move(built), stored = std::move(stored)]() mutable {
-            if (!stored) {
-                self->Push({{"type", "expired"}});
-                self->Unload(nullptr);
-                return;
-            }
-            self->OnResumed(std::move(built), *stored);
-        });
+        // The replay parses every line of the conversation again.
+        self->lane->Post(
+            [self, built = std::move(built), stored = std::move(stored)]() mutable {
+                if (!stored) {
+                    self->Push({{"type", "expired"}});
+                    self->Unload(nullptr);
+                    return;
+                }
+                self->OnResumed(std::move(built), *stored);
+            },
+            true);
     });
 }
 
@@ -264,7 +270,7 @@ void Conversation::OnResumed(std::unique_ptr<Mind> built, const store::Conversat
 }
 
 void Conversation::Lose() {
-    asio::post(strand, [self = shared_from_this()] {
+    lane->Post([self = shared_from_this()] {
         if (self->forgotten) return;
         self->hub.log.Event("lost", "conversation=" + std::to_string(self->id) + " reason=taken_over");
         self->Push({{"type", "replaced"}});
@@ -319,9 +325,8 @@ void Conversation::Save() {
     const std::uint64_t save = ++saves;
     for (Held& message : held)
         if (message.save == 0) message.save = save;
-    hub.journal->Save(record, [self = shared_from_this(), save](bool) {
-        asio::post(self->strand, [self, save] { self->Release(save); });
-    });
+    hub.journal->Save(
+        record, [self = shared_from_this(), save](bool) { self->lane->Post([self, save] { self->Release(save); }); });
 }
 
 void Conversation::Release(std::uint64_t save) {
@@ -340,7 +345,7 @@ void Conversation::Release(std::uint64_t save) {
 }
 
 void Conversation::Attach(std::shared_ptr<Peer> page) {
-    asio::post(strand, [self = shared_from_this(), page = std::move(page)] {
+    lane->Post([self = shared_from_this(), page = std::move(page)] {
         if (self->peer && self->peer != page) {
             self->peer->Send(json{{"type", "replaced"}}.dump());
             self->peer->Close();
@@ -358,7 +363,7 @@ void Conversation::Attach(std::shared_ptr<Peer> page) {
 }
 
 void Conversation::Detach(const Peer* page) {
-    asio::post(strand, [self = shared_from_this(), page] {
+    lane->Post([self = shared_from_this(), page] {
         if (self->peer.get() != page) return;
         self->peer.reset();
         self->lastActivity = self->detachedAt = Clock::now();
@@ -369,7 +374,7 @@ void Conversation::Detach(const Peer* page) {
 }
 
 void Conversation::Receive(const Peer* from, json message) {
-    asio::post(strand, [self = shared_from_this(), from, message = std::move(message)] {
+    lane->Post([self = shared_from_this(), from, message = std::move(message)] {
         if (self->peer.get() != from) return;
         self->lastActivity = Clock::now();
         self->NoteIdle();
@@ -526,11 +531,27 @@ void Conversation::Schedule(Clock::time_point at) {
     const std::uint64_t generation = ++timerGeneration;
     timer.expires_at(at);
     timer.async_wait([self = shared_from_this(), generation, at](const boost::system::error_code& error) {
-        if (error || generation != self->timerGeneration) return;
-        self->hub.metrics.tickLateness.Observe(Seconds(Clock::now() - at));
-        self->Tick(at);
+        if (error) return;
+        self->lane->Post([self, generation, at] {
+            if (generation == self->timerGeneration) self->TimedTick(at);
+        });
     });
 }
+
+// Lateness is taken where the tick starts, on the pool that runs it.
+void Conversation::TimedTick(Clock::time_point due) {
+    const bool parses = Parses();
+    if (parses && !lane->OnHeavy()) {
+        lane->Hop([self = shared_from_this(), due] { self->TimedTick(due); });
+        return;
+    }
+    const double late = Seconds(Clock::now() - due);
+    hub.metrics.tickLateness.Observe(late);
+    if (parses) hub.metrics.lineTickLateness.Observe(late);
+    Tick(due);
+}
+
+bool Conversation::Parses() const { return !lines.Empty() || turnState.input[0] != 0; }
 
 void Conversation::TellTyping(bool on) {
     if (on == typing) return;
@@ -553,6 +574,11 @@ bool Conversation::TakeLine() {
 
 void Conversation::Tick(Clock::time_point due) {
     if (!mind || phase != Phase::Playing) return;
+    if (Parses() && !lane->OnHeavy()) {
+        // Next on this lane, so that nothing of the conversation's overtakes it.
+        lane->Hop([self = shared_from_this(), due] { self->Tick(due); });
+        return;
+    }
     ++timerGeneration;
     lastTick = Clock::now();
     // A reply written before he read a line the player has already sent
@@ -719,7 +745,7 @@ void Conversation::Forget() {
 // one is forgotten at once). A page that stays open on a running game keeps
 // it: the game ends by itself.
 void Conversation::CheckIdle(Clock::time_point now) {
-    asio::post(strand, [self = shared_from_this(), now] {
+    lane->Post([self = shared_from_this(), now] {
         if (!self->peer && self->countsForAddress && self->holdsSlot &&
             (now - self->detachedAt) * self->hub.limits.timeScale >= self->hub.limits.detachedGrace) {
             self->countsForAddress = false;
@@ -737,7 +763,7 @@ void Conversation::CheckIdle(Clock::time_point now) {
 }
 
 void Conversation::Shutdown() {
-    asio::post(strand, [self = shared_from_this()] {
+    lane->Post([self = shared_from_this()] {
         if (self->hub.journal && self->phase != Phase::Ended) {
             self->Unload("The server is restarting; the conversation will go on.");
             return;

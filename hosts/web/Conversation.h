@@ -1,5 +1,5 @@
 // One conversation: its engine, its turn state and transcript, and the page
-// attached to it. Everything it does runs on its own strand, so one
+// attached to it. Everything it does runs on its own lane, so one
 // conversation's turns never overlap while many run on the server's threads.
 #ifndef WEB_CONVERSATION_H
 #define WEB_CONVERSATION_H
@@ -16,7 +16,6 @@
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/strand.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <nlohmann/json.hpp>
 
@@ -24,6 +23,7 @@
 #include <kova/ChatTurn.h>
 
 #include "ConversationSummary.h"
+#include "Lane.h"
 #include "Metrics.h"
 
 namespace web {
@@ -65,7 +65,7 @@ public:
     const std::string& Address() const { return address; }
     std::uint64_t Id() const { return id; }
 
-    // These may be called from any thread; each posts onto the strand.
+    // These may be called from any thread; each posts onto the lane.
     void Start();  // builds the engine on the hub's builder threads
     // The same for a conversation the store holds, then replays it; after
     // `wait`, its place in the queue of builds, which the page is told.
@@ -115,6 +115,8 @@ private:
     void OnPause();
     void OnResume();
     void Tick(Clock::time_point due);
+    void TimedTick(Clock::time_point due);  // a tick its timer started
+    bool Parses() const;                    // whether the next tick takes a line
     void Step(Clock::time_point due, bool crossed);
     void OpenTrace();
     void AddLate(const std::string& shown, long long lineId);
@@ -143,8 +145,8 @@ private:
     const std::string address;
     const std::uint64_t id;
     unsigned int seed;
-    boost::asio::strand<boost::asio::thread_pool::executor_type> strand;
-    boost::asio::steady_timer timer;
+    std::shared_ptr<Lane> lane;
+    boost::asio::steady_timer timer;  // on the quick pool; what it fires goes to the lane
     std::uint64_t timerGeneration = 0;
 
     Phase phase = Phase::Loading;

@@ -10,6 +10,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include <boost/asio/post.hpp>
+
 #include "ContentIdentity.h"
 #include "Text.h"
 
@@ -60,6 +62,10 @@ void NameThreads(boost::asio::thread_pool& pool, std::size_t threads, const char
     gate->all.wait(lock, [&] { return gate->arrived == threads; });
 }
 
+// A silent tick is a few microseconds: a quarter of the turn threads keep up
+// with every conversation's, and fewer threads are woken for them.
+std::size_t QuickThreads(std::size_t turnThreads) { return std::max<std::size_t>(1, turnThreads / 4); }
+
 }  // namespace
 
 std::size_t Hub::TokenHash::operator()(const std::string& token) const { return std::hash<std::string>{}(key + token); }
@@ -74,10 +80,12 @@ Hub::Hub(boost::asio::io_context& io, const Limits& limits, Log& log, std::size_
       contentIdentity(kova::tool::ContentIdentity(limits.content)),
       log(log),
       turns(turnThreads ? turnThreads : 1),
+      quick(QuickThreads(turnThreads)),
       builders(builderThreads ? builderThreads : 1),
       conversations(0, TokenHash{DrawToken()}) {
     // Named, so that top -H and the load benchmark tell turns from builds.
     NameThreads(turns, turnThreads ? turnThreads : 1, "web-turn");
+    NameThreads(quick, QuickThreads(turnThreads), "web-quick");
     NameThreads(builders, builderThreads ? builderThreads : 1, "web-build");
     if (!store) return;
     store::JournalHooks hooks;
@@ -94,7 +102,12 @@ Hub::Hub(boost::asio::io_context& io, const Limits& limits, Log& log, std::size_
 Hub::~Hub() {
     builders.stop();
     builders.join();
-    turns.join();     // every conversation has ended: nothing waits on a timer
+    // Every conversation has ended: nothing waits on a timer. A lane moves
+    // between the two pools, so neither is joined while one has work.
+    lanes.WaitIdle();
+    quick.join();
+    lanes.WaitIdle();
+    turns.join();
     journal.reset();  // writes what the last turns left
 }
 

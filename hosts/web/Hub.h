@@ -19,6 +19,7 @@
 #include <Journal.h>
 
 #include "Conversation.h"
+#include "Lane.h"
 #include "Log.h"
 #include "Metrics.h"
 
@@ -113,9 +114,14 @@ public:
     // Declared before the threads: it outlives every turn, and writes what
     // the last of them left once they have stopped.
     std::unique_ptr<store::Journal> journal;
+    Lane::Busy lanes;
     // Turns run away from the network threads: a slow line holds back only
-    // other turns, never the pushes, the page or /metrics.
+    // other turns, never the pushes, the page or /metrics. The turn pool
+    // runs the ticks that parse; the quick pool everything else of the
+    // conversations (silent ticks, the pages' messages, the timers), so that
+    // none of it waits behind the lines being parsed.
     boost::asio::thread_pool turns;
+    boost::asio::thread_pool quick;
     boost::asio::thread_pool builders;
 
 private:

@@ -144,6 +144,8 @@ std::string Metrics::Text() const {
     turnLatency.Write(out, "sundertalk_turn_latency_seconds", "Time of one chat turn on the server.");
     pushDelay.Write(out, "sundertalk_push_delay_seconds", "Delay from a reply falling due to its push.");
     tickLateness.Write(out, "sundertalk_tick_lateness_seconds", "Delay from a tick falling due to its start.");
+    lineTickLateness.Write(out, "sundertalk_line_tick_lateness_seconds",
+                           "The same for the ticks that take a line of the player's.");
     return out;
 }
 

@@ -54,6 +54,7 @@ struct Metrics {
     Histogram turnLatency;                       // one RunChatTurn
     Histogram pushDelay;                         // from a reply's tick being due to its push
     Histogram tickLateness;                      // from a tick being due to its start: how far the turns fall behind
+    Histogram lineTickLateness;                  // the same, for the ticks that take a line (they parse)
 
     void Refused(Refusal reason) { ++refusals[static_cast<int>(reason)]; }
     void Ended(Outcome outcome) { ++conversationsEnded[static_cast<int>(outcome)]; }

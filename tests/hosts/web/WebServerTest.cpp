@@ -26,6 +26,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ContentIdentity.h"
+#include "Lane.h"
 #include "Server.h"
 #include "Store.h"
 #include "Text.h"
@@ -67,6 +68,49 @@ TEST(WebText, LinesForTheEngine) {
     EXPECT_EQ(web::LineForEngine(std::string(300, 'a')).size(), web::kLineLimit);
     EXPECT_EQ(web::LineForEngine(std::string(200, 'a') + std::string(100, '\xff')).size(), web::kLineLimit);
     EXPECT_EQ(web::FromEngine("caf\xe9 ok"), "caf\xc3\xa9 ok");
+}
+
+// A lane runs its handlers one at a time in the order given, each on its
+// pool, a hop next of all, and says when it has nothing left.
+TEST(WebLane, KeepsOrderAcrossItsPools) {
+    asio::thread_pool quick(1), heavy(1);
+    const auto threadOf = [](asio::thread_pool& pool) {
+        std::promise<std::thread::id> id;
+        asio::post(pool, [&] { id.set_value(std::this_thread::get_id()); });
+        return id.get_future().get();
+    };
+    const std::thread::id quickThread = threadOf(quick), heavyThread = threadOf(heavy);
+    web::Lane::Busy busy;
+    const auto lane = std::make_shared<web::Lane>(quick, heavy, busy);
+    std::vector<std::pair<int, bool>> ran;  // (step, on the turn pool); the lane orders every access
+    bool overlapped = false, running = false;
+    const auto step = [&](int i) {
+        overlapped |= running;
+        running = true;
+        ran.emplace_back(i, std::this_thread::get_id() == heavyThread);
+        EXPECT_EQ(lane->OnHeavy(), std::this_thread::get_id() == heavyThread);
+        EXPECT_TRUE(std::this_thread::get_id() == heavyThread || std::this_thread::get_id() == quickThread);
+        running = false;
+    };
+    std::vector<std::pair<int, bool>> expected;
+    for (int i = 0; i < 100; ++i) {
+        const bool parses = i % 3 == 0;
+        if (i % 5 == 1) {
+            // A quick handler that finds it must parse: the hop runs before i + 1.
+            lane->Post([&, i] {
+                step(2 * i);
+                lane->Hop([&, i] { step(2 * i + 1); });
+            });
+            expected.emplace_back(2 * i, false);
+            expected.emplace_back(2 * i + 1, true);
+        } else {
+            lane->Post([&, i] { step(2 * i); }, parses);
+            expected.emplace_back(2 * i, parses);
+        }
+    }
+    busy.WaitIdle();
+    EXPECT_FALSE(overlapped);
+    EXPECT_EQ(ran, expected);
 }
 
 TEST(WebText, NamesAndTokens) {
@@ -723,6 +767,35 @@ TEST_F(WebServerTest, AStopWithATurnThreadBusyIsDoneWithinThePagesGrace) {
         EXPECT_EQ(ended.load(), 1u);
         server.reset();
     }
+}
+
+// A parse held up on the turn thread holds up only the ticks that parse:
+// silent ticks go on beside it, and the line's tick runs once it is free.
+TEST_F(WebServerTest, SilentTicksGoOnWhileTheTurnThreadIsBusy) {
+    web::Limits limits;
+    limits.timeScale = 20;
+    Start(limits, 1);
+    Page page(server->Port(), "", true);
+    ASSERT_FALSE(page.Await("ready", 30s).is_null());
+    page.Send({{"type", "play"}});
+    ASSERT_FALSE(page.Await("playing").is_null());
+    std::promise<void> release = HoldTheTurnThread();
+    const auto turns = [&] { return std::stol(Metric("sundertalk_turns_total")); };
+    const long before = turns();
+    std::this_thread::sleep_for(1s);  // 20 s of the game's clock
+    EXPECT_GT(turns(), before) << "no silent tick while the turn thread was busy";
+
+    page.Send({{"type", "line"}, {"text", "hello"}});
+    std::this_thread::sleep_for(300ms);
+    const long waiting = turns();
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(turns(), waiting) << "the line's tick ran without the turn thread, or silent ticks overtook it";
+    release.set_value();
+    json said;
+    while (!(said = page.Await("line")).is_null() && said["who"] != "player") {
+    }
+    ASSERT_FALSE(said.is_null());
+    EXPECT_EQ(said["text"], "hello");
 }
 
 // Slow connections from one address take its own places only, and a request
