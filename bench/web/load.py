@@ -185,19 +185,44 @@ def cpu_list(text):
     return cpus
 
 
+def cpu_times(cpus):
+    """Busy and stolen time (in clock ticks) summed over `cpus`, from /proc/stat."""
+    busy = steal = 0
+    try:
+        with open('/proc/stat') as f:
+            for line in f:
+                name, *fields = line.split()
+                if name.startswith('cpu') and name[3:].isdigit() and (not cpus or int(name[3:]) in cpus):
+                    values = [int(x) for x in fields]
+                    busy += sum(values[:3]) + sum(values[4:7])
+                    steal += values[7] if len(values) > 7 else 0
+    except OSError:
+        pass
+    return busy, steal
+
+
+def steal_share(before, after, cpus):
+    """The share of the CPUs' time the hypervisor gave to others, between two cpu_times."""
+    span = (os.sysconf('SC_CLK_TCK') * (after[2] - before[2])) * max(1, len(cpus) or os.cpu_count() or 1)
+    return (after[1] - before[1]) / span if span > 0 else 0.0
+
+
 def window_delta(now, before):
     """The buckets of a histogram for the observations since `before`."""
     earlier = dict(before)
     return [(bound, count - earlier.get(bound, 0)) for bound, count in now]
 
 
-def print_window(window, values, histograms, began):
+def print_window(window, values, histograms, began, cpus):
     """One line of the time series: what the last window alone saw."""
     start, turns_before, before = window
     now = time.monotonic()
     turns = values.get('sundertalk_turns_total', 0)
+    stolen = (*cpu_times(cpus), now)
     parts = [f'{now - began:5.0f} s: open {values.get("sundertalk_open_conversations", 0):6.0f}, '
              f'turns {(turns - turns_before.get("turns", 0)) / max(1e-9, now - start):6.0f}/s']
+    if 'stolen' in turns_before:
+        parts.append(f'steal {steal_share(turns_before["stolen"], stolen, cpus) * 100:.0f}%')
     for name, label in (('sundertalk_tick_lateness_seconds', 'lateness'),
                         ('sundertalk_line_tick_lateness_seconds', 'line ticks'),
                         ('sundertalk_turn_latency_seconds', 'turn')):
@@ -209,7 +234,7 @@ def print_window(window, values, histograms, began):
                      f'p99 {percentile_from_buckets(delta, 0.99) * 1e3:.1f} ms'
                      + (f' ({over} over 100 ms)' if label != 'turn' else ''))
     print(', '.join(parts), flush=True)
-    return now, {'turns': turns}, histograms
+    return now, {'turns': turns, 'stolen': stolen}, histograms
 
 
 def machine():
@@ -313,7 +338,8 @@ def main():
         for w in workers:
             w.start()
         peak_rss, peak_open = rss_idle, 0
-        window = (began, {}, {})
+        window = (began, {'stolen': (*cpu_times(server_cpus), began)}, {})
+        stolen_before = (*cpu_times(server_cpus), began)
         results = []
         while len(results) < len(workers):
             try:
@@ -334,7 +360,7 @@ def main():
                 rss, _ = process_usage(server.pid)
                 values, histograms = read_metrics(url)
                 if args.series and time.monotonic() - window[0] >= args.series:
-                    window = print_window(window, values, histograms, began)
+                    window = print_window(window, values, histograms, began, server_cpus)
             if values.get('sundertalk_open_conversations', 0) >= peak_open:
                 peak_open = values.get('sundertalk_open_conversations', 0)
                 peak_rss = max(peak_rss, rss)
@@ -348,6 +374,7 @@ def main():
             w.join()
         elapsed = time.monotonic() - began
         values, histograms = read_metrics(url)
+        stolen_after = (*cpu_times(server_cpus), time.monotonic())
         _, cpu = process_usage(server.pid)
         threads = thread_usage(server.pid)
     finally:
@@ -372,6 +399,10 @@ def main():
     sent = values.get('sundertalk_websocket_bytes_total{direction="sent"}', 0)
     received = values.get('sundertalk_websocket_bytes_total{direction="received"}', 0)
     print('after the run,', machine())
+    # On a virtual machine the host may run others on the same cores: time
+    # stolen so is time the server did not get, whatever the load average says.
+    print(f'steal: {steal_share(stolen_before, stolen_after, server_cpus) * 100:.1f}% of '
+          + (f'CPUs {args.server_cpus}' if server_cpus else 'all CPUs') + ' during the run')
     print(f'players {args.players}, joined over {ramp:.0f} s, played {args.seconds:.0f} s more, '
           f'{elapsed:.0f} s in all, server threads {args.threads}')
     print(f'conversations: opened {opened:.0f}, peak open {peak_open:.0f}; outcomes '

@@ -551,7 +551,13 @@ void Conversation::TimedTick(Clock::time_point due) {
     Tick(due);
 }
 
-bool Conversation::Parses() const { return !lines.Empty() || turnState.input[0] != 0; }
+// Whether the next tick may parse: a line of the player's on its way, one the
+// link still holds (his own last reply is read back first, so a line can wait
+// through an iteration), or that reply itself, which he hears as he said it.
+bool Conversation::Parses() const {
+    return !lines.Empty() || turnState.input[0] != 0 || turnState.reply[0] != 0 ||
+           (mind && mind->link.HasWaitingLine());
+}
 
 void Conversation::TellTyping(bool on) {
     if (on == typing) return;

@@ -79,8 +79,8 @@ Hub::Hub(boost::asio::io_context& io, const Limits& limits, Log& log, std::size_
       limits(limits),
       contentIdentity(kova::tool::ContentIdentity(limits.content)),
       log(log),
-      turns(turnThreads ? turnThreads : 1),
       quick(QuickThreads(turnThreads)),
+      turns(turnThreads ? turnThreads : 1),
       builders(builderThreads ? builderThreads : 1),
       conversations(0, TokenHash{DrawToken()}) {
     // Named, so that top -H and the load benchmark tell turns from builds.

@@ -120,8 +120,10 @@ public:
     // runs the ticks that parse; the quick pool everything else of the
     // conversations (silent ticks, the pages' messages, the timers), so that
     // none of it waits behind the lines being parsed.
-    boost::asio::thread_pool turns;
+    // The quick pool holds the conversations' timers: declared first, it
+    // goes last, after any handler the turn pool still held.
     boost::asio::thread_pool quick;
+    boost::asio::thread_pool turns;
     boost::asio::thread_pool builders;
 
 private:

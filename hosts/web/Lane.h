@@ -1,9 +1,9 @@
 // One conversation's handlers, run one at a time and in order, on two pools:
 // the quick one for everything that does not parse (silent ticks, the
-// page's messages, idle checks), the turn pool for a tick that parses a line.
-// With one pool for both, a silent tick of two microseconds queued behind
-// every line in flight: at 20,000 players on 8 cores ticks started hundreds
-// of milliseconds late in bursts though most of the work was quick.
+// page's messages, idle checks), the turn pool for a tick that may parse.
+// With one pool for both, every tick queued behind the parses in flight, and
+// the pool's timers were looked at only when a thread reached them in that
+// queue: near the pool's capacity the ticks fell behind by both waits.
 #ifndef WEB_LANE_H
 #define WEB_LANE_H
 
