@@ -42,9 +42,42 @@ void Lane::Add(Task handler, bool heavy) {
     Schedule(heavy);
 }
 
+// A Drain posted to a pool. A pool that is destroyed with it still queued
+// (posted after the pool was joined, as the journal's last saves are)
+// destroys it unrun; then it abandons the lane's queue.
+class Lane::DrainCall {
+public:
+    DrainCall(std::shared_ptr<Lane> lane, bool onTurnPool) : lane(std::move(lane)), onTurnPool(onTurnPool) {}
+    DrainCall(DrainCall&&) noexcept = default;
+    DrainCall(const DrainCall&) = delete;
+    DrainCall& operator=(const DrainCall&) = delete;
+    DrainCall& operator=(DrainCall&&) = delete;
+    ~DrainCall() {
+        if (lane) lane->Abandon();
+    }
+    void operator()() {
+        const std::shared_ptr<Lane> running = std::move(lane);
+        running->Drain(onTurnPool);
+    }
+
+private:
+    std::shared_ptr<Lane> lane;  // empty once run or moved from
+    bool onTurnPool;
+};
+
 void Lane::Schedule(bool onTurnPool) {
-    boost::asio::post(onTurnPool ? turnPool : quickPool,
-                      [self = shared_from_this(), onTurnPool] { self->Drain(onTurnPool); });
+    boost::asio::post(onTurnPool ? turnPool : quickPool, DrainCall(shared_from_this(), onTurnPool));
+}
+
+void Lane::Abandon() {
+    std::deque<Entry> dropped;
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        dropped.swap(queue);
+        scheduled = false;
+    }
+    busy.Done();
+    dropped.clear();  // outside the lock: its handlers may end conversations
 }
 
 void Lane::Drain(bool onTurnPool) {

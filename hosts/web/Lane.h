@@ -80,12 +80,17 @@ private:
         Task handler;
         bool heavy = false;
     };
+    class DrainCall;
     void Add(Task handler, bool heavy);
     // Runs the queued handlers on the pool of the first, until the queue is
     // empty or the next belongs on the other pool; a few at a time, so that
     // one busy conversation does not hold a thread from the others.
     void Drain(bool heavy);
     void Schedule(bool heavy);
+    // What a Drain that will never run leaves: the queued handlers are let
+    // go. They hold their conversation, which holds this lane, so kept they
+    // would keep both alive for good.
+    void Abandon();
 
     boost::asio::thread_pool& quickPool;
     boost::asio::thread_pool& turnPool;

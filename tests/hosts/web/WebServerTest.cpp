@@ -113,6 +113,28 @@ TEST(WebLane, KeepsOrderAcrossItsPools) {
     EXPECT_EQ(ran, expected);
 }
 
+// A handler posted after the pools were joined (the journal's last saves
+// are) never runs; it must not keep its owner, which holds the lane, alive.
+TEST(WebLane, LetsGoOfWhatItHoldsWhenItsPoolsEndFirst) {
+    struct Owner {
+        std::shared_ptr<web::Lane> lane;
+    };
+    web::Lane::Busy busy;
+    std::vector<std::weak_ptr<Owner>> left;
+    {
+        asio::thread_pool quick(1), heavy(1);
+        quick.join();
+        heavy.join();
+        for (const bool parses : {false, true}) {
+            auto owner = std::make_shared<Owner>();
+            owner->lane = std::make_shared<web::Lane>(quick, heavy, busy);
+            owner->lane->Post([owner] { ADD_FAILURE() << "ran on a joined pool"; }, parses);
+            left.push_back(owner);
+        }
+    }
+    for (const auto& owner : left) EXPECT_TRUE(owner.expired());
+}
+
 TEST(WebText, NamesAndTokens) {
     EXPECT_TRUE(web::ConstantTimeEqual("0123", "0123"));
     EXPECT_FALSE(web::ConstantTimeEqual("0123", "0124"));
