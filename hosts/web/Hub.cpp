@@ -103,10 +103,12 @@ Hub::~Hub() {
     builders.stop();
     builders.join();
     // Every conversation has ended: nothing waits on a timer. A lane moves
-    // between the two pools, so neither is joined while one has work.
+    // between the two pools, so neither is joined while one has work. Not
+    // waited for again once a pool is joined: the journal's last saves still
+    // post to their lanes, whose drains a joined pool never runs (it lets go
+    // of them when it is destroyed), and a wait for those would never end.
     lanes.WaitIdle();
     quick.join();
-    lanes.WaitIdle();
     turns.join();
     journal.reset();  // writes what the last turns left
 }
